@@ -1,0 +1,32 @@
+// The two report files, .ASC (plain) and .ANS (ANSI colours), open from the set-up to the banner.
+#pragma once
+
+#include <string_view>
+
+#include "platform/dosfs.h"
+
+namespace qln {
+
+struct Run;
+
+/// One report file; lines meant for a file that could not be created are dropped.
+struct ReportFile {
+  DosFile file;
+  bool open = false;
+};
+
+struct ReportFiles {
+  ReportFile asc;
+  ReportFile ans;
+};
+
+/// Creates (or empties) a report file; 0 or the DOS error.
+int CreateReportFile(Run& run, ReportFile& f, std::string_view dosPath);
+/// Writes text without a line end; a failed write is a fatal error.
+void ReportWrite(Run& run, ReportFile& f, std::string_view text);
+/// Writes text and CR LF.
+void ReportWriteLine(Run& run, ReportFile& f, std::string_view text);
+/// Closes it; a failed close is a fatal error.
+void CloseReportFile(Run& run, ReportFile& f);
+
+}  // namespace qln

@@ -1,0 +1,25 @@
+// The run log (.REP): plain lines with a marker, written only in the unattended mode.
+#pragma once
+
+#include <string_view>
+
+#include "platform/dosfs.h"
+
+namespace qln {
+
+struct Run;
+
+struct RunLog {
+  bool enabled = false;  ///< LogEnabled
+  bool open = false;     ///< false when it could not be created
+  DosFile file;
+};
+
+/// Creates ReportBaseName + ".REP"; when that fails the run goes on without a log and says so.
+void OpenRunLog(Run& run);
+/// Appends the line and CR LF when the log is on.
+void LogLine(Run& run, std::string_view text);
+/// Closes the log (only the exit path does).
+void CloseRunLog(Run& run);
+
+}  // namespace qln

@@ -1,0 +1,44 @@
+// Reading one stored message: header values and the destination zone and point of its kludges.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "util/text.h"
+
+namespace qln {
+
+struct Run;
+
+/// What the reader delivers of one message.
+struct MessageSummary {
+  Text fromName;
+  Text subject;
+  Text dateText;
+  std::uint16_t toNode = 0, toNet = 0, attributes = 0;
+  std::int32_t kludgePoint = 0;
+  std::int32_t kludgeZone = 2;
+};
+
+constexpr std::size_t kReadBufferSize = 24190;
+constexpr int kLineSlots = 10;
+
+/// The ten line slots of the message text and the current slot.
+struct LineSlots {
+  Text slot[kLineSlots + 1];  ///< slots 1 to 10
+  int current = 1;
+};
+
+/// Splits a message text (buffer from offset 190 to its end) into the line slots.
+void SplitIntoSlots(const std::uint8_t* text, std::size_t size, LineSlots& slots);
+/// Kludge values from slots 1 to the current one into the summary (defaults set first).
+void EvaluateKludges(const LineSlots& slots, MessageSummary& m);
+/// Bit names of the attribute word, each followed by a blank.
+Text AttributeText(std::uint16_t attributes);
+/// Bit 3, "Sent".
+bool IsSent(std::uint16_t attributes);
+/// Reads the message at path into run.summary; 0, or the DOS error of a failed open.
+int ReadStoredMessage(Run& run, std::string_view path);
+
+}  // namespace qln

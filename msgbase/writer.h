@@ -1,0 +1,37 @@
+// Writing a notification netmail: the next free message number, header, kludges and body.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "msgbase/address.h"
+#include "util/text.h"
+
+namespace qln {
+
+struct Run;
+
+/// Everything a notification is made of.
+struct NotificationValues {
+  Text path;
+  Text fromName, toName, subject;
+  NodeAddress destination, origin;
+  std::uint16_t attributes = 0;
+  Text flagsText;
+  Text productText;
+  Text templatePath;
+  std::int64_t waitingBytes = 0;
+  std::int32_t waitingDays = 0;
+  Text nodeText;
+  Text nameText;
+  Text separator;
+};
+
+/// The first free message path in dir from first upward; 0, or the DOS error that ended the
+/// search (no free number up to 65535, or a missing directory).
+int NextFreeMessageName(Run& run, std::string_view dir, std::uint16_t first, Text& path);
+/// Writes the message exclusively at v.path (the next free number when that was taken in the
+/// meantime); returns 0 and the path written in written, or a DOS error (nothing left behind).
+int WriteNotification(Run& run, const NotificationValues& v, Text& written);
+
+}  // namespace qln

@@ -1,0 +1,41 @@
+// The display: draws the screen model on the real terminal (ncursesw) or, when standard output is
+// not a terminal, writes the screen's transcript at the end of the run.
+#pragma once
+
+#include <string>
+
+#include "platform/keys.h"
+#include "platform/screen.h"
+#include "platform/speaker.h"
+
+namespace qln {
+
+enum class DisplayMode { Transcript, Terminal, None };
+
+struct Display {
+  DisplayMode mode = DisplayMode::None;  ///< None: tests that read the screen model directly
+  bool started = false;
+  long long lastDrawMs = 0;
+  std::uint64_t drawnChanges = 0;
+};
+
+/// The rows the terminal has at start-up, or 25 when standard output is not a terminal.
+int DetectScreenRows();
+/// Chooses terminal or transcript mode from standard output and sets the display up.
+void StartDisplay(Display& d, Screen& s, Keyboard& k);
+/// Draws the screen if it changed and enough time has passed (force: now).
+void RefreshDisplay(Display& d, const Screen& s, Speaker& sp, bool force);
+/// Reads one key press (the display is brought up to date first); returns its character.
+int ReadKey(Display& d, const Screen& s, Speaker& sp, Keyboard& k);
+/// Shows or hides the real terminal's cursor.
+void ShowCursor(Display& d, bool visible);
+/// Ends the display: the terminal is restored with the last screen left visible, or the
+/// transcript is written to standard output (or appended to transcriptOut when given).
+void EndDisplay(Display& d, const Screen& s, std::string* transcriptOut = nullptr);
+/// The transcript of a screen: the scrolled-off rows, then the final rows, as UTF-8 without
+/// trailing blanks and without the empty rows at the end.
+std::string ScreenTranscript(const Screen& s);
+/// The UTF-8 glyph of a code page 437 character.
+const char* Cp437Glyph(unsigned char c);
+
+}  // namespace qln

@@ -1,0 +1,22 @@
+// The machine a run talks to: file layer, clock, screen, display, keyboard and speaker.
+#pragma once
+
+#include "platform/clock.h"
+#include "platform/display.h"
+#include "platform/dosfs.h"
+#include "platform/keys.h"
+#include "platform/screen.h"
+#include "platform/speaker.h"
+
+namespace qln {
+
+struct Machine {
+  DosFs fs;
+  Clock clock;
+  Screen screen;
+  Display display;
+  Keyboard keys;
+  Speaker speaker;
+};
+
+}  // namespace qln

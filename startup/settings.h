@@ -1,0 +1,34 @@
+// The configuration of a run: the 19 positional lines and where they were found.
+#pragma once
+
+#include <cstdint>
+
+#include "util/text.h"
+
+namespace qln {
+
+struct Settings {
+  Text configPath;          ///< up to 79 characters
+  Text searchVariable;      ///< "QLN" or "PATH"
+  Text netmailDir;          ///< 1; prepared by the scan: "\" appended, upper-cased
+  Text reportBaseName;      ///< 2
+  Text reportTitle;         ///< 3
+  char keepLog = 0;         ///< 4: "Y"/"y" keeps the run log; 0 when the line is empty
+  Text closingText;         ///< 5
+  Text ownAddress;          ///< 6
+  Text thousandsSeparator;  ///< 7: one character, or empty for no grouping
+  Text attachSender;        ///< 8: up to 35, upper-cased
+  bool showReportDate = false;  ///< 9
+  bool showUnlisted = false;    ///< 10
+  std::int32_t notifyFirstNumber = 0;  ///< 11
+  std::int32_t notifyMinBytes = 0;     ///< 12
+  std::int32_t notifyMinDays = 0;      ///< 13
+  Text notifyFrom;          ///< 14: up to 35
+  Text notifyTo;            ///< 15: up to 35
+  Text notifySubject;       ///< 16: up to 70
+  Text notifyTemplate;      ///< 17: up to 79
+  std::uint16_t notifyAttributes = 0;  ///< 18: low 16 bits
+  Text notifyFlags;         ///< 19: up to 80
+};
+
+}  // namespace qln

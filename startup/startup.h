@@ -1,0 +1,26 @@
+// The entry point: module start-up, the configuration, the report run and the one exit path.
+#pragma once
+
+#include <string_view>
+
+#include "util/text.h"
+
+namespace qln {
+
+struct Run;
+
+/// How a run meets the machine: a real process, or a test that reads the model back.
+struct StartOptions {
+  bool realMachine = true;  ///< detect the terminal, speaker and keys; false: as set up in Run
+};
+
+/// The whole program over an already constructed run: start-up, configuration, report run,
+/// exit path. Returns the process exit status.
+int RunProgram(Run& run, int argc, const char* const* argv, const StartOptions& options);
+
+/// Finds the configuration file (argument or "QLN.CFG") along the search variable's list.
+Text FindConfiguration(Run& run, std::string_view name);
+/// Reads the 19 lines of the configuration file into run.settings.
+void ReadConfiguration(Run& run, std::string_view path);
+
+}  // namespace qln

@@ -1,0 +1,47 @@
+// The terminal interpreter: ANSI escape sequences and AVATAR codes carried out on the screen
+// model, one character at a time, with its state kept between writes.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/screen.h"
+#include "platform/speaker.h"
+#include "terminal/music.h"
+#include "util/text.h"
+
+namespace qln {
+
+enum class TermState : std::uint8_t {
+  Text, Escape, SequenceStart, Parameters, Number, QuotedString, Music,
+  AvatarCommand, AvatarAttribute, AvatarLocate, AvatarArea, PatternLength, Pattern, Repeat,
+};
+
+/// The interpreter's state, kept for the whole run.
+struct Terminal {
+  TermState state = TermState::Text;
+  std::uint16_t params[11] = {};  ///< parameters 1 to 10
+  std::uint16_t paramCount = 1;
+  Text buffer;
+  std::uint8_t quote = 0;
+  bool reverse = false;
+  std::uint16_t savedCol = 0, savedRow = 0;
+  std::uint8_t avatarArgs[4] = {};  ///< ^V ^M arguments collected so far
+  MusicSettings music;
+};
+
+/// The screen and speaker the interpreter works on.
+struct TerminalIo {
+  Screen& screen;
+  Speaker& speaker;
+};
+
+/// Start state: Text, parameters 0, reverse off, nothing saved.
+void ResetTerminal(Terminal& t, TerminalIo io);
+/// Feeds one character.
+void InterpretCharacter(Terminal& t, TerminalIo io, std::uint8_t c);
+/// The treatment of a control character (also of every repeated character).
+void HandleControl(Terminal& t, TerminalIo io, std::uint8_t c);
+/// Blanks a rectangle of screen coordinates in the current attribute, keeping window and cursor.
+void BlankRectangle(TerminalIo io, int left, int top, int right, int bottom);
+
+}  // namespace qln

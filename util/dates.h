@@ -1,0 +1,37 @@
+// Date tables, today's date and time as texts, and day counting.
+#pragma once
+
+#include <cstdint>
+
+#include "util/text.h"
+
+namespace qln {
+
+/// A moment of local time as the clock reports it.
+struct LocalTime {
+  int year = 1980;   ///< four digits
+  int month = 1;     ///< 1 to 12
+  int day = 1;       ///< 1 to 31
+  int hour = 0;
+  int minute = 0;
+  int second = 0;
+  int weekday = 0;   ///< 0 = Sunday to 6 = Saturday
+};
+
+extern const char* const DayAbbreviations[7];         ///< "Sun" to "Sat"
+extern const char* const MonthAbbreviations[13];      ///< index 1 to 12: "Jan" to "Dec"
+extern const char* const MonthAbbreviationsUpper[13]; ///< index 1 to 12: "JAN" to "DEC"
+extern const std::uint8_t MonthLengths[13];           ///< index 1 to 12; February 28
+
+/// Hours and minutes, "09:05".
+Text TimeText(const LocalTime& now);
+/// Day, month name and two-digit year, "05-Jan-93".
+Text DateText(const LocalTime& now);
+/// Day name and DateText, "Tue 05-Jan-93".
+Text DayDateText(const LocalTime& now);
+bool IsLeapYear(int year);
+/// Days from the date to today; impossible dates are normalised as mktime does, the result
+/// clamped to the signed 16-bit range.
+std::int16_t DaysSince(int year, int month, int day, const LocalTime& today);
+
+}  // namespace qln

@@ -1,0 +1,1 @@
+// Stands in for a folder's sources while it has none.
