@@ -1,0 +1,129 @@
+// Writes the sample system's netmail directory and outbound files, dated relative to today so
+// that the ages in the sample report stay meaningful whatever the date.
+//
+//   qln_make_sample SYSTEM_DIR
+//
+// SYSTEM_DIR gets netmail/ (lower-case *.msg as Linux mail software writes them) and outbound/.
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "msgbase/header.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using qln::MessageHeader;
+
+/// One sample message.
+struct SampleMessage {
+  const char* file;
+  const char* from;
+  const char* to;
+  const char* subject;
+  std::uint16_t toNet, toNode;
+  std::uint16_t attributes;
+  int daysOld;
+  const char* kludges;  ///< kludge lines, each ended by "\r"
+  const char* body;
+};
+
+constexpr std::uint16_t kOwnNet = 280, kOwnNode = 5;
+constexpr std::uint16_t L = qln::attr::Local, F = qln::attr::File, S = qln::attr::Sent,
+                        K = qln::attr::KillSent, P = qln::attr::Private;
+
+const SampleMessage kMessages[] = {
+    {"1.msg", "Sysop", "Hub Ten", "C:\\OUTBOUND\\NODELIST.Z52 C:\\OUTBOUND\\NODEDIFF.A52", 280,
+     10, L | F | K, 12, "\x01INTL 2:280/10 2:280/5\r\x01PID: Tosser 1.0\r", "Weekly files.\r"},
+    {"2.msg", "Sysop", "Hub Ten", "Meeting next week", 280, 10, L | P, 20,
+     "\x01INTL 2:280/10 2:280/5\r", "Hello, see you on Friday.\rSysop\r"},
+    {"3.msg", "Sysop", "Point One", "C:\\OUTBOUND\\POINTS.ZIP", 999, 1, L | F, 3, "",
+     "Your point files.\r"},
+    {"4.msg", "Sysop", "Faraway Node", "C:\\OUTBOUND\\FARAWAY.ZIP", 105, 42, L | F | K, 30,
+     "\x01INTL 1:105/42 2:280/5\r\x01MSGID: 2:280/5 6a1b2c3d\r", "Files for the other zone.\r"},
+    {"5.msg", "Sysop", "Point Three", "C:\\OUTBOUND\\MISSING.ZIP C:\\OUTBOUND\\EMPTY.TIC", 280,
+     12, L | F, 7, "\x01INTL 2:280/12 2:280/5\r\x01TOPT 3\r", "A missing and an empty file.\r"},
+    {"6.msg", "Sysop", "Node Eleven", "C:\\OUTBOUND\\OLDSTUFF.ZIP", 280, 11, L | F | S, 40,
+     "\x01INTL 2:280/11 2:280/5\r", "Already sent.\r"},
+    {"7.msg", "Sysop", "Node Eleven", "C:\\OUTBOUND\\WEEKLY.ARC", 280, 11, L | F, 0,
+     "\x01INTL 2:280/11 2:280/5\r", "Fresh today.\r"},
+    {"8.msg", "Sysop", "Stranger", "C:\\OUTBOUND\\UNLISTED.LZH", 633, 260, L | F, 5,
+     "\x01INTL 3:633/260 2:280/5\r", "For a system not in the name list.\r"},
+    {"9.msg", "Joe Point", "Node Eleven", "C:\\OUTBOUND\\JOESFILE.ZIP", 280, 11, L | F, 2,
+     "\x01INTL 2:280/11 2:280/5\r\x01FMPT 2\r", "Attached by a point, not counted.\r"},
+    {"10.msg", "Node Eleven", "Sysop", "Re: Meeting", kOwnNet, kOwnNode, S | P, 1,
+     "\x01INTL 2:280/5 2:280/11\r", "Thanks.\r"},
+};
+
+/// Outbound files and their sizes; MISSING.ZIP is left out on purpose.
+struct SampleFile {
+  const char* name;
+  std::size_t size;
+};
+const SampleFile kFiles[] = {
+    {"nodelist.z52", 154321}, {"nodediff.a52", 12345}, {"points.zip", 2048},
+    {"faraway.zip", 1234567}, {"empty.tic", 0},        {"weekly.arc", 45678},
+    {"unlisted.lzh", 9999},   {"oldstuff.zip", 777},   {"joesfile.zip", 5555},
+};
+
+qln::LocalTime DaysAgo(int days) {
+  std::time_t t = std::time(nullptr) - static_cast<std::time_t>(days) * 86400;
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  return qln::LocalTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour,
+                        tm.tm_min,         tm.tm_sec,     tm.tm_wday};
+}
+
+bool WriteFile(const fs::path& p, const std::string& bytes) {
+  std::ofstream out(p, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return static_cast<bool>(out);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: qln_make_sample SYSTEM_DIR\n");
+    return 2;
+  }
+  fs::path root = argv[1];
+  fs::create_directories(root / "netmail");
+  fs::create_directories(root / "outbound");
+
+  for (const SampleMessage& m : kMessages) {
+    MessageHeader h;
+    h.fromName = m.from;
+    h.toName = m.to;
+    h.subject = m.subject;
+    h.dateText = qln::MessageDateText(DaysAgo(m.daysOld));
+    h.toNet = m.toNet;
+    h.toNode = m.toNode;
+    h.fromNet = kOwnNet;
+    h.fromNode = kOwnNode;
+    h.attributes = m.attributes;
+    std::uint8_t header[qln::kHeaderSize];
+    qln::EncodeHeader(h, header);
+    std::string bytes(reinterpret_cast<const char*>(header), qln::kHeaderSize);
+    bytes += m.kludges;
+    bytes += m.body;
+    bytes += '\0';
+    if (!WriteFile(root / "netmail" / m.file, bytes)) {
+      std::fprintf(stderr, "qln_make_sample: cannot write %s\n", m.file);
+      return 1;
+    }
+  }
+  for (const SampleFile& f : kFiles) {
+    std::string bytes(f.size, '\0');
+    for (std::size_t i = 0; i < f.size; ++i) bytes[i] = static_cast<char>('A' + i % 26);
+    if (!WriteFile(root / "outbound" / f.name, bytes)) {
+      std::fprintf(stderr, "qln_make_sample: cannot write %s\n", f.name);
+      return 1;
+    }
+  }
+  return 0;
+}
