@@ -1,0 +1,206 @@
+// Writing a notification netmail: the free message number, the header, the kludge lines and the
+// body built from the template.
+#include "msgbase/writer.h"
+
+#include <cstddef>
+#include <cstdint>
+
+#include "console/errors.h"
+#include "msgbase/header.h"
+#include "platform/clock.h"
+#include "platform/dosfs.h"
+#include "platform/textfile.h"
+#include "report/run_state.h"
+#include "util/dates.h"
+#include "util/numbers.h"
+#include "util/text.h"
+
+namespace qln {
+
+namespace {
+
+constexpr std::uint32_t kLastMessageNumber = 65535;
+constexpr std::size_t kTemplateLineWidth = 80;
+constexpr std::size_t kWrittenLineWidth = 79;  // characters before the "\r\n"
+
+Text MessagePath(std::string_view dir, std::uint32_t number) {
+  Text path(dir);
+  path += NumberToText(number);
+  path += ".MSG";
+  return path;
+}
+
+// Splits a path made by NextFreeMessageName into its directory (with "\") and its number.
+bool SplitMessagePath(std::string_view path, Text& dir, std::uint32_t& number) {
+  std::size_t slash = path.rfind('\\');
+  std::size_t start = slash == std::string_view::npos ? 0 : slash + 1;
+  std::string_view name = path.substr(start);
+  if (name.size() < 5 || name.size() > 9) return false;
+  std::string_view digits = name.substr(0, name.size() - 4);
+  std::uint32_t n = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return false;
+    n = n * 10 + static_cast<std::uint32_t>(c - '0');
+  }
+  if (n > kLastMessageNumber) return false;
+  dir.Assign(path.substr(0, start));
+  number = n;
+  return true;
+}
+
+// The message file being written; every failure after its creation removes it again, so that the
+// mail software never finds half a message.
+struct MessageOut {
+  Run& run;
+  DosFile file;
+  Text path;
+};
+
+[[noreturn]] void Abandon(MessageOut& out, int error, std::uint16_t line) {
+  if (out.file.fd >= 0) DosClose(out.file);
+  DosRemove(out.run.machine.fs, out.path);
+  RaiseFatal(static_cast<std::uint16_t>(error), kSrcWriter, line);
+}
+#define QLN_ABANDON(out, error) Abandon((out), (error), __LINE__)
+
+void Put(MessageOut& out, const void* data, std::size_t n) {
+  int rc = DosWrite(out.file, data, n);
+  if (rc != kOk) QLN_ABANDON(out, rc);
+}
+
+// One kludge line: at most 77 characters of text, then "\r\n".
+void PutKludge(MessageOut& out, const Text& line) {
+  Text cut = CutTo(line, kWrittenLineWidth - 2);
+  cut += "\r\n";
+  Put(out, cut.bytes.data(), cut.size());
+}
+
+// Replaces the first occurrence of a placeholder (found in the upper-cased line): deleteCount
+// characters from it are deleted and the replacement goes in their place, cut to 80.
+void ReplacePlaceholder(Text& line, std::string_view placeholder, std::size_t deleteCount,
+                        std::string_view replacement) {
+  Text upper = UpperCase(line);
+  std::size_t p = upper.view().find(placeholder);
+  if (p == std::string_view::npos) return;
+  std::string_view s = line.view();
+  std::size_t after = p + deleteCount < s.size() ? p + deleteCount : s.size();
+  Text changed(s.substr(0, p));
+  changed += replacement;
+  changed += s.substr(after);
+  line = CutTo(changed, kTemplateLineWidth);
+}
+
+void PutBody(MessageOut& out, const NotificationValues& v, const LocalTime& now) {
+  TextReader reader;
+  if (OpenText(out.run.machine.fs, v.templatePath, reader) != kOk) return;
+  const Text date = DayDateText(now);
+  const Text bytes = GroupedNumber(v.waitingBytes, v.separator);
+  const Text days = GroupedNumber(v.waitingDays, v.separator);
+  Text line;
+  while (TextReadLine(reader, line, kTemplateLineWidth)) {
+    if (reader.error != kOk) break;
+    ReplacePlaceholder(line, "@DATE", 6, date);
+    ReplacePlaceholder(line, "@BYTES", 6, bytes);
+    ReplacePlaceholder(line, "@DAYS", 5, days);
+    ReplacePlaceholder(line, "@NODE", 5, v.nodeText);
+    ReplacePlaceholder(line, "@NAME", 5, v.nameText);
+    Text written;
+    std::string_view s = line.view().substr(0, kWrittenLineWidth);
+    for (char c : s)
+      if (c != '\0') written += c;
+    written += "\r\n";
+    int rc = DosWrite(out.file, written.bytes.data(), written.size());
+    if (rc != kOk) {
+      CloseText(reader);
+      QLN_ABANDON(out, rc);
+    }
+  }
+  int error = reader.error;
+  int closed = CloseText(reader);
+  if (error != kOk) QLN_ABANDON(out, error);
+  if (closed != kOk) QLN_ABANDON(out, closed);
+}
+
+void PutKludges(MessageOut& out, const NotificationValues& v) {
+  const NodeAddress& to = v.destination;
+  const NodeAddress& from = v.origin;
+  if (to.zone != 0) {
+    Text line("\x01INTL ");
+    line += NumberToText(to.zone) + ":" + NumberToText(to.net) + "/" + NumberToText(to.node);
+    line += " ";
+    line += NumberToText(from.zone) + ":" + NumberToText(from.net) + "/" + NumberToText(from.node);
+    PutKludge(out, line);
+  }
+  if (to.point != 0) PutKludge(out, Text("\x01TOPT ") + NumberToText(to.point));
+  if (from.point != 0) PutKludge(out, Text("\x01" "FMPT ") + NumberToText(from.point));
+  if (!v.productText.empty()) PutKludge(out, Text("\x01PID: ") + v.productText + " ");
+  if (!v.flagsText.empty()) PutKludge(out, Text("\x01" "FLAGS ") + v.flagsText);
+}
+
+}  // namespace
+
+int NextFreeMessageName(Run& run, std::string_view dir, std::uint16_t first, Text& path) {
+  Text d(dir);
+  if (d.empty() || d.back() != '\\') d += '\\';
+  int lastError = kFileExists;  // every number taken
+  for (std::uint32_t n = first; n <= kLastMessageNumber; ++n) {
+    Text candidate = MessagePath(d, n);
+    int rc = DosProbe(run.machine.fs, candidate);
+    if (rc == kFileNotFound) {
+      path = candidate;
+      return kOk;
+    }
+    if (rc == kPathNotFound) return rc;
+    if (rc != kOk) lastError = rc;
+  }
+  return lastError;
+}
+
+int WriteNotification(Run& run, const NotificationValues& v, Text& written) {
+  const LocalTime now = Now(run.machine.clock);
+
+  MessageHeader h;
+  h.fromName = v.fromName;  // the encoder cuts the texts to their fields
+  h.toName = v.toName;
+  h.subject = v.subject;
+  h.dateText = MessageDateText(now);
+  h.timesRead = 0;
+  h.toNode = v.destination.node;
+  h.toNet = v.destination.net;
+  h.fromNode = v.origin.node;
+  h.fromNet = v.origin.net;
+  h.cost = 1;
+  h.toZone = h.fromZone = h.toPoint = h.fromPoint = 0;
+  h.replyTo = 0;
+  h.attributes = v.attributes;
+  h.nextReply = 0;
+  std::uint8_t header[kHeaderSize];
+  EncodeHeader(h, header);
+
+  // Created exclusively: a number taken since the probe belongs to someone else's message, so the
+  // next free number is used instead.
+  MessageOut out{run, DosFile{}, v.path};
+  int rc = DosCreateNew(run.machine.fs, out.path, out.file);
+  while (rc == kFileExists) {
+    Text dir;
+    std::uint32_t number = 0;
+    if (!SplitMessagePath(out.path, dir, number) || number >= kLastMessageNumber) return rc;
+    int found = NextFreeMessageName(run, dir, static_cast<std::uint16_t>(number + 1), out.path);
+    if (found != kOk) return found;
+    rc = DosCreateNew(run.machine.fs, out.path, out.file);
+  }
+  if (rc != kOk) QLN_FATAL(rc, kSrcWriter);
+
+  Put(out, header, kHeaderSize);
+  PutKludges(out, v);
+  if (!v.templatePath.empty()) PutBody(out, v, now);
+  static const char kEnd[3] = {'\r', '\n', '\0'};
+  Put(out, kEnd, sizeof kEnd);
+  rc = DosClose(out.file);
+  out.file.fd = -1;
+  if (rc != kOk) QLN_ABANDON(out, rc);
+  written = out.path;
+  return kOk;
+}
+
+}  // namespace qln
