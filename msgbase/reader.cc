@@ -1,0 +1,138 @@
+// Reading one stored message: the header values, the text split into ten line slots, and the
+// destination zone and point of the ^AINTL and ^ATOPT kludge lines.
+#include "msgbase/reader.h"
+
+#include <algorithm>
+
+#include "console/console.h"
+#include "console/errors.h"
+#include "console/runlog.h"
+#include "msgbase/header.h"
+#include "platform/dosfs.h"
+#include "report/run_state.h"
+#include "util/numbers.h"
+
+namespace qln {
+
+namespace {
+
+constexpr std::size_t kSlotWidth = 79;
+
+/// Moves to the next slot: 1 to 10, then round 5 to 10 again.
+void AdvanceSlot(LineSlots& slots) {
+  ++slots.current;
+  if (slots.current > kLineSlots) slots.current = 5;
+  slots.slot[slots.current] = Text();
+}
+
+/// The file name of a DOS path: what follows its last "\".
+std::string_view FileNameOf(std::string_view path) {
+  std::size_t p = path.rfind('\\');
+  return p == std::string_view::npos ? path : path.substr(p + 1);
+}
+
+}  // namespace
+
+void SplitIntoSlots(const std::uint8_t* text, std::size_t size, LineSlots& slots) {
+  slots.current = 1;
+  slots.slot[1] = Text();
+  if (size == 0) return;
+  std::size_t column = 1;
+  std::size_t i = 0;
+  // The first text byte is always examined, even a NUL; a later NUL ends the text.
+  for (;;) {
+    std::uint8_t c = text[i];
+    if (c == 13 || column > kSlotWidth) {
+      AdvanceSlot(slots);
+      column = 1;
+    }
+    if (c != 13 && c != 10 && c != 0) {
+      slots.slot[slots.current].Append(static_cast<char>(c));
+      ++column;
+    }
+    ++i;
+    if (i >= size || text[i] == 0) break;
+  }
+}
+
+void EvaluateKludges(const LineSlots& slots, MessageSummary& m) {
+  m.kludgePoint = 0;
+  m.kludgeZone = 2;
+  for (int s = 1; s <= slots.current; ++s) {
+    std::string_view line = slots.slot[s].view();
+    std::string_view head = line.substr(0, std::min<std::size_t>(5, line.size()));
+    if (head == "\x01TOPT") {
+      m.kludgePoint = TextToNumber(ExtractWords(line, 2, 1));
+    } else if (head == "\x01INTL") {
+      // The zone stands from the 7th character up to the first ":".
+      std::size_t colon = line.find(':');
+      std::size_t p = colon == std::string_view::npos ? 0 : colon + 1;
+      std::string_view piece;
+      if (p > 7) piece = line.substr(6, p - 7);
+      m.kludgeZone = TextToNumber(piece);
+    }
+  }
+}
+
+Text AttributeText(std::uint16_t attributes) {
+  Text t;
+  for (int bit = 0; bit < 16; ++bit) {
+    if (attributes & (1u << bit)) {
+      t += AttributeNames[bit];
+      t += ' ';
+    }
+  }
+  return t;
+}
+
+bool IsSent(std::uint16_t attributes) { return (attributes & attr::Sent) != 0; }
+
+int ReadStoredMessage(Run& run, std::string_view path) {
+  ConsoleWrite(run, Text("\x1b[1;33m\x1b[1;1HReading ") + PadRight(path, 70).view());
+
+  // Message files are read-only to the run and must be regular files: anything else that took
+  // a listed name's place is skipped like a file that cannot be opened.
+  DosFile file;
+  int err = DosOpenRegular(run.machine.fs, path, false, file);
+  std::fill(run.readBuffer.begin(), run.readBuffer.end(), std::uint8_t{0});
+  if (err != kOk) {
+    LogLine(run, Text(" ? Not reading ") + path + ", received error #" + NumberToText(err).view());
+    return err;
+  }
+
+  std::size_t got = 0;
+  err = DosRead(file, run.readBuffer.data(), kReadBufferSize, got);
+  if (err != kOk) {
+    DosClose(file);
+    QLN_FATAL(static_cast<std::uint16_t>(err), kSrcReader);
+  }
+  if (run.reportToFiles) LogLine(run, Text(" + Accessed ") + path + ", result : 0");
+  DosClose(file);  // a failed close changes nothing of what was read
+
+  MessageHeader h;
+  DecodeHeader(run.readBuffer.data(), h);
+  MessageSummary& m = run.summary;
+  m.fromName = h.fromName;
+  m.subject = h.subject;
+  m.dateText = h.dateText;
+  m.toNode = h.toNode;
+  m.toNet = h.toNet;
+  m.attributes = h.attributes;
+
+  SplitIntoSlots(run.readBuffer.data() + kHeaderSize, kReadBufferSize - kHeaderSize, run.slots);
+  EvaluateKludges(run.slots, m);
+
+  if (run.reportToFiles) {
+    Text line(" | ");
+    line += FileNameOf(path);
+    line += ' ';
+    line += run.slots.slot[run.slots.current].view();
+    line += " Flags : ";
+    line += AttributeText(m.attributes).view();
+    line += ' ';
+    LogLine(run, line);
+  }
+  return 0;
+}
+
+}  // namespace qln

@@ -1,0 +1,93 @@
+// The report run: the run state set up, then the name list, the colours, the scan and the
+// report, in that order.
+#include "report/hold_report.h"
+
+#include "console/colours.h"
+#include "console/console.h"
+#include "console/errors.h"
+#include "console/report_files.h"
+#include "console/runlog.h"
+#include "msgbase/address.h"
+#include "platform/dosfs.h"
+#include "platform/screen.h"
+#include "report/name_list.h"
+#include "report/report_writer.h"
+#include "report/run_state.h"
+#include "report/scan.h"
+#include "util/numbers.h"
+
+namespace qln {
+
+namespace {
+
+/// Creates one report file and logs how that went; a file that cannot be created is left out.
+void CreateOne(Run& run, ReportFile& f, std::string_view extension) {
+  const Text& base = run.settings.reportBaseName;
+  int err = CreateReportFile(run, f, base + extension);
+  Text line = Text(" x ") + base + extension;
+  if (err == kOk) {
+    line += " successfully created";
+  } else {
+    line += " could not be created (";
+    line += ErrorTextFor(run, err).view();
+    line += ")";
+  }
+  LogLine(run, line);
+}
+
+/// The configured title, or the default; underscores stand for blanks.
+Text PrepareTitle(const Text& configured) {
+  Text title = configured.empty() ? Text(" Things waiting to be picked up...") : configured;
+  for (std::size_t i = 0; i < title.length; ++i)
+    if (title.bytes[i] == '_') title.bytes[i] = ' ';
+  return title;
+}
+
+}  // namespace
+
+void RunHoldReport(Run& run) {
+  const Settings& s = run.settings;
+  run.addresses.address[0] = ParseNodeAddress(s.ownAddress);
+
+  run.log.enabled = (s.keepLog == 'Y' || s.keepLog == 'y') && !s.reportBaseName.empty();
+  if (run.log.enabled) OpenRunLog(run);
+
+  run.colours.ruleColour = 2;
+  run.colours.titleColour = 15;
+  run.colours.headingColour = 10;
+  run.colours.totalColour = 15;
+
+  ClearWindow(run.machine.screen);
+
+  run.notifyEnabled = s.notifyFirstNumber != 0;
+
+  run.reportToFiles = !s.reportBaseName.empty();
+  if (run.reportToFiles) {
+    CreateOne(run, run.reports.asc, ".ASC");
+    CreateOne(run, run.reports.ans, ".ANS");
+  }
+
+  LogLine(run, " * Version : v1.20a");
+
+  run.reportTitle = PrepareTitle(s.reportTitle);
+
+  run.hold = HoldTable{};
+  run.messageFilesFound = 0;
+  run.totalBytes = 0;
+  run.totalFiles = 0;
+
+  StartPaging(run);
+
+  run.pointNet = static_cast<std::uint16_t>(TextToNumber(DosEnvironment("POINTNET")));
+  if (run.pointNet > 0) {
+    LogLine(run, Text(" x POINTNET environment variabele found (") +
+                     NumberToText(run.pointNet).view() + ")");
+  }
+
+  ReadNameList(run);
+  LoadColourScheme(run);
+  ScanNetmail(run);
+  WriteReport(run);
+}
+
+}  // namespace qln

@@ -1,0 +1,99 @@
+// The name list NAMES.QLN: one entry per line with its address, its name and the options
+// "/WRITEMSG" (notify this destination) and "/AKA" (notify it at another address).
+#include "report/name_list.h"
+
+#include "console/console.h"
+#include "console/errors.h"
+#include "console/runlog.h"
+#include "msgbase/address.h"
+#include "platform/dosfs.h"
+#include "platform/textfile.h"
+#include "report/run_state.h"
+#include "util/numbers.h"
+
+namespace qln {
+
+namespace {
+
+constexpr std::size_t kNameWidth = 51;
+constexpr std::size_t kAkaWidth = 20;
+
+/// Position (0-based) of the first occurrence of word in the upper-cased text, or npos.
+std::size_t FindUpper(std::string_view s, std::string_view word) {
+  return UpperCase(s).view().find(word);
+}
+
+}  // namespace
+
+void ReadNameLine(Run& run, int n, std::string_view line) {
+  NameEntry& entry = run.names.entry[n];
+
+  // Words 2 to the last, as they stand; a line of fewer than two words asks for 255 words
+  // from a second word that is not there, which gives the empty text.
+  std::uint8_t rest = static_cast<std::uint8_t>(WordCount(line) - 1);
+  Text name = CutTo(ExtractWords(line, 2, rest), kNameWidth);
+
+  std::size_t p = FindUpper(name, "/WRITEMSG");
+  if (p != std::string_view::npos) {
+    std::string s = name.str();
+    s.erase(p, 9);
+    name = Text(s);
+  }
+  p = FindUpper(name, "/AKA");
+  if (p != std::string_view::npos) name = CutTo(name, p);
+  entry.name = name;
+
+  entry.writeMsg = FindUpper(line, "/WRITEMSG") != std::string_view::npos;
+  p = FindUpper(line, "/AKA");
+  entry.hasAka = p != std::string_view::npos;
+  if (entry.hasAka) {
+    // The address is the 20 characters behind "/AKA" and one blank.
+    std::size_t from = p + 5;
+    std::string_view aka = from < line.size() ? line.substr(from, kAkaWidth) : std::string_view();
+    run.addresses.aka[n] = ParseNodeAddress(aka);
+  }
+  run.addresses.address[n] = ParseNodeAddress(ExtractWords(line, 1, 1));
+}
+
+void ReadNameList(Run& run) {
+  NameList& names = run.names;
+  names.nameCount = 0;
+  LogLine(run, " x Searching for NAMES.QLN");
+
+  std::string list = DosEnvironment(run.settings.searchVariable);
+  Text path = CutTo(FileSearch(run.machine.fs, "NAMES.QLN", list), 79);
+  if (path.empty()) {
+    names.found = false;
+    LogLine(run, " x NAMES.QLN not found");
+    return;
+  }
+  names.found = true;
+  LogLine(run, Text(" x ") + path + " found");
+
+  TextReader reader;
+  int err = OpenText(run.machine.fs, path, reader);
+  if (err != kOk) {
+    ConsoleWriteLine(run, Text("\x1b[1;31mError ") + NumberToText(err).view() + " reading " +
+                              path.view() + ", exiting...");
+    throw ProgramEnd{1};
+  }
+
+  Text line;
+  while (TextReadLine(reader, line)) {
+    if (reader.error != kOk) break;
+    if (!line.empty() && line.At(1) == ';') continue;
+    if (names.nameCount < kNameEntries) ++names.nameCount;
+    ReadNameLine(run, names.nameCount, line);
+  }
+  if (reader.error != kOk) {
+    CloseText(reader);
+    QLN_FATAL(static_cast<std::uint16_t>(reader.error), kSrcNameList);
+  }
+
+  LogLine(run, Text(" x ") + NumberToText(names.nameCount).view() + " names read from " +
+                   path.view());
+  err = CloseText(reader);
+  if (err != kOk) QLN_FATAL(static_cast<std::uint16_t>(err), kSrcNameList);
+}
+
+}  // namespace qln

@@ -1,0 +1,114 @@
+// The report: heading, one row per name list entry whose destination has files waiting,
+// the unlisted destinations (also written to the adopted list), totals and the closing banner.
+#include "report/report_writer.h"
+
+#include "console/colours.h"
+#include "console/console.h"
+#include "console/errors.h"
+#include "console/runlog.h"
+#include "msgbase/address.h"
+#include "platform/dosfs.h"
+#include "report/hold_table.h"
+#include "report/notify.h"
+#include "report/report_parts.h"
+#include "report/run_state.h"
+
+namespace qln {
+
+namespace {
+
+constexpr std::string_view kAdoptedList = "c:\\vx\\adopted.qln";
+
+/// The named section: for each name list entry the destination it names, when files wait.
+void WriteNamedRows(Run& run, RowColours& colours) {
+  HoldTable& t = run.hold;
+  for (int n = 1; n <= run.names.nameCount; ++n) {
+    Text wanted = CutTo(FormatNodeAddress(run.addresses.address[n]), 20);
+    const HoldEntry* shown = nullptr;
+    std::int32_t shownAge = 0;
+    for (int i = 1; i <= t.entryCount; ++i) {
+      HoldEntry& e = t.entry[i];
+      if (FormatNodeAddress(e.destination) != wanted) continue;
+      if (e.bytes <= 0) continue;
+      std::int32_t age = AgeInDays(run, e);
+      CheckNotification(run, n, e, age);
+      e.listed = true;
+      run.totalBytes += e.bytes;
+      shown = &e;
+      shownAge = age;
+      if (const ZoneColour* z = ColoursFor(run.colours, e.destination.zone)) {
+        colours.node = ColourTable(z->nodeColour);
+        colours.size = ColourTable(z->sizeColour);
+      }
+    }
+    if (shown != nullptr) {
+      PageLine(run);
+      WriteRow(run, colours, run.names.entry[n].name, shownAge, *shown);
+    }
+  }
+}
+
+/// Writes one line to the adopted list when it is open; a failed write ends the run.
+void WriteAdopted(DosFile& f, std::string_view line) {
+  if (f.fd < 0) return;
+  Text text = Text(line) + "\r\n";
+  int err = DosWrite(f, text.bytes.data(), text.size());
+  if (err != kOk) QLN_FATAL(static_cast<std::uint16_t>(err), kSrcReportWriter);
+}
+
+/// The unlisted section: destinations with files waiting that no name list entry showed, on
+/// the screen, in the report files and in the adopted list as name list lines.
+void WriteUnlistedRows(Run& run, const RowColours& colours) {
+  DosFile adopted;
+  int err = DosCreate(run.machine.fs, kAdoptedList, adopted);
+  if (err != kOk) {
+    // The report needs nothing from the list: say so in the log and go on without it.
+    adopted.fd = -1;
+    LogLine(run, Text(" x ") + kAdoptedList + " could not be created (" +
+                     ErrorTextFor(run, err).view() + ")");
+  }
+
+  if (run.settings.showUnlisted) {
+    HoldTable& t = run.hold;
+    for (int i = 1; i <= t.entryCount; ++i) {
+      HoldEntry& e = t.entry[i];
+      if (e.listed || e.bytes <= 0) continue;
+      run.totalBytes += e.bytes;
+      Text label = FormatNodeAddress(e.destination);
+      WriteAdopted(adopted, PadRight(label, 14) + " " + PadRight(label, 14).view() + " ");
+      WriteRow(run, colours, label, AgeInDays(run, e), e);
+    }
+  }
+
+  PageLine(run);
+  ConsoleWriteLine(run, ScreenRule(run));
+  PageLine(run);
+
+  if (adopted.fd >= 0) {
+    err = DosClose(adopted);
+    if (err != kOk) QLN_FATAL(static_cast<std::uint16_t>(err), kSrcReportWriter);
+  }
+}
+
+}  // namespace
+
+void WriteReport(Run& run) {
+  WriteHeading(run);
+  if (run.messageFilesFound == 0) {
+    ConsoleWriteLine(run, Text("\x1b[1;37m No *.MSG files found in the directory specified...") +
+                              run.settings.netmailDir.view());
+  }
+
+  RowColours colours{Text("\x1b[1;36m"), Text("\x1b[1;33m")};
+  WriteNamedRows(run, colours);
+  WriteUnlistedRows(run, colours);
+
+  std::int64_t files = 0;
+  for (int i = 1; i <= run.hold.entryCount; ++i) files += run.hold.entry[i].files;
+  run.totalFiles = static_cast<std::int32_t>(files);
+  WriteTotals(run);
+
+  ClosingBanner(run);
+}
+
+}  // namespace qln

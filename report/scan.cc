@@ -1,0 +1,110 @@
+// The netmail scan: every stored message of the netmail directory read, its attached files
+// sized, and what waits tallied per destination.
+#include "report/scan.h"
+
+#include <string>
+#include <vector>
+
+#include "console/errors.h"
+#include "console/runlog.h"
+#include "msgbase/header.h"
+#include "msgbase/reader.h"
+#include "msgbase/stamp.h"
+#include "platform/dosfs.h"
+#include "report/hold_table.h"
+#include "report/run_state.h"
+#include "util/numbers.h"
+
+namespace qln {
+
+namespace {
+
+/// "\" appended when missing, then upper-cased: the form every later use of the directory takes.
+void PrepareNetmailDir(Text& dir) {
+  if (dir.empty() || dir.back() != '\\') dir += '\\';
+  dir = UpperCase(dir);
+}
+
+/// Looks up the files a file-attach message names; their sizes and count go to bytes and files.
+/// The files are opened only to learn whether the mail software could send them and how big
+/// they are: only regular files are opened, and nothing about them is changed.
+void SizeAttachedFiles(Run& run, std::string_view messageName, std::string_view subject,
+                       std::int64_t& bytes, std::uint32_t& files) {
+  std::uint8_t words = WordCount(subject);
+  for (int w = 1; w <= words; ++w) {
+    Text word = ExtractWords(subject, static_cast<std::uint8_t>(w), 1);
+    LogLine(run, Text(" \xfe Searching for ") + word);
+    DosFile f;
+    int err = DosOpenRegular(run.machine.fs, word, true, f);
+    if (err != kOk) {
+      LogLine(run, Text(" - ") + messageName + " - Unable to access " + word.view() + " (" +
+                       ErrorTextFor(run, err).view() + ")");
+      continue;
+    }
+    std::int64_t size = 0;
+    err = DosFileSize(f, size);
+    if (err != kOk) {
+      DosClose(f);
+      QLN_FATAL(static_cast<std::uint16_t>(err), kSrcScan);
+    }
+    bytes += size;
+    ++files;
+    LogLine(run, Text(" * ") + word + " found, size = " + NumberToText(size).view());
+    err = DosClose(f);
+    if (err != kOk) QLN_FATAL(static_cast<std::uint16_t>(err), kSrcScan);
+  }
+}
+
+/// Tallies the message just read, whose file is named name in the netmail directory.
+void ScanMessage(Run& run, std::string_view name) {
+  MessageSummary& m = run.summary;
+  std::int64_t attachBytes = 0;
+  std::uint32_t attachFiles = 0;
+
+  // A subject ended by a control character (a CR left by the editor) loses that one character.
+  if (!m.subject.empty() && static_cast<unsigned char>(m.subject.back()) < 32) --m.subject.length;
+
+  const Text& sender = run.settings.attachSender;
+  if ((m.attributes & attr::File) != 0 &&
+      (sender == std::string_view("ALL") || sender == UpperCase(m.fromName))) {
+    SizeAttachedFiles(run, name, m.subject, attachBytes, attachFiles);
+  }
+
+  std::uint32_t stamp = PackMessageDate(m.dateText);
+  if (IsSent(m.attributes)) return;
+
+  NodeAddress dest;
+  dest.zone = static_cast<std::uint16_t>(m.kludgeZone);
+  dest.net = m.toNet;
+  dest.node = m.toNode;
+  dest.point = static_cast<std::uint16_t>(m.kludgePoint);
+  // A message to the point net is for a point of this system: own zone, net and node, with
+  // the message's node number as the point.
+  if (run.pointNet > 0 && dest.net == run.pointNet) {
+    const NodeAddress& own = run.addresses.address[0];
+    dest = NodeAddress{own.zone, own.net, own.node, m.toNode};
+  }
+  TallyMessage(run.hold, dest, stamp, attachBytes, attachFiles);
+}
+
+}  // namespace
+
+void ScanNetmail(Run& run) {
+  Text& dir = run.settings.netmailDir;
+  PrepareNetmailDir(dir);
+
+  // The file layer lists "*.MSG" without regard to case, so the lower-case "*.msg" files that
+  // FidoNet software on Linux writes are found too. A missing directory lists nothing.
+  std::vector<std::string> names;
+  if (DosListFiles(run.machine.fs, dir, "*.MSG", names) != kOk) names.clear();
+
+  for (const std::string& listed : names) {
+    ++run.messageFilesFound;
+    Text name = UpperCase(listed);
+    Text path = dir + name.view();
+    if (ReadStoredMessage(run, path) != 0) continue;
+    ScanMessage(run, name);
+  }
+}
+
+}  // namespace qln
