@@ -18,6 +18,9 @@ struct StartOptions {
 /// exit path. Returns the process exit status.
 int RunProgram(Run& run, int argc, const char* const* argv, const StartOptions& options);
 
+/// The environment variable whose list is searched for the program's files: "QLN" when it has a
+/// value, else "PATH".
+Text SearchVariable();
 /// Finds the configuration file (argument or "QLN.CFG") along the search variable's list.
 Text FindConfiguration(Run& run, std::string_view name);
 /// Reads the 19 lines of the configuration file into run.settings.

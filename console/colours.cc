@@ -1,0 +1,106 @@
+// The colour scheme: the 16 colours as ANSI sequences, and COLORS.QLN read into the scheme.
+#include "console/colours.h"
+
+#include "console/console.h"
+#include "console/errors.h"
+#include "platform/textfile.h"
+#include "report/run_state.h"
+#include "util/numbers.h"
+
+namespace qln {
+
+namespace {
+
+constexpr std::string_view kColourSequences[16] = {
+    "\x1b[0;30m", "\x1b[0;34m", "\x1b[0;32m", "\x1b[0;36m", "\x1b[0;31m", "\x1b[0;35m",
+    "\x1b[0;33m", "\x1b[0;37m", "\x1b[1;30m", "\x1b[1;34m", "\x1b[1;32m", "\x1b[1;36m",
+    "\x1b[1;31m", "\x1b[1;35m", "\x1b[1;33m", "\x1b[1;37m",
+};
+
+/// A character that ends a header word: blanks, tabs, line ends and every other control code.
+bool IsSeparator(int c) { return c <= 32; }
+
+void FailOnReadError(const TextReader& r) {
+  if (r.error != 0) QLN_FATAL(r.error, kSrcColours);
+}
+
+/// One header value: the next word after any separators, its low 8 bits, the rest of its line
+/// skipped; 0 or above 15 (and the end of the file) give the field's default.
+std::uint8_t ReadHeaderColour(TextReader& r, std::uint8_t fallback) {
+  while (TextPeekChar(r) >= 0 && IsSeparator(TextPeekChar(r))) TextGetChar(r);
+  FailOnReadError(r);
+  if (TextPeekChar(r) < 0) {
+    FailOnReadError(r);
+    return fallback;
+  }
+  Text word;
+  bool tooLong = false;
+  while (TextPeekChar(r) >= 0 && !IsSeparator(TextPeekChar(r))) {
+    if (word.size() == Text::kCapacity) tooLong = true;
+    word.Append(static_cast<char>(TextGetChar(r)));
+  }
+  FailOnReadError(r);
+  std::int32_t value = 0;
+  if (tooLong || !ParseNumber(word, value)) QLN_FATAL(106, kSrcColours);
+  TextSkipLine(r);
+  FailOnReadError(r);
+  auto colour = static_cast<std::uint8_t>(value & 0xFF);
+  return colour == 0 || colour > 15 ? fallback : colour;
+}
+
+/// An entry line: zone, node colour and size colour as its first three blank-separated words.
+ZoneColour ParseEntry(std::string_view line) {
+  ZoneColour z;
+  z.zone = static_cast<std::uint16_t>(TextToNumber(ExtractWords(line, 1, 1)) & 0xFFFF);
+  auto node = static_cast<std::uint8_t>(TextToNumber(ExtractWords(line, 2, 1)) & 0xFF);
+  auto size = static_cast<std::uint8_t>(TextToNumber(ExtractWords(line, 3, 1)) & 0xFF);
+  z.nodeColour = node == 0 || node > 15 ? 12 : node;
+  z.sizeColour = size == 0 || size > 15 ? 14 : size;
+  return z;
+}
+
+}  // namespace
+
+std::string_view ColourTable(std::uint8_t n) { return kColourSequences[n & 0x0F]; }
+
+void LoadColourScheme(Run& run) {
+  ColourScheme& cs = run.colours;
+  cs.zoneCount = 0;
+  LogLine(run, " x Searching for COLORS.QLN");
+  Text path = CutTo(
+      FileSearch(run.machine.fs, "COLORS.QLN", DosEnvironment(run.settings.searchVariable)), 79);
+  if (path.empty()) {
+    LogLine(run, " x COLORS.QLN not found");
+    return;
+  }
+  LogLine(run, Text(" x ") + path + " found");
+
+  TextReader r;
+  if (OpenText(run.machine.fs, path, r) != kOk) {
+    ConsoleWriteLine(run, Text("\x1b[1;31mError reading ") + path + ", exiting...");
+    throw ProgramEnd{1};
+  }
+  cs.titleColour = ReadHeaderColour(r, 15);
+  cs.headingColour = ReadHeaderColour(r, 10);
+  cs.ruleColour = ReadHeaderColour(r, 2);
+  cs.totalColour = ReadHeaderColour(r, 15);
+
+  Text line;
+  while (TextReadLine(r, line, Text::kCapacity)) {
+    if (!line.empty() && line.At(1) == ';') continue;
+    // The table holds 25 entries; every entry line after the 25th replaces the 25th.
+    if (cs.zoneCount < kZoneColourEntries) ++cs.zoneCount;
+    cs.zones[cs.zoneCount - 1] = ParseEntry(line);
+  }
+  FailOnReadError(r);
+  LogLine(run, Text(" x ") + NumberToText(cs.zoneCount) + " names read from " + path);
+  if (int rc = CloseText(r); rc != kOk) QLN_FATAL(rc, kSrcColours);
+}
+
+const ZoneColour* ColoursFor(const ColourScheme& scheme, std::uint16_t zone) {
+  for (int i = scheme.zoneCount; i > 0; --i)
+    if (scheme.zones[i - 1].zone == zone) return &scheme.zones[i - 1];
+  return nullptr;
+}
+
+}  // namespace qln

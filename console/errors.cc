@@ -1,0 +1,89 @@
+// Error texts from ERROR.DAT, the fatal error, and the exit path every end of the run goes through.
+#include "console/errors.h"
+
+#include <array>
+#include <cstddef>
+
+#include "console/file_lines.h"
+#include "console/probes.h"
+#include "console/screen_feed.h"
+#include "report/run_state.h"
+#include "util/numbers.h"
+
+namespace qln {
+
+namespace {
+
+constexpr std::size_t kRecordSize = 36;
+constexpr int kLastRecordedError = 214;
+
+Text FallbackText(int number) { return Text("Vexlor Runtime Error #") + NumberToText(number); }
+
+/// Reads exactly n bytes; false when the file ends first. A failed read is a fatal error.
+bool ReadExactly(DosFile& f, char* buffer, std::size_t n) {
+  std::size_t got = 0;
+  if (int rc = DosRead(f, buffer, n, got); rc != kOk) QLN_FATAL(rc, kSrcErrors);
+  return got == n;
+}
+
+/// Record number - 1 of the open file, read through from the start (records are small and
+/// the file holds at most a few hundred).
+bool ReadRecord(DosFile& f, int number, std::array<char, kRecordSize>& record) {
+  for (int k = 0; k < number; ++k)
+    if (!ReadExactly(f, record.data(), kRecordSize)) return false;
+  return true;
+}
+
+/// Four upper-case hexadecimal digits.
+Text Hex4(std::uint16_t v) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  Text t;
+  for (int shift = 12; shift >= 0; shift -= 4) t.Append(kDigits[(v >> shift) & 0xF]);
+  return t;
+}
+
+}  // namespace
+
+void RaiseFatal(std::uint16_t number, std::uint16_t source, std::uint16_t line) {
+  throw FatalError{number, source, line};
+}
+
+Text ErrorTextFor(Run& run, int number) {
+  // Only failures 1 to 214 have a record; other numbers have no text of their own.
+  if (number < 1 || number > kLastRecordedError) return FallbackText(number);
+  Text path = CutTo(FileSearch(run.machine.fs, "ERROR.DAT", DosEnvironment("PATH")), 79);
+  if (path.empty()) return FallbackText(number);
+
+  DosFile f;
+  if (int rc = DosOpen(run.machine.fs, path, false, f); rc != kOk) QLN_FATAL(rc, kSrcErrors);
+  std::array<char, kRecordSize> record{};
+  bool complete = ReadRecord(f, number, record);
+  int closeRc = DosClose(f);
+  if (!complete) QLN_FATAL(kDiskRead, kSrcErrors);
+  if (closeRc != kOk) QLN_FATAL(closeRc, kSrcErrors);
+
+  std::size_t length = static_cast<std::uint8_t>(record[0]);
+  if (length > kRecordSize - 1) length = kRecordSize - 1;
+  while (length > 0 && record[length] == ' ') --length;
+  return Text(std::string_view(record.data() + 1, length));
+}
+
+int ExitHandler(Run& run, const FatalError* fatal, int status) {
+  if (fatal != nullptr) {
+    Text where = Hex4(fatal->source) + ":" + Hex4(fatal->line);
+    Text number = NumberToText(fatal->number);
+    FeedInterpreter(run, WithLineEnd(Text("\x1b[1;31m * Runtime Error ") + number +
+                                     " occured at offset " + where + " *"));
+    // A log that cannot take the line any more is left as it is: the run is ending anyway.
+    if (run.log.enabled && run.log.open)
+      WriteLineWithEnd(run.log.file,
+                       Text("! Runtime Error ") + number + " occured at offset " + where);
+  }
+  if (run.log.enabled) CloseRunLog(run);
+  FeedInterpreter(run, "\x1b[0m");
+  NormalCursor(run);
+  EndDisplay(run.machine.display, run.machine.screen);
+  return status;
+}
+
+}  // namespace qln

@@ -1,0 +1,44 @@
+// The two report files: created by the report run, written line by line, closed by the banner.
+#include "console/report_files.h"
+
+#include <array>
+#include <cstring>
+
+#include "console/errors.h"
+#include "console/file_lines.h"
+#include "report/run_state.h"
+
+namespace qln {
+
+int WriteLineWithEnd(DosFile& f, std::string_view text) {
+  std::array<char, Text::kCapacity + 2> line;
+  std::size_t n = text.size() < Text::kCapacity ? text.size() : Text::kCapacity;
+  std::memcpy(line.data(), text.data(), n);
+  line[n] = '\r';
+  line[n + 1] = '\n';
+  return DosWrite(f, line.data(), n + 2);
+}
+
+int CreateReportFile(Run& run, ReportFile& f, std::string_view dosPath) {
+  int rc = DosCreate(run.machine.fs, dosPath, f.file);
+  f.open = rc == kOk;
+  return rc;
+}
+
+void ReportWrite(Run&, ReportFile& f, std::string_view text) {
+  if (!f.open || text.empty()) return;
+  if (int rc = DosWrite(f.file, text.data(), text.size()); rc != kOk) QLN_FATAL(rc, kSrcReportFiles);
+}
+
+void ReportWriteLine(Run&, ReportFile& f, std::string_view text) {
+  if (!f.open) return;
+  if (int rc = WriteLineWithEnd(f.file, text); rc != kOk) QLN_FATAL(rc, kSrcReportFiles);
+}
+
+void CloseReportFile(Run&, ReportFile& f) {
+  if (!f.open) return;
+  f.open = false;
+  if (int rc = DosClose(f.file); rc != kOk) QLN_FATAL(rc, kSrcReportFiles);
+}
+
+}  // namespace qln

@@ -1,0 +1,30 @@
+// The run log: ReportBaseName + ".REP", one plain line per event, CR LF line ends.
+#include "console/runlog.h"
+
+#include "console/console.h"
+#include "console/errors.h"
+#include "console/file_lines.h"
+#include "report/run_state.h"
+
+namespace qln {
+
+void OpenRunLog(Run& run) {
+  Text path = run.settings.reportBaseName + ".REP";
+  run.log.open = DosCreate(run.machine.fs, path, run.log.file) == kOk;
+  // A log that cannot be created does not stop the run: it goes on without one and says so.
+  if (!run.log.open) ConsoleWriteLine(run, Text("\x1b[1;31mError creating ") + path);
+}
+
+void LogLine(Run& run, std::string_view text) {
+  if (!run.log.enabled || !run.log.open) return;
+  if (int rc = WriteLineWithEnd(run.log.file, text); rc != kOk) QLN_FATAL(rc, kSrcRunLog);
+}
+
+void CloseRunLog(Run& run) {
+  if (!run.log.open) return;
+  run.log.open = false;
+  // Only the exit path closes the log; at that point a failed close has nowhere left to go.
+  DosClose(run.log.file);
+}
+
+}  // namespace qln

@@ -1,0 +1,18 @@
+// Console output that never stops for a pending signal: used by the exit path, which must run
+// to its end whatever brought the program there.
+#pragma once
+
+#include <string_view>
+
+#include "util/text.h"
+
+namespace qln {
+
+struct Run;
+
+/// Each character of the text through the interpreter, then the display refreshed when due.
+void FeedInterpreter(Run& run, std::string_view text);
+/// The text with CR LF appended as far as the 255-character limit of a text allows.
+Text WithLineEnd(std::string_view text);
+
+}  // namespace qln

@@ -1,0 +1,109 @@
+// The configuration file: 19 positional lines, each read by its kind into Settings.
+#include <cstdint>
+
+#include "console/errors.h"
+#include "platform/textfile.h"
+#include "report/run_state.h"
+#include "startup/startup.h"
+#include "util/numbers.h"
+
+namespace qln {
+
+namespace {
+
+enum class LineKind : std::uint8_t { Text, Flag, Character, Number };
+
+/// One configuration line: its kind, and for text lines the field's width.
+struct LineRule {
+  LineKind kind;
+  std::size_t width;
+};
+
+constexpr LineRule kLines[19] = {
+    {LineKind::Text, 255},  {LineKind::Text, 255}, {LineKind::Text, 255}, {LineKind::Character, 1},
+    {LineKind::Text, 255},  {LineKind::Text, 255}, {LineKind::Character, 1}, {LineKind::Text, 35},
+    {LineKind::Flag, 1},    {LineKind::Flag, 1},   {LineKind::Number, 0}, {LineKind::Number, 0},
+    {LineKind::Number, 0},  {LineKind::Text, 35},  {LineKind::Text, 35},  {LineKind::Text, 70},
+    {LineKind::Text, 79},   {LineKind::Number, 0}, {LineKind::Text, 80},
+};
+
+/// The value of one line as read, before it is stored in its field.
+struct LineValue {
+  Text text;
+  bool flag = false;
+  std::int32_t number = 0;
+};
+
+/// A number line: its first word (words end at blanks, tabs and other control codes) is the
+/// number; an empty or blank line reads as 0, a word that is not a number is error 106.
+std::int32_t NumberOfLine(std::string_view line) {
+  std::size_t start = 0;
+  while (start < line.size() && static_cast<unsigned char>(line[start]) <= 32) ++start;
+  std::size_t end = start;
+  while (end < line.size() && static_cast<unsigned char>(line[end]) > 32) ++end;
+  if (start == end) return 0;
+  std::int32_t value = 0;
+  if (!ParseNumber(line.substr(start, end - start), value)) QLN_FATAL(106, kSrcConfig);
+  return value;
+}
+
+/// Reads one line by its rule; a line past the end of the file is empty.
+LineValue ReadLine(TextReader& r, const LineRule& rule) {
+  Text line;
+  std::size_t width = rule.kind == LineKind::Text ? rule.width : Text::kCapacity;
+  if (!TextReadLine(r, line, width)) line = Text();
+  if (r.error != 0) QLN_FATAL(r.error, kSrcConfig);
+  LineValue v;
+  switch (rule.kind) {
+    case LineKind::Text:
+      v.text = line;
+      break;
+    case LineKind::Character:
+      v.text = CutTo(line, 1);
+      break;
+    case LineKind::Flag:
+      v.flag = !line.empty() && (line.At(1) == 'Y' || line.At(1) == 'y');
+      break;
+    case LineKind::Number:
+      v.number = NumberOfLine(line);
+      break;
+  }
+  return v;
+}
+
+void Store(Settings& s, int lineNo, const LineValue& v) {
+  switch (lineNo) {
+    case 1: s.netmailDir = v.text; break;
+    case 2: s.reportBaseName = v.text; break;
+    case 3: s.reportTitle = v.text; break;
+    case 4: s.keepLog = v.text.empty() ? 0 : v.text.At(1); break;
+    case 5: s.closingText = v.text; break;
+    case 6: s.ownAddress = v.text; break;
+    case 7: s.thousandsSeparator = v.text; break;
+    case 8: s.attachSender = UpperCase(v.text); break;
+    case 9: s.showReportDate = v.flag; break;
+    case 10: s.showUnlisted = v.flag; break;
+    case 11: s.notifyFirstNumber = v.number; break;
+    case 12: s.notifyMinBytes = v.number; break;
+    case 13: s.notifyMinDays = v.number; break;
+    case 14: s.notifyFrom = v.text; break;
+    case 15: s.notifyTo = v.text; break;
+    case 16: s.notifySubject = v.text; break;
+    case 17: s.notifyTemplate = v.text; break;
+    case 18: s.notifyAttributes = static_cast<std::uint16_t>(v.number & 0xFFFF); break;
+    case 19: s.notifyFlags = v.text; break;
+    default: break;
+  }
+}
+
+}  // namespace
+
+void ReadConfiguration(Run& run, std::string_view path) {
+  TextReader r;
+  if (int rc = OpenText(run.machine.fs, path, r); rc != kOk) QLN_FATAL(rc, kSrcConfig);
+  for (int lineNo = 1; lineNo <= 19; ++lineNo)
+    Store(run.settings, lineNo, ReadLine(r, kLines[lineNo - 1]));
+  if (int rc = CloseText(r); rc != kOk) QLN_FATAL(rc, kSrcConfig);
+}
+
+}  // namespace qln

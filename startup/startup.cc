@@ -1,0 +1,95 @@
+// The entry point: the modules started, the one exit path set around everything, the
+// configuration found and read, the report run between hiding and restoring the cursor.
+#include "startup/startup.h"
+
+#include <new>
+
+#include "console/console.h"
+#include "console/errors.h"
+#include "console/probes.h"
+#include "platform/signals.h"
+#include "report/hold_report.h"
+#include "report/run_state.h"
+
+namespace qln {
+
+namespace {
+
+/// Exit statuses: a finished report (or N at a pause) 0, a fatal error or an "Error ...,
+/// exiting..." stop 1, no configuration file 2.
+constexpr int kStatusDone = 0;
+constexpr int kStatusNoConfiguration = 2;
+constexpr int kStatusFailed = 1;
+
+/// Failures of the platform itself end as runtime errors: out of memory is 203, any other
+/// exception (from the language's library: a length or range fault in the first place) 201.
+constexpr std::uint16_t kOutOfMemory = 203;
+constexpr std::uint16_t kLibraryFault = 201;
+
+void StartModules(Run& run, const StartOptions& options) {
+  Machine& m = run.machine;
+  if (options.realMachine) {
+    InitScreen(m.screen, DetectScreenRows());
+    StartDisplay(m.display, m.screen, m.keys);
+    OpenSpeaker(m.speaker);
+    InstallSignalHandlers();
+  }
+  ResetTerminal(run.terminal, IoOf(run));
+}
+
+void ShowUsage(Run& run) {
+  ClearWindow(run.machine.screen);
+  ConsoleWriteLine(run, "\x1b[1;33mUsage : QLN.EXE without parameters searches for QLN.CFG");
+  ConsoleWriteLine(run, "\x1b[1;33m        QLN.EXE QLN1.CFG searches for QLN1.CFG");
+  ConsoleWriteLine(run, "\x1b[1;33m        QLN.EXE QLN2.CFG searches for QLN2.CFG");
+  ConsoleWriteLine(run, "\x1b[1;33m        and so on...");
+}
+
+int RunConfigured(Run& run, int argc, const char* const* argv, const StartOptions& options) {
+  StartModules(run, options);
+  run.settings.searchVariable = SearchVariable();
+  Text name = argc > 1 ? Text(argv[1]) : Text("QLN.CFG");
+  run.settings.configPath = FindConfiguration(run, name);
+  if (run.settings.configPath.empty()) {
+    ShowUsage(run);
+    return kStatusNoConfiguration;
+  }
+  ReadConfiguration(run, run.settings.configPath);
+  HideCursor(run);
+  RunHoldReport(run);
+  NormalCursor(run);
+  return kStatusDone;
+}
+
+}  // namespace
+
+Text SearchVariable() { return DosEnvironment("QLN").empty() ? Text("PATH") : Text("QLN"); }
+
+Text FindConfiguration(Run& run, std::string_view name) {
+  return CutTo(FileSearch(run.machine.fs, name, DosEnvironment(run.settings.searchVariable)), 79);
+}
+
+int RunProgram(Run& run, int argc, const char* const* argv, const StartOptions& options) {
+  // Every end of the program, orderly or not, leaves this block and then goes through the exit
+  // path exactly once.
+  FatalError fatal{};
+  bool failed = false;
+  int status = kStatusDone;
+  try {
+    status = RunConfigured(run, argc, argv, options);
+  } catch (const FatalError& f) {
+    fatal = f;
+    failed = true;
+  } catch (const ProgramEnd& end) {
+    status = end.status;
+  } catch (const std::bad_alloc&) {
+    fatal = FatalError{kOutOfMemory, kSrcPlatform, 0};
+    failed = true;
+  } catch (...) {
+    fatal = FatalError{kLibraryFault, kSrcPlatform, 0};
+    failed = true;
+  }
+  return ExitHandler(run, failed ? &fatal : nullptr, failed ? kStatusFailed : status);
+}
+
+}  // namespace qln
