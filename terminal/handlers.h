@@ -1,0 +1,41 @@
+// The interpreter's handlers, shared between the state table and the command files. Each takes
+// the interpreter, the screen and speaker, and the character that selected it.
+#pragma once
+
+#include <cstdint>
+
+#include "terminal/interpreter.h"
+
+namespace qln {
+
+/// A handler run for one character in one state.
+using Handler = void (*)(Terminal& t, TerminalIo io, std::uint8_t c);
+
+/// Writes a character above 32 at the cursor, hands every other one to HandleControl.
+void HandleText(Terminal& t, TerminalIo io, std::uint8_t c);
+/// Carries out the final character of an ANSI sequence (unknown ones are text).
+void HandleFinal(Terminal& t, TerminalIo io, std::uint8_t c);
+/// Applies the collected parameters as graphic renditions to the current attribute.
+void SelectGraphicRendition(Terminal& t, TerminalIo io);
+
+/// The command byte after ^V; codes without a command of their own are ANSI final characters.
+void HandleAvatarCommand(Terminal& t, TerminalIo io, std::uint8_t c);
+/// The attribute byte after ^V ^A.
+void HandleAvatarAttribute(Terminal& t, TerminalIo io, std::uint8_t c);
+/// The row, then the column byte after ^V ^H.
+void HandleAvatarLocate(Terminal& t, TerminalIo io, std::uint8_t c);
+/// The four argument bytes after ^V ^M: attribute, fill character, lines, columns.
+void HandleAvatarArea(Terminal& t, TerminalIo io, std::uint8_t c);
+/// The pattern length after ^V ^Y.
+void HandlePatternLength(Terminal& t, TerminalIo io, std::uint8_t c);
+/// The pattern bytes, then the repeat count, after the pattern length.
+void HandlePattern(Terminal& t, TerminalIo io, std::uint8_t c);
+/// The character to repeat, then the count, after ^Y.
+void HandleRepeat(Terminal& t, TerminalIo io, std::uint8_t c);
+
+/// The attribute with its two halves (bits 0-3 and 4-7) exchanged.
+constexpr std::uint8_t SwapHalves(std::uint8_t a) {
+  return static_cast<std::uint8_t>((a << 4) | (a >> 4));
+}
+
+}  // namespace qln

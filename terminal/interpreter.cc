@@ -1,0 +1,197 @@
+// The interpreter's driver and its transition table. Each state is a list of rows {first byte,
+// last byte, handler, next state}; the first row whose range holds the character wins. The
+// "anywhere" rows (ESC, ^V, ^Y start something new) are looked at before a state's own rows, in
+// every state that does not take those bytes as data.
+#include <algorithm>
+#include <array>
+#include <span>
+
+#include "terminal/handlers.h"
+#include "terminal/music.h"
+
+namespace qln {
+
+namespace {
+
+/// A row's next state when the handler decides it.
+constexpr TermState kKeep = static_cast<TermState>(0xFF);
+
+struct Row {
+  std::uint8_t first;
+  std::uint8_t last;
+  Handler handler;
+  TermState next;
+};
+
+struct StateRows {
+  TermState state;              ///< the state these rows belong to (checked against the index)
+  std::span<const Row> anywhere;
+  std::span<const Row> rows;
+};
+
+void Ignore(Terminal&, TerminalIo, std::uint8_t) {}
+
+void ClearBuffer(Terminal& t, TerminalIo, std::uint8_t) { t.buffer.length = 0; }
+
+/// ESC [: a fresh sequence with ten zero parameters.
+void BeginSequence(Terminal& t, TerminalIo, std::uint8_t) {
+  t.buffer.length = 0;
+  t.paramCount = 1;
+  std::fill(std::begin(t.params), std::end(t.params), std::uint16_t{0});
+}
+
+/// The parameter being read, kept inside 1..10 whatever the count was last used for.
+std::uint16_t& CurrentParameter(Terminal& t) {
+  return t.params[std::clamp<int>(t.paramCount, 1, 10)];
+}
+
+void FirstDigit(Terminal& t, TerminalIo, std::uint8_t c) {
+  CurrentParameter(t) = static_cast<std::uint16_t>(c - '0');
+}
+
+/// A further digit; the value wraps around at 65536.
+void MoreDigit(Terminal& t, TerminalIo, std::uint8_t c) {
+  std::uint16_t& p = CurrentParameter(t);
+  p = static_cast<std::uint16_t>(p * 10 + (c - '0'));
+}
+
+/// ";": the next parameter; an eleventh and later ones all land in the tenth.
+void NextParameter(Terminal& t, TerminalIo, std::uint8_t) {
+  if (t.paramCount < 10) ++t.paramCount;
+}
+
+void OpenQuote(Terminal& t, TerminalIo, std::uint8_t c) {
+  t.quote = c;
+  t.buffer.Append(static_cast<char>(c));
+}
+
+void QuotedCharacter(Terminal& t, TerminalIo, std::uint8_t c) {
+  t.buffer.Append(static_cast<char>(c));
+  if (c == t.quote) t.state = TermState::Parameters;
+}
+
+void MusicCharacter(Terminal& t, TerminalIo, std::uint8_t c) { t.buffer.Append(static_cast<char>(c)); }
+
+void EndMusic(Terminal& t, TerminalIo io, std::uint8_t) { PlayMusic(t.music, io.speaker, t.buffer.view()); }
+
+using TS = TermState;
+
+constexpr Row kAnywhere[] = {
+    {27, 27, Ignore, TS::Escape},
+    {22, 22, Ignore, TS::AvatarCommand},
+    {25, 25, ClearBuffer, TS::Repeat},
+};
+/// After ^V a second ^V is a command byte; ESC and ^Y still start something new.
+constexpr Row kAnywhereButAvatar[] = {
+    {27, 27, Ignore, TS::Escape},
+    {25, 25, ClearBuffer, TS::Repeat},
+};
+
+constexpr Row kText[] = {{0, 255, HandleText, TS::Text}};
+constexpr Row kEscape[] = {
+    {'[', '[', BeginSequence, TS::SequenceStart},
+    {0, 255, HandleText, TS::Text},
+};
+constexpr Row kSequenceStart[] = {
+    {'=', '=', Ignore, TS::Parameters},
+    {'?', '?', Ignore, TS::Parameters},
+    {'M', 'M', Ignore, TS::Music},
+    {'0', '9', FirstDigit, TS::Number},
+    {';', ';', NextParameter, TS::Parameters},
+    {'"', '"', OpenQuote, TS::QuotedString},
+    {'\'', '\'', OpenQuote, TS::QuotedString},
+    {0, 255, HandleFinal, TS::Text},
+};
+constexpr Row kParameters[] = {
+    {'0', '9', FirstDigit, TS::Number},
+    {';', ';', NextParameter, TS::Parameters},
+    {'"', '"', OpenQuote, TS::QuotedString},
+    {'\'', '\'', OpenQuote, TS::QuotedString},
+    {0, 255, HandleFinal, TS::Text},
+};
+constexpr Row kNumber[] = {
+    {'0', '9', MoreDigit, TS::Number},
+    {';', ';', NextParameter, TS::Parameters},
+    {0, 255, HandleFinal, TS::Text},
+};
+constexpr Row kQuotedString[] = {{0, 255, QuotedCharacter, kKeep}};
+constexpr Row kMusic[] = {
+    {3, 3, EndMusic, TS::Text},
+    {14, 14, EndMusic, TS::Text},
+    {0, 255, MusicCharacter, TS::Music},
+};
+constexpr Row kAvatarCommand[] = {{0, 255, HandleAvatarCommand, kKeep}};
+constexpr Row kAvatarAttribute[] = {{0, 255, HandleAvatarAttribute, TS::Text}};
+constexpr Row kAvatarLocate[] = {{0, 255, HandleAvatarLocate, kKeep}};
+constexpr Row kAvatarArea[] = {{0, 255, HandleAvatarArea, kKeep}};
+constexpr Row kPatternLength[] = {{0, 255, HandlePatternLength, TS::Pattern}};
+constexpr Row kPattern[] = {{0, 255, HandlePattern, kKeep}};
+constexpr Row kRepeat[] = {{0, 255, HandleRepeat, kKeep}};
+
+/// In the states that collect argument or pattern bytes, ESC, ^V and ^Y are data.
+constexpr std::span<const Row> kNone{};
+
+constexpr StateRows kStates[] = {
+    {TS::Text, kAnywhere, kText},
+    {TS::Escape, kAnywhere, kEscape},
+    {TS::SequenceStart, kAnywhere, kSequenceStart},
+    {TS::Parameters, kAnywhere, kParameters},
+    {TS::Number, kAnywhere, kNumber},
+    {TS::QuotedString, kAnywhere, kQuotedString},
+    {TS::Music, kAnywhere, kMusic},
+    {TS::AvatarCommand, kAnywhereButAvatar, kAvatarCommand},
+    {TS::AvatarAttribute, kNone, kAvatarAttribute},
+    {TS::AvatarLocate, kNone, kAvatarLocate},
+    {TS::AvatarArea, kAnywhere, kAvatarArea},
+    {TS::PatternLength, kAnywhere, kPatternLength},
+    {TS::Pattern, kNone, kPattern},
+    {TS::Repeat, kNone, kRepeat},
+};
+
+constexpr bool TableInStateOrder() {
+  for (std::size_t i = 0; i < std::size(kStates); ++i) {
+    if (static_cast<std::size_t>(kStates[i].state) != i) return false;
+    // Every state must end in a catch-all row so that every byte finds one.
+    const Row& last = kStates[i].rows.back();
+    if (last.first != 0 || last.last != 255) return false;
+  }
+  return std::size(kStates) == static_cast<std::size_t>(TS::Repeat) + 1;
+}
+static_assert(TableInStateOrder(), "one row list per state, in the order of TermState");
+
+/// The first row whose range holds c, or nullptr.
+const Row* Match(std::span<const Row> rows, std::uint8_t c) {
+  for (const Row& r : rows) {
+    if (c >= r.first && c <= r.last) return &r;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void ResetTerminal(Terminal& t, TerminalIo) {
+  t.state = TS::Text;
+  std::fill(std::begin(t.params), std::end(t.params), std::uint16_t{0});
+  t.paramCount = 1;
+  t.buffer.length = 0;
+  t.quote = 0;
+  t.reverse = false;
+  t.savedCol = 0;
+  t.savedRow = 0;
+  std::fill(std::begin(t.avatarArgs), std::end(t.avatarArgs), std::uint8_t{0});
+  // Console output on this system cannot be interrupted by a break key, so the screen needs no
+  // further preparation.
+}
+
+void InterpretCharacter(Terminal& t, TerminalIo io, std::uint8_t c) {
+  const StateRows& s = kStates[static_cast<std::size_t>(t.state)];
+  const Row* row = Match(s.anywhere, c);
+  if (row == nullptr) row = Match(s.rows, c);
+  // The state changes before the handler runs: a handler that feeds characters back through the
+  // interpreter (the pattern repeat) must find it in Text, and one that decides the next state
+  // itself has the row say kKeep.
+  if (row->next != kKeep) t.state = row->next;
+  row->handler(t, io, c);
+}
+
+}  // namespace qln
