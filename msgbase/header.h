@@ -42,7 +42,7 @@ extern const char* const AttributeNames[16];
 
 /// Decodes 190 header bytes byte by byte (little-endian words, fields up to their first NUL).
 void DecodeHeader(const std::uint8_t* bytes, MessageHeader& h);
-/// Encodes the header into 190 bytes, text fields cut to their field less one and NUL-padded.
+/// Encodes the header into 190 bytes; names cut to 35, subject to 70, date text to 19, NUL-padded.
 void EncodeHeader(const MessageHeader& h, std::uint8_t* bytes);
 
 /// The year of a stored message's two year digits: 80-99 are 1980-1999, 00-79 are 2000-2079.

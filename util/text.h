@@ -19,6 +19,7 @@ struct Text {
   Text() = default;
   Text(std::string_view s) { Assign(s); }  // NOLINT: texts convert freely from literals
   Text(const char* s) : Text(std::string_view(s)) {}
+  Text(const std::string& s) : Text(std::string_view(s)) {}
 
   /// Replaces the contents with s, cut to the capacity.
   void Assign(std::string_view s) {
@@ -49,6 +50,7 @@ struct Text {
   Text& operator+=(char c) { Append(c); return *this; }
   friend bool operator==(const Text& a, const Text& b) { return a.view() == b.view(); }
   friend bool operator==(const Text& a, std::string_view b) { return a.view() == b; }
+  friend bool operator==(const Text& a, const char* b) { return a.view() == std::string_view(b); }
 };
 
 inline Text operator+(Text a, std::string_view b) { a.Append(b); return a; }

@@ -1,0 +1,67 @@
+// Date tables, today's date and time as texts, and day counting.
+#include "util/dates.h"
+
+#include <limits>
+
+#include "util/numbers.h"
+
+namespace qln {
+
+const char* const DayAbbreviations[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+const char* const MonthAbbreviations[13] = {"",    "Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                            "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+const char* const MonthAbbreviationsUpper[13] = {"",    "JAN", "FEB", "MAR", "APR", "MAY", "JUN",
+                                                 "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
+const std::uint8_t MonthLengths[13] = {0, 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+
+Text TimeText(const LocalTime& now) {
+  return ZeroPadded(now.hour, 2) + ":" + ZeroPadded(now.minute, 2).view();
+}
+
+Text DateText(const LocalTime& now) {
+  return ZeroPadded(now.day, 2) + "-" + MonthAbbreviations[now.month] + "-" +
+         ZeroPadded(now.year % 100, 2).view();
+}
+
+Text DayDateText(const LocalTime& now) {
+  return Text(DayAbbreviations[now.weekday]) + " " + DateText(now).view();
+}
+
+bool IsLeapYear(int year) {
+  return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+}
+
+namespace {
+
+// Days from 1 January 1970 to the first of the month, for a month 1 to 12 of any year
+// (the proleptic Gregorian calendar, counted in whole 400-year eras).
+std::int64_t DaysToMonthStart(std::int64_t year, std::int64_t month) {
+  year -= month <= 2;
+  std::int64_t era = (year >= 0 ? year : year - 399) / 400;
+  std::int64_t yearOfEra = year - era * 400;                           // 0 to 399
+  std::int64_t dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5;  // from 1 March
+  std::int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+  return era * 146097 + dayOfEra - 719468;
+}
+
+// The day number of a date whose month and day may lie outside their ranges: month 13 is
+// January of the next year, month 0 December of the year before, day 0 the last day of the
+// month before, day 40 of January the 9th of February.
+std::int64_t DayNumber(std::int64_t year, std::int64_t month, std::int64_t day) {
+  std::int64_t m = month - 1;
+  std::int64_t carry = (m >= 0 ? m : m - 11) / 12;
+  year += carry;
+  m -= carry * 12;  // 0 to 11
+  return DaysToMonthStart(year, m + 1) + (day - 1);
+}
+
+}  // namespace
+
+std::int16_t DaysSince(int year, int month, int day, const LocalTime& today) {
+  std::int64_t days = DayNumber(today.year, today.month, today.day) - DayNumber(year, month, day);
+  constexpr std::int64_t lo = std::numeric_limits<std::int16_t>::min();
+  constexpr std::int64_t hi = std::numeric_limits<std::int16_t>::max();
+  return static_cast<std::int16_t>(days < lo ? lo : days > hi ? hi : days);
+}
+
+}  // namespace qln
