@@ -1,0 +1,9 @@
+// Code page 437 as Unicode: the glyph the PC shows for each of the 256 character codes.
+#pragma once
+
+namespace qln {
+
+/// The Unicode code point of the glyph a PC shows for a code page 437 character (0 as a blank).
+char32_t Cp437CodePoint(unsigned char c);
+
+}  // namespace qln

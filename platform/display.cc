@@ -1,0 +1,94 @@
+// The display: terminal mode draws the screen model on the real terminal, transcript mode keeps
+// quiet while the program runs and writes the screen's transcript at its end.
+#include "platform/display.h"
+
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "platform/clock.h"
+#include "platform/display_parts.h"
+#include "platform/signals.h"
+
+namespace qln {
+namespace {
+
+/// Draws are at least this far apart unless forced: faster than a person can follow anyway.
+constexpr long long kDrawIntervalMs = 40;
+
+}  // namespace
+
+int DetectScreenRows() {
+  winsize ws{};
+  if (isatty(STDOUT_FILENO) && ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0) {
+    return ws.ws_row < kMaxRows ? ws.ws_row : kMaxRows;
+  }
+  return 25;
+}
+
+void StartDisplay(Display& d, Screen& s, Keyboard& k) {
+  // Noted before curses starts, so that curses leaves these signals to the program.
+  InstallSignalHandlers();
+  if (k.source != KeySource::Fed) {
+    k.fd = STDIN_FILENO;
+    k.source = isatty(STDIN_FILENO) ? KeySource::Terminal : KeySource::Stream;
+  }
+  // The keyboard's terminal settings are kept before curses changes them, so that the end of
+  // the run can give back exactly what the program found.
+  StartKeyboard(k);
+  d.mode = DisplayMode::Transcript;
+  if (isatty(STDOUT_FILENO) && StartCursesScreen()) d.mode = DisplayMode::Terminal;
+  s.keepScrolledOff = d.mode == DisplayMode::Transcript;
+  d.started = true;
+  d.lastDrawMs = 0;
+  d.drawnChanges = s.changes - 1;  // the first refresh draws
+}
+
+void RefreshDisplay(Display& d, const Screen& s, Speaker& sp, bool force) {
+  if (d.mode != DisplayMode::Terminal || !d.started) {
+    sp.pendingBells = 0;  // nowhere to ring them
+    return;
+  }
+  if (s.changes != d.drawnChanges) {
+    long long now = MonotonicMs();
+    if (force || now - d.lastDrawMs >= kDrawIntervalMs) {
+      DrawCursesScreen(s);
+      d.drawnChanges = s.changes;
+      d.lastDrawMs = now;
+    }
+  }
+  for (; sp.pendingBells > 0; --sp.pendingBells) RingCursesBell();
+}
+
+int ReadKey(Display& d, const Screen& s, Speaker& sp, Keyboard& k) {
+  RefreshDisplay(d, s, sp, true);
+  return ReadKeyPress(k);
+}
+
+void ShowCursor(Display& d, bool visible) {
+  if (d.mode == DisplayMode::Terminal && d.started) SetCursesCursor(visible);
+}
+
+void EndDisplay(Display& d, const Screen& s, std::string* transcriptOut) {
+  if (d.mode == DisplayMode::Terminal && d.started) {
+    EndCursesScreen(s);
+  } else if (d.mode == DisplayMode::Transcript && d.started) {
+    std::string transcript = ScreenTranscript(s);
+    if (transcriptOut != nullptr) {
+      *transcriptOut += transcript;
+    } else {
+      std::fwrite(transcript.data(), 1, transcript.size(), stdout);
+      std::fflush(stdout);
+    }
+  }
+  EndKeyboard();
+  d.started = false;
+}
+
+void RestoreTerminal() {
+  AbandonCursesScreen();
+  EndKeyboard();
+}
+
+}  // namespace qln

@@ -1,0 +1,35 @@
+// The transcript of a screen: what a scheduler or a test reads when no terminal is attached.
+#include <string>
+
+#include "platform/display.h"
+
+namespace qln {
+namespace {
+
+/// Whether a character shows as nothing.
+bool IsBlank(std::uint8_t ch) { return ch == ' ' || ch == 0; }
+
+/// One row as UTF-8 without its trailing blanks, and its line end.
+void AppendRow(std::string& out, const Cell* cells, int columns) {
+  int end = columns;
+  while (end > 0 && IsBlank(cells[end - 1].ch)) --end;
+  for (int i = 0; i < end; ++i) out += Cp437Glyph(cells[i].ch);
+  out += '\n';
+}
+
+}  // namespace
+
+std::string ScreenTranscript(const Screen& s) {
+  std::string out;
+  // A row that scrolled off keeps all its cells: it may come from before a change of text mode.
+  for (const ScreenRow& row : s.scrolledOff) AppendRow(out, row.data(), kMaxColumns);
+  for (int row = 1; row <= s.rows; ++row) AppendRow(out, &CellAt(s, 1, row), s.columns);
+  // The empty rows at the end are left out: the transcript ends with its last row that shows
+  // anything.
+  std::size_t end = out.size();
+  while (end > 0 && out[end - 1] == '\n' && (end == 1 || out[end - 2] == '\n')) --end;
+  out.resize(end);
+  return out;
+}
+
+}  // namespace qln
