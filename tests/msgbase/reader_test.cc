@@ -1,0 +1,169 @@
+// The message reader: line slots, kludge values, attribute names and reading a message file.
+#include "msgbase/reader.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "report/run_state.h"
+
+namespace qln {
+namespace {
+
+struct SlotCase {
+  const char* what;
+  std::string text;  // the message text from offset 190
+  int current;       // the current slot at the end
+  std::int32_t zone;
+  std::int32_t point;
+  std::vector<std::pair<int, std::string>> slots;  // slots to check
+};
+
+std::string Lines(int count, int intlAt) {
+  std::string s;
+  for (int i = 1; i <= count; ++i)
+    s += (i == intlAt ? std::string("\x01INTL 5:1/1 2:280/1") : "L" + std::to_string(i)) + "\r";
+  return s;
+}
+
+TEST(ReaderSlots, SplitsLinesAndEvaluatesKludges) {
+  const std::vector<SlotCase> cases = {
+      {"no text", std::string(), 1, 2, 0, {{1, ""}}},
+      {"a leading NUL is examined, not the end",
+       std::string("\0\x01INTL 1:105/42 2:280/1\r", 24), 2, 1, 0,
+       {{1, "\x01INTL 1:105/42 2:280/1"}, {2, ""}}},
+      {"zone, point, text", "\x01INTL 3:634/384 2:280/1\r\x01TOPT 7\rHello\r", 4, 3, 7,
+       {{3, "Hello"}, {4, ""}}},
+      {"runs of blanks separate words", "\x01TOPT  7\r", 2, 2, 7, {}},
+      {"kludge names compare case included", "\x01intl 3:634/384 2:280/1\r", 2, 2, 0, {}},
+      {"no colon gives zone 0", "\x01INTL 3\r", 2, 0, 0, {}},
+      {"a later kludge wins", "\x01TOPT 7\r\x01TOPT 9\r", 3, 2, 9, {}},
+      {"not a number gives 0", "\x01TOPT x\r\x01INTL a:1/1 2:2/2\r", 3, 0, 0, {}},
+      {"the text ends at a NUL", std::string("A\rB\0\x01TOPT 7\r", 12), 2, 2, 0,
+       {{1, "A"}, {2, "B"}}},
+      {"line feeds are dropped and start no line", "a\nb\r\nc", 2, 2, 0,
+       {{1, "ab"}, {2, "c"}}},
+      {"a 100-character line takes two slots", std::string(100, 'x') + "\r", 3, 2, 0,
+       {{1, std::string(79, 'x')}, {2, std::string(21, 'x')}, {3, ""}}},
+      {"12 lines: the 12th in slot 6, examined", Lines(12, 12), 7, 5, 0,
+       {{6, "\x01INTL 5:1/1 2:280/1"}, {4, "L4"}, {5, "L11"}}},
+      {"14 lines: slot 10 holds line 10 but is not examined", Lines(14, 10), 9, 2, 0,
+       {{8, "L14"}, {10, "\x01INTL 5:1/1 2:280/1"}, {9, ""}}},
+  };
+  for (const SlotCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::uint8_t> buffer(kReadBufferSize - 190, 0);
+    std::copy(c.text.begin(), c.text.end(), buffer.begin());
+    LineSlots slots;
+    SplitIntoSlots(buffer.data(), buffer.size(), slots);
+    MessageSummary m;
+    m.kludgeZone = 99;
+    m.kludgePoint = 99;
+    EvaluateKludges(slots, m);
+    EXPECT_EQ(slots.current, c.current);
+    EXPECT_EQ(m.kludgeZone, c.zone);
+    EXPECT_EQ(m.kludgePoint, c.point);
+    for (const auto& [n, want] : c.slots) EXPECT_EQ(slots.slot[n].str(), want) << "slot " << n;
+  }
+}
+
+TEST(ReaderSlots, TextWithoutNulEndsAtTheBufferEnd) {
+  // 200 bytes of text, no NUL: split every 79 characters, nothing read beyond the size.
+  std::vector<std::uint8_t> text(200, 'y');
+  LineSlots slots;
+  SplitIntoSlots(text.data(), text.size(), slots);
+  EXPECT_EQ(slots.current, 3);
+  EXPECT_EQ(slots.slot[3].str(), std::string(42, 'y'));
+}
+
+TEST(ReaderAttributes, NamesInBitOrderAndTheSentBit) {
+  EXPECT_EQ(AttributeText(0).str(), "");
+  EXPECT_EQ(AttributeText(0x0181).str(), "Pvt Kill/Sent Local ");
+  EXPECT_EQ(AttributeText(0xFFFF).str(),
+            "Pvt Crash Recv Sent File Intransit Orphan Kill/Sent Local Hold --- Freq RRQ IRR "
+            "AUD FUP ");
+  EXPECT_TRUE(IsSent(0x0008));
+  EXPECT_TRUE(IsSent(0x0018));
+  EXPECT_FALSE(IsSent(0xFFF7));
+}
+
+class ReadMessage : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* base = std::getenv("QLN_TEST_TMP");
+    std::string root = base ? base : "/tmp";
+    ::mkdir(root.c_str(), 0777);
+    std::string tmpl = root + "/reader-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+    dir_ = tmpl;
+    run_ = std::make_unique<qln::Run>();
+  }
+  void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
+
+  void WriteFile(const std::string& name, const std::string& bytes) {
+    std::ofstream(dir_ + "/" + name, std::ios::binary) << bytes;
+  }
+
+  std::string dir_;
+  std::unique_ptr<qln::Run> run_;
+};
+
+// A header with a stray byte behind each text field's NUL, as some tossers leave them.
+std::string HeaderWithStrayBytes() {
+  std::string h(190, '\0');
+  h.replace(0, 9, std::string("Sysop\0Xy", 8) + 'Z');
+  h.replace(72, 12, std::string("A.ZIP B.ZIP\0", 12));
+  h[90] = 'Q';
+  h.replace(144, 19, "21 Dec 26  10:00:00");
+  h[164] = 'W';  // timesRead, not part of the date text
+  h[166] = 5;    // toNode 5
+  h[174] = 0x18;
+  h[175] = 0x01;  // toNet 280
+  h[186] = 0x11;  // Pvt File
+  return h;
+}
+
+TEST_F(ReadMessage, HeaderFieldsEndAtTheirFirstNul) {
+  WriteFile("7.msg", HeaderWithStrayBytes() + "\x01INTL 1:105/42 2:280/1\r\x01TOPT 3\rHi\r");
+  ASSERT_EQ(ReadStoredMessage(*run_, dir_ + "\\7.MSG"), 0);
+  const MessageSummary& m = run_->summary;
+  EXPECT_EQ(m.fromName.str(), "Sysop");
+  EXPECT_EQ(m.subject.str(), "A.ZIP B.ZIP");
+  EXPECT_EQ(m.dateText.str(), "21 Dec 26  10:00:00");
+  EXPECT_EQ(m.toNode, 5);
+  EXPECT_EQ(m.toNet, 280);
+  EXPECT_EQ(m.attributes, 0x11);
+  EXPECT_EQ(m.kludgeZone, 1);
+  EXPECT_EQ(m.kludgePoint, 3);
+}
+
+TEST_F(ReadMessage, OnlyTheFirst24190BytesAreRead) {
+  // A TOPT line behind byte 24,190 would land in the current slot, which is always examined;
+  // it is never seen because the read stops there.
+  std::string text(kReadBufferSize - 190, 'a');
+  for (std::size_t i = 70; i < text.size(); i += 71) text[i] = '\r';
+  WriteFile("1.MSG", HeaderWithStrayBytes() + text + "\r\x01TOPT 9");
+  ASSERT_EQ(ReadStoredMessage(*run_, dir_ + "\\1.MSG"), 0);
+  EXPECT_EQ(run_->summary.kludgePoint, 0);
+}
+
+TEST_F(ReadMessage, AFailedOpenReturnsItsErrorAndKeepsTheSummary) {
+  WriteFile("1.MSG", HeaderWithStrayBytes());
+  ASSERT_EQ(ReadStoredMessage(*run_, dir_ + "\\1.MSG"), 0);
+  EXPECT_EQ(ReadStoredMessage(*run_, dir_ + "\\2.MSG"), 2);
+  ASSERT_EQ(::mkdir((dir_ + "/3.MSG").c_str(), 0777), 0);
+  EXPECT_EQ(ReadStoredMessage(*run_, dir_ + "\\3.MSG"), 5);
+  ASSERT_EQ(::mkfifo((dir_ + "/4.MSG").c_str(), 0666), 0);
+  EXPECT_EQ(ReadStoredMessage(*run_, dir_ + "\\4.MSG"), 5);  // and does not block
+  EXPECT_EQ(run_->summary.fromName.str(), "Sysop");
+  EXPECT_EQ(run_->summary.toNet, 280);
+}
+
+}  // namespace
+}  // namespace qln

@@ -1,0 +1,131 @@
+// The name list: entry lines with their options, comments, the file and its 350-entry limit.
+#include "report/name_list.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "report/run_state.h"
+
+namespace qln {
+namespace {
+
+std::string Addr(const NodeAddress& a) { return FormatNodeAddress(a).str(); }
+
+struct LineCase {
+  std::string line;
+  std::string name;
+  bool writeMsg;
+  bool hasAka;
+  std::string address;
+  std::string aka;  // slot n of the AKA table afterwards
+};
+
+TEST(NameLine, NamesOptionsAndAddresses) {
+  const std::string longName(60, 'n');
+  const std::vector<LineCase> cases = {
+      {"2:280/5.0 Joe  Bloggs", "Joe  Bloggs", false, false, "2:280/5.0", "0:0/0.0"},
+      {"", "", false, false, "0:0/0.0", "0:0/0.0"},
+      {"2:280/5.3", "", false, false, "2:280/5.3", "0:0/0.0"},
+      // The option is cut out alone: the blanks on both sides stay.
+      {"2:280/5.0 Joe  /WRITEMSG  Bloggs", "Joe    Bloggs", true, false, "2:280/5.0", "0:0/0.0"},
+      {"2:280/5.0 Joe /writemsg /Aka 2:280/6.1", "Joe  ", true, true, "2:280/5.0",
+       "2:280/6.1"},
+      {"2:280/5.0 X /WRITEMSG /WRITEMSG", "X  /WRITEMSG", true, false, "2:280/5.0", "0:0/0.0"},
+      // Cut to 51 first; the option beyond is still seen on the whole line.
+      {"2:280/5.0 " + longName + " /WRITEMSG", std::string(51, 'n'), true, false, "2:280/5.0",
+       "0:0/0.0"},
+      // Text after the AKA address within its 20 characters spoils its point.
+      {"2:280/5.0 Joe /AKA 2:280/6.3 /WRITEMSG", "Joe ", true, true, "2:280/5.0", "2:280/6.0"},
+      {"2:280/5.0 Joe /AKA", "Joe ", false, true, "2:280/5.0", "0:0/0.0"},
+      // A tab joins the address and the first name word.
+      {"2:280/5.3\tJoe Bloggs", "Bloggs", false, false, "2:280/5.0", "0:0/0.0"},
+  };
+  for (const LineCase& c : cases) {
+    SCOPED_TRACE(c.line);
+    auto run = std::make_unique<qln::Run>();
+    ReadNameLine(*run, 1, c.line);
+    const NameEntry& e = run->names.entry[1];
+    EXPECT_EQ(e.name.str(), c.name);
+    EXPECT_EQ(e.writeMsg, c.writeMsg);
+    EXPECT_EQ(e.hasAka, c.hasAka);
+    EXPECT_EQ(Addr(run->addresses.address[1]), c.address);
+    EXPECT_EQ(Addr(run->addresses.aka[1]), c.aka);
+  }
+}
+
+class NameFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* base = std::getenv("QLN_TEST_TMP");
+    std::string root = base ? base : "/tmp";
+    ::mkdir(root.c_str(), 0777);
+    std::string tmpl = root + "/names-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+    dir_ = tmpl;
+    ::setenv("QLN_NAMES_TEST_DIRS", ("C:\\NOWHERE;" + dir_).c_str(), 1);
+    run_ = std::make_unique<qln::Run>();
+    run_->settings.searchVariable = "QLN_NAMES_TEST_DIRS";
+  }
+  void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
+
+  void WriteNames(const std::string& bytes) {
+    std::ofstream(dir_ + "/NAMES.QLN", std::ios::binary) << bytes;
+  }
+
+  std::string dir_;
+  std::unique_ptr<qln::Run> run_;
+};
+
+TEST_F(NameFile, CommentsAreSkippedOtherLinesAreEntries) {
+  WriteNames(
+      "; downlinks\r\n"
+      " ;2:280/9.0 not a comment\r\n"
+      "\r\n"
+      "2:280/5.0 Joe\r"
+      "1:105/42.0 Last line without an end");
+  ReadNameList(*run_);
+  const NameList& n = run_->names;
+  EXPECT_TRUE(n.found);
+  ASSERT_EQ(n.nameCount, 4);
+  EXPECT_EQ(n.entry[1].name.str(), "not a comment");
+  EXPECT_EQ(Addr(run_->addresses.address[1]), "0:280/9.0");
+  EXPECT_EQ(n.entry[2].name.str(), "");
+  EXPECT_EQ(Addr(run_->addresses.address[2]), "0:0/0.0");
+  EXPECT_EQ(n.entry[3].name.str(), "Joe");
+  EXPECT_EQ(n.entry[4].name.str(), "Last line without an end");
+  EXPECT_EQ(Addr(run_->addresses.address[4]), "1:105/42.0");
+}
+
+TEST_F(NameFile, EntriesBeyondThe350thReplaceEntry350) {
+  std::string file = "; 352 entry lines follow\r\n";
+  for (int i = 1; i <= 352; ++i)
+    file += "2:280/" + std::to_string(i) + ".0 Node " + std::to_string(i) +
+            (i == 351 ? " /WRITEMSG /AKA 2:280/1.1" : "") + "\r\n";
+  WriteNames(file);
+  ReadNameList(*run_);
+  const NameList& n = run_->names;
+  ASSERT_EQ(n.nameCount, 350);
+  EXPECT_EQ(n.entry[349].name.str(), "Node 349");
+  EXPECT_EQ(Addr(run_->addresses.address[349]), "2:280/349.0");
+  EXPECT_EQ(n.entry[350].name.str(), "Node 352");
+  EXPECT_EQ(Addr(run_->addresses.address[350]), "2:280/352.0");
+  EXPECT_FALSE(n.entry[350].writeMsg);  // the marks of line 351 went with it
+  EXPECT_FALSE(n.entry[350].hasAka);
+}
+
+TEST_F(NameFile, AMissingFileGivesNoEntries) {
+  run_->names.nameCount = 7;
+  ReadNameList(*run_);
+  EXPECT_FALSE(run_->names.found);
+  EXPECT_EQ(run_->names.nameCount, 0);
+}
+
+}  // namespace
+}  // namespace qln
