@@ -1,0 +1,307 @@
+// The notification writer: message files byte for byte, the free-number search and the failures.
+#include "msgbase/writer.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+
+#include "console/errors.h"
+#include "msgbase/header.h"
+#include "platform/screen.h"
+#include "report/run_state.h"
+
+namespace qln {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadAll(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteFile(const fs::path& p, const std::string& bytes) {
+  std::ofstream out(p, std::ios::binary);
+  out << bytes;
+}
+
+class WriterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* base = std::getenv("QLN_TEST_TMP");
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(info->test_suite_name()) + "." + info->name();
+    for (char& c : name)
+      if (c == '/') c = '_';
+    dir_ = fs::path(base ? base : "/tmp") / "writer" / name;
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    run_ = std::make_unique<qln::Run>();
+    InitScreen(run_->machine.screen, 25);
+    run_->machine.display.mode = DisplayMode::None;
+    run_->machine.clock.fixed = true;
+    // Monday, 5 July 1993, 14:03:09.
+    run_->machine.clock.fixedTime = LocalTime{1993, 7, 5, 14, 3, 9, 1};
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // The netmail directory as the program names it.
+  std::string Dir() const { return dir_.string(); }
+
+  NotificationValues Values(const std::string& file) const {
+    NotificationValues v;
+    v.path = Text(Dir() + "\\" + file);
+    v.fromName = "Hold Report";
+    v.toName = "Sysop";
+    v.subject = "Files waiting";
+    v.destination = NodeAddress{2, 280, 5, 0};
+    v.origin = NodeAddress{2, 280, 1, 0};
+    v.attributes = 0x0181;
+    v.productText = "QLN v1.20a";
+    v.waitingBytes = 1234567;
+    v.waitingDays = 12;
+    v.nodeText = "2:280/5.0";
+    v.nameText = "Point Five";
+    v.separator = ".";
+    return v;
+  }
+
+  // Writes and returns the bytes behind the header, checking the path given back.
+  std::string WriteText(const NotificationValues& v, const std::string& file) {
+    Text written;
+    EXPECT_EQ(WriteNotification(*run_, v, written), 0);
+    EXPECT_EQ(written.view(), Dir() + "\\" + file);
+    std::string bytes = ReadAll(dir_ / Lower(file));
+    EXPECT_GE(bytes.size(), kHeaderSize);
+    return bytes.size() < kHeaderSize ? std::string() : bytes.substr(kHeaderSize);
+  }
+
+  static std::string Lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+  }
+
+  fs::path dir_;
+  std::unique_ptr<qln::Run> run_;
+};
+
+const std::string kPid = std::string("\x01PID: QLN v1.20a \r\n");
+const std::string kEnd = std::string("\r\n\0", 3);
+
+TEST_F(WriterTest, HeaderIsLaidOutByteForByte) {
+  Text written;
+  NotificationValues v = Values("1.MSG");
+  v.fromName = std::string(40, 'F');  // cut to 35
+  v.destination = NodeAddress{2, 0x1234, 0xBEEF, 3};
+  v.origin = NodeAddress{2, 0x0102, 0x0A0B, 7};
+  ASSERT_EQ(WriteNotification(*run_, v, written), 0);
+  std::string bytes = ReadAll(dir_ / "1.msg");
+  ASSERT_GE(bytes.size(), kHeaderSize);
+
+  std::string want(kHeaderSize, '\0');
+  want.replace(0, 35, std::string(35, 'F'));
+  want.replace(36, 5, "Sysop");
+  want.replace(72, 13, "Files waiting");
+  want.replace(144, 19, "05 Jul 93  14:03:09");
+  auto word = [&](std::size_t at, unsigned w) {
+    want[at] = static_cast<char>(w & 0xFF);
+    want[at + 1] = static_cast<char>(w >> 8);
+  };
+  word(166, 0xBEEF);  // toNode
+  word(168, 0x0A0B);  // fromNode
+  word(170, 1);       // cost
+  word(172, 0x0102);  // fromNet
+  word(174, 0x1234);  // toNet; zones and points stay 0
+  word(186, 0x0181);  // attributes
+  EXPECT_EQ(bytes.substr(0, kHeaderSize), want);
+}
+
+struct KludgeCase {
+  const char* label;
+  NodeAddress destination, origin;
+  std::string flags, product;
+  std::string text;  // everything behind the header
+};
+
+TEST_F(WriterTest, KludgeLinesInOrderAndUnderTheirConditions) {
+  const KludgeCase cases[] = {
+      {"same zone node", {2, 280, 5, 0}, {2, 280, 1, 0}, "", "QLN v1.20a",
+       "\x01INTL 2:280/5 2:280/1\r\n" + kPid + kEnd},
+      {"zone 0 with a point", {0, 280, 5, 3}, {2, 280, 1, 0}, "", "QLN v1.20a",
+       "\x01TOPT 3\r\n" + kPid + kEnd},
+      {"own point and flags", {2, 280, 5, 0}, {2, 280, 1, 7}, "DIR IMM", "QLN v1.20a",
+       "\x01INTL 2:280/5 2:280/1\r\n\x01" "FMPT 7\r\n" + kPid + "\x01" "FLAGS DIR IMM\r\n" + kEnd},
+      {"other zone, own zone 0", {1, 2, 3, 4}, {0, 280, 1, 0}, "", "QLN v1.20a",
+       "\x01INTL 1:2/3 0:280/1\r\n\x01TOPT 4\r\n" + kPid + kEnd},
+      {"unsigned words", {65535, 65535, 65535, 65535}, {40000, 2, 3, 50000}, "", "QLN v1.20a",
+       "\x01INTL 65535:65535/65535 40000:2/3\r\n\x01TOPT 65535\r\n\x01" "FMPT 50000\r\n" + kPid +
+           kEnd},
+      {"no product, no zone", {0, 280, 5, 0}, {0, 280, 1, 0}, "", "", kEnd},
+      {"long flags cut to 79 with the line end", {0, 280, 5, 0}, {0, 280, 1, 0},
+       std::string(80, 'X'), "QLN v1.20a",
+       kPid + "\x01" "FLAGS " + std::string(70, 'X') + "\r\n" + kEnd},
+  };
+  int number = 1;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::string file = std::to_string(number++) + ".MSG";
+    NotificationValues v = Values(file);
+    v.destination = c.destination;
+    v.origin = c.origin;
+    v.flagsText = c.flags;
+    v.productText = c.product;
+    EXPECT_EQ(WriteText(v, file), c.text);
+  }
+}
+
+TEST_F(WriterTest, BodyFromTheTemplate) {
+  const std::string lines[][2] = {
+      {"Hello @NAME, @BYTES bytes wait for @NODE since @DAYS days.",
+       "Hello Point Five, 1.234.567 bytes wait for 2:280/5.0 since 12 days."},
+      {"Date: @DATE.", "Date: Mon 05-Jul-93"},
+      {"@DATE", "Mon 05-Jul-93"},
+      {"@date@Days", "Mon 05-Jul-93Days"},  // the sixth character goes even when it is "@"
+      {"@bytes and @BYTES", "1.234.567 and @BYTES"},
+      {"@Name is @NAME", "Point Five is @NAME"},
+      {"", ""},
+      {std::string("a\0b@DAYS", 8), "ab12"},
+      {std::string(100, 'x'), std::string(79, 'x')},
+      {"@NAME" + std::string(70, 'y'), "Point Five" + std::string(69, 'y')},
+  };
+  std::string tpl, want;
+  for (const auto& l : lines) {
+    tpl += l[0] + "\r\n";
+    want += l[1] + "\r\n";
+  }
+  WriteFile(dir_ / "notify.tpl", tpl + "\x1a" "after the end of file\r\n");
+  NotificationValues v = Values("1.MSG");
+  v.destination = NodeAddress{0, 280, 5, 0};
+  v.origin = NodeAddress{0, 280, 1, 0};
+  v.productText = "";
+  v.templatePath = Text(Dir() + "\\NOTIFY.TPL");
+  EXPECT_EQ(WriteText(v, "1.MSG"), want + kEnd);
+
+  // A template that cannot be opened leaves the body empty.
+  v = Values("2.MSG");
+  v.templatePath = Text(Dir() + "\\MISSING.TPL");
+  EXPECT_EQ(WriteText(v, "2.MSG"), "\x01INTL 2:280/5 2:280/1\r\n" + kPid + kEnd);
+}
+
+TEST_F(WriterTest, BodyGroupsWithTheSeparatorAndWithoutOne) {
+  WriteFile(dir_ / "t.tpl", "@BYTES/@DAYS\r\n");
+  NotificationValues v = Values("1.MSG");
+  v.destination = NodeAddress{0, 280, 5, 0};
+  v.productText = "";
+  v.templatePath = Text(Dir() + "\\T.TPL");
+  v.waitingBytes = 3000000000LL;
+  v.waitingDays = -1234;
+  v.separator = ",";
+  EXPECT_EQ(WriteText(v, "1.MSG"), "3,000,000,000/-1,234\r\n" + kEnd);
+  v.path = Text(Dir() + "\\2.MSG");
+  v.separator = "";
+  EXPECT_EQ(WriteText(v, "2.MSG"), "3000000000/-1234\r\n" + kEnd);
+}
+
+TEST_F(WriterTest, FreeNumberSearch) {
+  for (const char* f : {"1.MSG", "2.msg", "4.Msg", "5.MSG"}) WriteFile(dir_ / f, "x");
+  fs::create_directory(dir_ / "6.MSG");  // cannot be opened for reading: skipped
+  Text path;
+  EXPECT_EQ(NextFreeMessageName(*run_, Dir(), 1, path), 0);
+  EXPECT_EQ(path.view(), Dir() + "\\3.MSG");
+  EXPECT_EQ(NextFreeMessageName(*run_, Dir() + "\\", 4, path), 0);
+  EXPECT_EQ(path.view(), Dir() + "\\7.MSG");
+  EXPECT_EQ(NextFreeMessageName(*run_, Dir(), 0, path), 0);
+  EXPECT_EQ(path.view(), Dir() + "\\0.MSG");
+  EXPECT_EQ(NextFreeMessageName(*run_, Dir(), 65535, path), 0);
+  EXPECT_EQ(path.view(), Dir() + "\\65535.MSG");
+
+  // Every number up to 65535 taken: the search ends with an error.
+  WriteFile(dir_ / "65534.msg", "x");
+  WriteFile(dir_ / "65535.msg", "x");
+  path = "unchanged";
+  EXPECT_NE(NextFreeMessageName(*run_, Dir(), 65534, path), 0);
+  EXPECT_EQ(path.view(), "unchanged");
+
+  // A missing directory stops the search at once.
+  EXPECT_EQ(NextFreeMessageName(*run_, Dir() + "\\NOSUCH", 1, path), 3);
+}
+
+TEST_F(WriterTest, SuccessiveNotificationsTakeSuccessiveNumbers) {
+  WriteFile(dir_ / "2.msg", "x");
+  for (const char* want : {"3.MSG", "4.MSG"}) {
+    Text path;
+    ASSERT_EQ(NextFreeMessageName(*run_, Dir(), 2, path), 0);
+    NotificationValues v = Values("unused");
+    v.path = path;
+    Text written;
+    ASSERT_EQ(WriteNotification(*run_, v, written), 0);
+    EXPECT_EQ(written.view(), Dir() + "\\" + want);
+  }
+  EXPECT_TRUE(fs::exists(dir_ / "3.msg"));
+  EXPECT_TRUE(fs::exists(dir_ / "4.msg"));
+}
+
+TEST_F(WriterTest, NumberTakenBetweenProbeAndCreateIsLeftAlone) {
+  Text path;
+  ASSERT_EQ(NextFreeMessageName(*run_, Dir(), 1, path), 0);
+  ASSERT_EQ(path.view(), Dir() + "\\1.MSG");
+  // Another program writes 1.msg and 2.MSG before the notification is created.
+  WriteFile(dir_ / "1.msg", "tossed mail");
+  WriteFile(dir_ / "2.MSG", "more mail");
+  NotificationValues v = Values("1.MSG");
+  Text written;
+  ASSERT_EQ(WriteNotification(*run_, v, written), 0);
+  EXPECT_EQ(written.view(), Dir() + "\\3.MSG");
+  EXPECT_EQ(ReadAll(dir_ / "1.msg"), "tossed mail");
+  EXPECT_EQ(ReadAll(dir_ / "2.MSG"), "more mail");
+  EXPECT_GT(ReadAll(dir_ / "3.msg").size(), kHeaderSize);
+
+  // No number left behind the taken one: nothing is written.
+  WriteFile(dir_ / "65535.msg", "mail");
+  v = Values("65535.MSG");
+  EXPECT_NE(WriteNotification(*run_, v, written), 0);
+  EXPECT_EQ(ReadAll(dir_ / "65535.msg"), "mail");
+}
+
+// A full disk: the write that fails removes the partial message before the run ends.
+TEST_F(WriterTest, FailedWriteLeavesNoPartialMessage) {
+  WriteFile(dir_ / "t.tpl", std::string(70, 'b') + "\r\n" + std::string(70, 'c') + "\r\n");
+  struct Case {
+    const char* label;
+    rlim_t limit;
+  } cases[] = {{"header", 100}, {"kludge", 200}, {"body", 260}, {"final NUL", 190 + 24 + 19 + 144}};
+  struct rlimit saved;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  int number = 1;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::string file = std::to_string(number++) + ".MSG";
+    NotificationValues v = Values(file);
+    v.templatePath = Text(Dir() + "\\T.TPL");
+    struct rlimit lim = saved;
+    lim.rlim_cur = c.limit;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &lim), 0);
+    Text written;
+    int fatal = -1;
+    try {
+      WriteNotification(*run_, v, written);
+    } catch (const FatalError& e) {
+      fatal = e.number;
+    }
+    setrlimit(RLIMIT_FSIZE, &saved);
+    EXPECT_EQ(fatal, 101);
+    EXPECT_FALSE(fs::exists(dir_ / Lower(file)));
+  }
+  std::signal(SIGXFSZ, oldHandler);
+}
+
+}  // namespace
+}  // namespace qln

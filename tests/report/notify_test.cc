@@ -1,0 +1,221 @@
+// The notification check: when a notification is due, where it goes, and what the screen shows.
+#include "report/notify.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "msgbase/header.h"
+#include "platform/screen.h"
+#include "report/run_state.h"
+
+namespace qln {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+
+std::string ReadAll(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<std::string> MessageFiles(const fs::path& dir) {
+  std::vector<std::string> names;
+  if (!fs::exists(dir)) return names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class NotifyTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* base = std::getenv("QLN_TEST_TMP");
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    dir_ = fs::path(base ? base : "/tmp") / "notify" /
+           (std::string(info->test_suite_name()) + "." + info->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ / "net");
+    // Drive N: is the test's folder, so that paths stay short enough for one screen row.
+    setenv("QLN_DRIVE_N", dir_.c_str(), 1);
+    run_ = std::make_unique<qln::Run>();
+    qln::Run& r = *run_;
+    InitScreen(r.machine.screen, 25);
+    r.machine.display.mode = DisplayMode::None;
+    r.machine.clock.fixed = true;
+    r.machine.clock.fixedTime = LocalTime{1993, 7, 5, 14, 3, 9, 1};
+    Settings& s = r.settings;
+    s.netmailDir = Text(NetDir() + "\\");
+    s.thousandsSeparator = ".";
+    s.notifyFirstNumber = 2;
+    s.notifyMinBytes = 1000;
+    s.notifyMinDays = 7;
+    s.notifyFrom = "Hold Report";
+    s.notifyTo = "Sysop";
+    s.notifySubject = "Files waiting";
+    s.notifyAttributes = 0x0181;
+    r.notifyEnabled = true;
+    r.addresses.address[0] = NodeAddress{2, 280, 1, 0};
+    // Entry 1: a marked point; entry 2: the same destination, marked too.
+    r.names.nameCount = 2;
+    for (int n : {1, 2}) {
+      r.names.entry[n].name = n == 1 ? "Point Five" : "Point Five again";
+      r.names.entry[n].writeMsg = true;
+      r.addresses.address[n] = NodeAddress{2, 280, 5, 3};
+    }
+    entry_.destination = NodeAddress{2, 280, 5, 3};
+    entry_.bytes = 1234567;
+    entry_.files = 2;
+    // The run log, to see what reaches it.
+    r.log.enabled = true;
+    r.log.open = DosCreate(r.machine.fs, "N:\\RUN.REP", r.log.file) == 0;
+    ASSERT_TRUE(r.log.open);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  static std::string NetDir() { return "N:\\NET"; }
+
+  std::string Log() {
+    if (run_->log.open) DosClose(run_->log.file);
+    run_->log.open = false;
+    return ReadAll(dir_ / "run.rep");
+  }
+
+  // The screen rows, each without trailing blanks, joined by "\n".
+  std::string Screen() const {
+    std::string all;
+    const auto& s = run_->machine.screen;
+    for (int row = 1; row <= s.rows; ++row) {
+      std::string line;
+      for (int col = 1; col <= s.columns; ++col) line += static_cast<char>(CellAt(s, col, row).ch);
+      line.erase(line.find_last_not_of(' ') + 1);
+      all += line + "\n";
+    }
+    all.erase(all.find_last_not_of('\n') + 1);
+    return all;
+  }
+
+  std::string Body(const std::string& file) const {
+    std::string bytes = ReadAll(dir_ / "net" / file);
+    return bytes.size() < kHeaderSize ? std::string() : bytes.substr(kHeaderSize);
+  }
+
+  fs::path dir_;
+  std::unique_ptr<qln::Run> run_;
+  HoldEntry entry_;
+};
+
+TEST_F(NotifyTest, DueByBytesOrByDaysOnlyWhenMarkedAndEnabled) {
+  struct Case {
+    const char* label;
+    bool marked, enabled;
+    std::int32_t minBytes, minDays;
+    std::int64_t bytes;
+    std::int32_t age;
+    bool due;
+  } cases[] = {
+      {"below both thresholds", true, true, 1000, 7, 999, 6, false},
+      {"bytes reach the threshold", true, true, 1000, 7, 1000, 0, true},
+      {"old enough with few bytes", true, true, 1000, 7, 1, 7, true},
+      {"byte threshold 0", true, true, 0, 30000, 1, -5, true},
+      {"not marked", false, true, 0, 0, 5000, 99, false},
+      {"notifications off", true, false, 0, 0, 5000, 99, false},
+      {"more bytes than 32 bits hold", true, true, 2000000000, 30000, 3000000000LL, 0, true},
+      {"an age below 0 is below a day threshold of 0", true, true, 1000, 0, 1, -1, false},
+  };
+  int i = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::string name = "case" + std::to_string(i++);
+    fs::path net = dir_ / name;
+    fs::create_directories(net);
+    run_->settings.netmailDir = Text("N:\\" + name + "\\");
+    run_->names.entry[1].writeMsg = c.marked;
+    run_->notifyEnabled = c.enabled;
+    run_->settings.notifyMinBytes = c.minBytes;
+    run_->settings.notifyMinDays = c.minDays;
+    entry_.bytes = c.bytes;
+    CheckNotification(*run_, 1, entry_, c.age);
+    EXPECT_EQ(MessageFiles(net).size(), c.due ? 1u : 0u);
+  }
+}
+
+TEST_F(NotifyTest, MessageCarriesTheEntryAndTheSettings) {
+  std::ofstream(dir_ / "notify.tpl", std::ios::binary)
+      << "@NAME at @NODE: @BYTES bytes, @DAYS days\r\n";
+  run_->settings.notifyTemplate = "N:\\NOTIFY.TPL";
+  run_->settings.notifyFlags = "DIR";
+  CheckNotification(*run_, 1, entry_, 12);
+
+  ASSERT_EQ(MessageFiles(dir_ / "net"), std::vector<std::string>{"2.msg"});
+  std::string bytes = ReadAll(dir_ / "net" / "2.msg");
+  ASSERT_GT(bytes.size(), kHeaderSize);
+  MessageHeader h;
+  DecodeHeader(reinterpret_cast<const std::uint8_t*>(bytes.data()), h);
+  EXPECT_EQ(h.fromName.view(), "Hold Report");
+  EXPECT_EQ(h.toName.view(), "Sysop");
+  EXPECT_EQ(h.subject.view(), "Files waiting");
+  EXPECT_EQ(h.dateText.view(), "05 Jul 93  14:03:09");
+  EXPECT_EQ(h.toNet, 280);
+  EXPECT_EQ(h.toNode, 5);
+  EXPECT_EQ(h.fromNet, 280);
+  EXPECT_EQ(h.fromNode, 1);
+  EXPECT_EQ(h.attributes, 0x0181);
+  EXPECT_EQ(Body("2.msg"), ("\x01INTL 2:280/5 2:280/1\r\n\x01TOPT 3\r\n"
+                                       "\x01PID: QLN v1.20a \r\n\x01" "FLAGS DIR\r\n"
+                                       "Point Five at 2:280/5.3: 1.234.567 bytes, 12 days\r\n"
+                                       "\r\n\0"s));
+
+  // The screen line comes straight, without counting as a paged line; the log stays empty.
+  EXPECT_EQ(Screen(), "Msg Created : " + NetDir() + "\\2.MSG");
+  EXPECT_EQ(run_->machine.screen.cursorRow, 2);
+  EXPECT_EQ(run_->machine.screen.cursorCol, 1);
+  EXPECT_EQ(run_->pager.pageCounter, 0);
+  EXPECT_EQ(Log(), "");
+}
+
+TEST_F(NotifyTest, AkaGetsTheMessageWhileNodeTextStaysTheEntrysAddress) {
+  std::ofstream(dir_ / "t.tpl", std::ios::binary) << "@NODE\r\n";
+  run_->settings.notifyTemplate = "N:\\T.TPL";
+  run_->names.entry[1].hasAka = true;
+  run_->addresses.aka[1] = NodeAddress{1, 100, 200, 0};
+  CheckNotification(*run_, 1, entry_, 0);
+  EXPECT_EQ(Body("2.msg"),
+            "\x01INTL 1:100/200 2:280/1\r\n\x01PID: QLN v1.20a \r\n2:280/5.3\r\n\r\n\0"s);
+
+  // "@NODE" is the address text cut to 20 characters.
+  run_->addresses.address[2] = NodeAddress{65535, 65535, 65535, 65535};
+  CheckNotification(*run_, 2, entry_, 0);
+  EXPECT_NE(Body("3.msg").find("\r\n65535:65535/65535.65\r\n"), std::string::npos);
+}
+
+TEST_F(NotifyTest, TwoEntriesForOneDestinationGiveTwoMessages) {
+  CheckNotification(*run_, 1, entry_, 0);
+  CheckNotification(*run_, 2, entry_, 0);
+  EXPECT_EQ(MessageFiles(dir_ / "net"), (std::vector<std::string>{"2.msg", "3.msg"}));
+  EXPECT_EQ(Screen(), "Msg Created : " + NetDir() + "\\2.MSG\nMsg Created : " + NetDir() +
+                          "\\3.MSG");
+}
+
+TEST_F(NotifyTest, NoFreeNumberSkipsTheMessageAndTheRunGoesOn) {
+  const std::string missing = "N:\\GONE\\";
+  run_->settings.netmailDir = Text(missing);
+  CheckNotification(*run_, 1, entry_, 0);
+  const std::string text = "Error 3 writing a notification into " + missing + ", skipped";
+  EXPECT_EQ(Screen(), text);
+  const Cell& first = CellAt(run_->machine.screen, 1, 1);
+  EXPECT_EQ(first.attr & 0x0F, 12) << "bright red";
+  EXPECT_EQ(Log(), " x " + text + "\r\n");
+  EXPECT_FALSE(fs::exists(dir_ / "gone"));
+}
+
+}  // namespace
+}  // namespace qln
