@@ -20,6 +20,7 @@ enum DosError : int {
   kPathNotFound = 3,
   kTooManyOpenFiles = 4,
   kAccessDenied = 5,
+  kInvalidHandle = 6,
   kSharingViolation = 32,
   kFileExists = 80,
   kDiskRead = 100,
@@ -37,8 +38,13 @@ struct DosFile {
 
 /// Case-folded index of one host directory: folded name -> the names spelt in that case.
 struct DirIndex {
-  std::unordered_map<std::string, std::vector<std::string>> byFolded;
+  std::unordered_map<std::string, std::vector<std::string>> byFolded;  ///< variants in byte order
   bool valid = false;
+  bool settled = false;         ///< no later change of the directory can hide behind its stamp
+  std::uint64_t device = 0;     ///< the directory read, as it was when read
+  std::uint64_t inode = 0;
+  std::int64_t modifiedNs = 0;  ///< its modification time then
+  std::int64_t changedNs = 0;   ///< its status change time then
 };
 
 /// The state of the file layer: the directory indexes and the environment it maps drives with.
@@ -65,7 +71,7 @@ int DosRead(DosFile& f, void* buffer, std::size_t n, std::size_t& got);
 int DosWrite(DosFile& f, const void* data, std::size_t n);
 /// The size of an open file in bytes.
 int DosFileSize(DosFile& f, std::int64_t& size);
-/// Closes the file. 0 or a DOS error.
+/// Closes the file. 0 or a DOS error (6 when it is not open).
 int DosClose(DosFile& f);
 /// Removes a file. 0 or a DOS error.
 int DosRemove(DosFs& fs, std::string_view dosPath);

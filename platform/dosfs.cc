@@ -1,0 +1,210 @@
+// The file operations of the DOS file layer: open, create, read, write, close, remove, probe.
+#include "platform/dosfs.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/dospath.h"
+
+namespace qln {
+namespace {
+
+constexpr int kOpenFlags = O_CLOEXEC | O_NOCTTY;
+
+// The DOS error of a failed operation on a mapped path: a missing entry is "path not found"
+// when the directory that should hold it is missing too.
+int ErrorFor(int err, const ResolvedPath& path) {
+  if (err == ENOENT) {
+    struct stat st;
+    if (stat(path.parent.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return kPathNotFound;
+  }
+  return DosErrorFromErrno(err);
+}
+
+int WriteError(int err) {
+  return err == EIO || err == ENOSPC || err == EDQUOT || err == EFBIG ? kDiskWrite
+                                                                      : DosErrorFromErrno(err);
+}
+
+// Runs op on the mapped path; when it finds no entry although the index had one (the entry
+// went away or changed its case behind the program's back), the directory is read again and
+// op runs once more. op returns 0 or an errno value.
+template <class Op>
+int OnResolved(DosFs& fs, std::string_view dosPath, NewName newName, ResolvedPath& path, Op op) {
+  path = ResolvePath(fs, dosPath, newName);
+  int err = op(path);
+  if (err == ENOENT && path.found()) {
+    ForgetDirectory(fs, path.parent);
+    path = ResolvePath(fs, dosPath, newName);
+    err = op(path);
+  }
+  return err;
+}
+
+// Opens an existing file; a directory is refused as DOS refuses it.
+int OpenExisting(const std::string& host, int flags, int& fd) {
+  fd = open(host.c_str(), flags | kOpenFlags);
+  if (fd < 0) return errno;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    close(fd);
+    fd = -1;
+    return EISDIR;
+  }
+  return 0;
+}
+
+// Opens a regular file only: checked before the open, opened without blocking (a FIFO or a
+// device never stalls the run), and confirmed after it to be the very file checked.
+int OpenRegular(const std::string& host, int flags, int& fd) {
+  struct stat before;
+  if (stat(host.c_str(), &before) != 0) return errno;
+  if (!S_ISREG(before.st_mode)) return EACCES;
+  fd = open(host.c_str(), flags | kOpenFlags | O_NONBLOCK);
+  if (fd < 0) return errno;
+  struct stat after;
+  if (fstat(fd, &after) != 0 || !S_ISREG(after.st_mode) || after.st_dev != before.st_dev ||
+      after.st_ino != before.st_ino) {
+    close(fd);
+    fd = -1;
+    return EACCES;
+  }
+  int status = fcntl(fd, F_GETFL);
+  if (status >= 0) fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
+  return 0;
+}
+
+int Opened(int err, int fd, const ResolvedPath& path, DosFile& out) {
+  if (err != 0) return ErrorFor(err, path);
+  out.fd = fd;
+  out.hostPath = path.host;
+  return kOk;
+}
+
+}  // namespace
+
+int DosOpen(DosFs& fs, std::string_view dosPath, bool readWrite, DosFile& out) {
+  ResolvedPath path;
+  int fd = -1;
+  int err = OnResolved(fs, dosPath, NewName::kAsGiven, path, [&](const ResolvedPath& p) {
+    return OpenExisting(p.host, readWrite ? O_RDWR : O_RDONLY, fd);
+  });
+  return Opened(err, fd, path, out);
+}
+
+int DosOpenRegular(DosFs& fs, std::string_view dosPath, bool readWrite, DosFile& out) {
+  ResolvedPath path;
+  int fd = -1;
+  int err = OnResolved(fs, dosPath, NewName::kAsGiven, path, [&](const ResolvedPath& p) {
+    return OpenRegular(p.host, readWrite ? O_RDWR : O_RDONLY, fd);
+  });
+  return Opened(err, fd, path, out);
+}
+
+int DosCreate(DosFs& fs, std::string_view dosPath, DosFile& out) {
+  ResolvedPath path = ResolvePath(fs, dosPath, NewName::kLowerCase);
+  int fd = open(path.host.c_str(), O_RDWR | O_CREAT | O_TRUNC | kOpenFlags, 0666);
+  if (fd < 0) return ErrorFor(errno, path);
+  if (!path.found()) NoteCreated(fs, path.parent, path.name);
+  return Opened(0, fd, path, out);
+}
+
+int DosCreateNew(DosFs& fs, std::string_view dosPath, DosFile& out) {
+  ResolvedPath path = ResolvePath(fs, dosPath, NewName::kLowerCase);
+  if (path.found()) return kFileExists;
+  int fd = open(path.host.c_str(), O_RDWR | O_CREAT | O_EXCL | kOpenFlags, 0666);
+  if (fd < 0) return ErrorFor(errno, path);
+  NoteCreated(fs, path.parent, path.name);
+  return Opened(0, fd, path, out);
+}
+
+int DosRead(DosFile& f, void* buffer, std::size_t n, std::size_t& got) {
+  got = 0;
+  if (f.fd < 0) return kInvalidHandle;
+  char* at = static_cast<char*>(buffer);
+  while (got < n) {
+    ssize_t count = read(f.fd, at + got, n - got);
+    if (count < 0) {
+      if (errno == EINTR) continue;
+      return DosErrorFromErrno(errno);
+    }
+    if (count == 0) break;
+    got += static_cast<std::size_t>(count);
+  }
+  return kOk;
+}
+
+int DosWrite(DosFile& f, const void* data, std::size_t n) {
+  if (f.fd < 0) return kInvalidHandle;
+  const char* at = static_cast<const char*>(data);
+  std::size_t done = 0;
+  while (done < n) {
+    ssize_t count = write(f.fd, at + done, n - done);
+    if (count < 0) {
+      if (errno == EINTR) continue;
+      return WriteError(errno);
+    }
+    if (count == 0) return kDiskWrite;
+    done += static_cast<std::size_t>(count);
+  }
+  return kOk;
+}
+
+int DosFileSize(DosFile& f, std::int64_t& size) {
+  if (f.fd < 0) return kInvalidHandle;
+  struct stat st;
+  if (fstat(f.fd, &st) != 0) return DosErrorFromErrno(errno);
+  size = st.st_size;
+  return kOk;
+}
+
+int DosClose(DosFile& f) {
+  if (f.fd < 0) return kInvalidHandle;
+  int rc = close(f.fd);
+  f.fd = -1;
+  if (rc != 0 && errno != EINTR) return WriteError(errno);  // deferred write failures show here
+  return kOk;
+}
+
+int DosRemove(DosFs& fs, std::string_view dosPath) {
+  ResolvedPath path;
+  int err = OnResolved(fs, dosPath, NewName::kAsGiven, path, [](const ResolvedPath& p) {
+    return unlink(p.host.c_str()) == 0 ? 0 : errno;
+  });
+  if (err != 0) return ErrorFor(err, path);
+  NoteRemoved(fs, path.parent, path.name);
+  return kOk;
+}
+
+bool DosIsFile(DosFs& fs, std::string_view dosPath) {
+  ResolvedPath path;
+  bool file = false;
+  OnResolved(fs, dosPath, NewName::kAsGiven, path, [&](const ResolvedPath& p) {
+    struct stat st;
+    if (p.presence == Presence::kMissing || p.presence == Presence::kNoDirectory) return ENOTDIR;
+    if (stat(p.host.c_str(), &st) != 0) return errno;
+    file = !S_ISDIR(st.st_mode);
+    return 0;
+  });
+  return file;
+}
+
+int DosProbe(DosFs& fs, std::string_view dosPath) {
+  ResolvedPath path;
+  int err = OnResolved(fs, dosPath, NewName::kAsGiven, path, [](const ResolvedPath& p) {
+    if (p.presence == Presence::kMissing || p.presence == Presence::kNoDirectory) return ENOENT;
+    int fd = -1;
+    int failed = OpenExisting(p.host, O_RDONLY | O_NONBLOCK, fd);
+    if (failed == 0) close(fd);
+    return failed;
+  });
+  if (err == 0) return kOk;
+  if (err == ENOENT && path.presence == Presence::kMissing) return kFileNotFound;
+  if (err == ENOENT && path.presence == Presence::kNoDirectory) return kPathNotFound;
+  return ErrorFor(err, path);
+}
+
+}  // namespace qln

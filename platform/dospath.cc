@@ -1,0 +1,248 @@
+// DOS path texts mapped to host paths: drives, separators, and names matched without regard to
+// case through one index per host directory.
+#include "platform/dospath.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <ctime>
+#include <vector>
+
+namespace qln {
+namespace {
+
+// A directory whose modification time lies this close to the moment it was read may still
+// change without its time moving (coarse file-system clocks), so its index is not trusted
+// on a miss.
+constexpr std::int64_t kSettleNs = 3'000'000'000;
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+std::int64_t Nanoseconds(const timespec& t) {
+  return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+std::string Join(const std::string& dir, std::string_view name) {
+  std::string out = dir;
+  if (out.empty() || out.back() != '/') out += '/';
+  out += name;
+  return out;
+}
+
+std::string Parent(const std::string& path) {
+  std::size_t cut = path.rfind('/');
+  if (cut == std::string::npos) return ".";
+  return cut == 0 ? std::string("/") : path.substr(0, cut);
+}
+
+std::string CurrentDirectory() {
+  std::vector<char> buffer(4096);
+  while (getcwd(buffer.data(), buffer.size()) == nullptr) {
+    if (errno != ERANGE) return "/";
+    buffer.resize(buffer.size() * 2);
+  }
+  return buffer.data();
+}
+
+// The host directory a drive letter stands for: QLN_DRIVE_X when set, else the root.
+std::string DriveRoot(char letter) {
+  if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
+  std::string variable = "QLN_DRIVE_";
+  variable += letter;
+  const char* value = std::getenv(variable.c_str());
+  if (value == nullptr || *value == '\0') return "/";
+  std::string root = value;
+  if (root[0] != '/') root = Join(CurrentDirectory(), root);
+  while (root.size() > 1 && root.back() == '/') root.pop_back();
+  return root;
+}
+
+void AddVariant(DirIndex& index, const std::string& name) {
+  std::vector<std::string>& variants = index.byFolded[FoldCase(name)];
+  auto at = std::lower_bound(variants.begin(), variants.end(), name);
+  if (at == variants.end() || *at != name) variants.insert(at, name);
+}
+
+// Whether the directory is provably as it was when its index was read.
+bool Unchanged(const std::string& dir, const DirIndex& index) {
+  struct stat st;
+  if (!index.settled || stat(dir.c_str(), &st) != 0) return false;
+  return st.st_dev == index.device && st.st_ino == index.inode &&
+         Nanoseconds(st.st_mtim) == index.modifiedNs && Nanoseconds(st.st_ctim) == index.changedNs;
+}
+
+bool FindVariant(const DirIndex& index, std::string_view component, std::string& out) {
+  auto it = index.byFolded.find(FoldCase(component));
+  if (it == index.byFolded.end() || it->second.empty()) return false;
+  for (const std::string& variant : it->second) {
+    if (variant == component) {
+      out = variant;
+      return true;
+    }
+  }
+  out = it->second.front();
+  return true;
+}
+
+// Looks a component up in a host directory: exact spelling first, else the first case
+// variant in byte order. The index is read on first use and again on a miss unless the
+// directory provably did not change since.
+Presence Lookup(DosFs& fs, const std::string& dir, std::string_view component, std::string& out) {
+  auto it = fs.dirs.find(dir);
+  bool fresh = false;
+  if (it == fs.dirs.end() || !it->second.valid) {
+    int err = ReadDirectory(fs, dir, nullptr, nullptr);
+    if (err != 0) {
+      if (err == ENOENT || err == ENOTDIR) return Presence::kNoDirectory;
+      struct stat st;  // unreadable directory: only the exact name can be tried
+      if (lstat(Join(dir, component).c_str(), &st) != 0) return Presence::kUnknown;
+      out = component;
+      return Presence::kFound;
+    }
+    it = fs.dirs.find(dir);
+    fresh = true;
+  }
+  if (FindVariant(it->second, component, out)) return Presence::kFound;
+  if (fresh || Unchanged(dir, it->second)) return Presence::kMissing;
+  int err = ReadDirectory(fs, dir, nullptr, nullptr);
+  if (err != 0) return err == ENOENT || err == ENOTDIR ? Presence::kNoDirectory : Presence::kUnknown;
+  return FindVariant(fs.dirs[dir], component, out) ? Presence::kFound : Presence::kMissing;
+}
+
+}  // namespace
+
+std::string FoldCase(std::string_view name) {
+  std::string out(name);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+int ReadDirectory(DosFs& fs, const std::string& hostDir, EntryVisitor visit, void* context) {
+  DirIndex& index = fs.dirs[hostDir];
+  index = DirIndex{};
+  timespec started;
+  clock_gettime(CLOCK_REALTIME, &started);
+  DIR* dir = opendir(hostDir.c_str());
+  if (dir == nullptr) {
+    int err = errno;
+    fs.dirs.erase(hostDir);
+    return err;
+  }
+  struct stat st;
+  if (fstat(dirfd(dir), &st) == 0) {
+    index.device = st.st_dev;
+    index.inode = st.st_ino;
+    index.modifiedNs = Nanoseconds(st.st_mtim);
+    index.changedNs = Nanoseconds(st.st_ctim);
+    // Every later change of an entry sets the modification time to the clock of that moment,
+    // which an old time cannot equal.
+    index.settled = index.modifiedNs < Nanoseconds(started) - kSettleNs;
+  }
+  int err = 0;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = readdir(dir);
+    if (entry == nullptr) {
+      err = errno;
+      break;
+    }
+    std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    AddVariant(index, std::string(name));
+    if (visit != nullptr) visit(*entry, dirfd(dir), context);
+  }
+  closedir(dir);
+  if (err != 0) {
+    fs.dirs.erase(hostDir);
+    return err;
+  }
+  index.valid = true;
+  return 0;
+}
+
+ResolvedPath ResolvePath(DosFs& fs, std::string_view dosPath, NewName newName) {
+  std::string current;
+  std::size_t floor = 1;  // the drive's root is never left by ".."
+  std::string_view rest = dosPath;
+  if (dosPath.size() >= 2 && dosPath[1] == ':' &&
+      ((dosPath[0] >= 'A' && dosPath[0] <= 'Z') || (dosPath[0] >= 'a' && dosPath[0] <= 'z'))) {
+    current = DriveRoot(dosPath[0]);
+    floor = current.size();
+    rest = dosPath.substr(2);
+  } else if (!dosPath.empty() && IsSeparator(dosPath[0])) {
+    current = "/";
+  } else {
+    current = CurrentDirectory();
+  }
+
+  ResolvedPath result;
+  result.parent = Parent(current);
+  bool lost = false;  // a directory on the way is missing: nothing further can exist
+  std::size_t pos = 0;
+  while (pos < rest.size()) {
+    if (IsSeparator(rest[pos])) {
+      ++pos;
+      continue;
+    }
+    std::size_t end = pos;
+    while (end < rest.size() && !IsSeparator(rest[end])) ++end;
+    std::string_view component = rest.substr(pos, end - pos);
+    bool last = rest.find_first_not_of("\\/", end) == std::string_view::npos;
+    pos = end;
+
+    if (component == "." || component == "..") {
+      if (component == ".." && current.size() > floor) {
+        std::size_t cut = current.rfind('/');
+        current.resize(std::max(cut == 0 ? std::size_t{1} : cut, floor));
+      }
+      result.parent = Parent(current);
+      result.name.clear();
+      result.presence = lost ? Presence::kNoDirectory : Presence::kFound;
+      continue;
+    }
+
+    std::string name;
+    Presence presence = lost ? Presence::kNoDirectory : Lookup(fs, current, component, name);
+    if (presence != Presence::kFound) {
+      name = last && newName == NewName::kLowerCase ? FoldCase(component) : std::string(component);
+      if (presence != Presence::kUnknown) lost = true;
+    }
+    result.parent = current;
+    result.name = name;
+    result.presence = presence;
+    current = Join(current, name);
+  }
+  result.host = current;
+  return result;
+}
+
+void ForgetDirectory(DosFs& fs, const std::string& hostDir) { fs.dirs.erase(hostDir); }
+
+void NoteCreated(DosFs& fs, const std::string& hostDir, const std::string& name) {
+  auto it = fs.dirs.find(hostDir);
+  if (it == fs.dirs.end() || !it->second.valid) return;
+  AddVariant(it->second, name);
+  it->second.settled = false;  // its stamp now tells nothing about others' changes
+}
+
+void NoteRemoved(DosFs& fs, const std::string& hostDir, const std::string& name) {
+  auto it = fs.dirs.find(hostDir);
+  if (it == fs.dirs.end() || !it->second.valid) return;
+  auto variants = it->second.byFolded.find(FoldCase(name));
+  if (variants != it->second.byFolded.end()) {
+    std::erase(variants->second, name);
+    if (variants->second.empty()) it->second.byFolded.erase(variants);
+  }
+  it->second.settled = false;
+}
+
+std::string HostPath(DosFs& fs, std::string_view dosPath) {
+  return ResolvePath(fs, dosPath, NewName::kAsGiven).host;
+}
+
+}  // namespace qln

@@ -1,0 +1,338 @@
+// The DOS file layer on a temporary tree with mixed-case names.
+#include "platform/dosfs.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace qln {
+namespace {
+
+namespace stdfs = std::filesystem;
+
+std::string Upper(std::string s) {
+  for (char& c : s) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return s;
+}
+
+// A temporary tree that drive C: stands for:
+//   Net/7.MSG 8.msg 9.Msg Ab.txt AB.txt ab.txt readme.txt .hidden.msg
+//   Net/sub.msg/ (a directory)  Net/fifo.msg (a FIFO)  Net/link.msg -> 8.msg  Net/broken.msg -> gone
+class DosFsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* base = std::getenv("QLN_TEST_TMP");
+    stdfs::path parent = base != nullptr ? base : stdfs::temp_directory_path().string();
+    stdfs::create_directories(parent);
+    std::string pattern = (parent / "dosfs-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    root_ = pattern;
+    stdfs::create_directory(root_ / "Net");
+    for (const char* name : {"7.MSG", "8.msg", "9.Msg", "Ab.txt", "AB.txt", "ab.txt", "readme.txt",
+                             ".hidden.msg"}) {
+      Write("Net/" + std::string(name), name);
+    }
+    stdfs::create_directory(root_ / "Net/sub.msg");
+    ASSERT_EQ(mkfifo((root_ / "Net/fifo.msg").c_str(), 0644), 0);
+    stdfs::create_symlink("8.msg", root_ / "Net/link.msg");
+    stdfs::create_symlink("gone", root_ / "Net/broken.msg");
+    setenv("QLN_DRIVE_C", root_.c_str(), 1);
+    cwd_ = stdfs::current_path();
+  }
+  void TearDown() override {
+    stdfs::current_path(cwd_);
+    unsetenv("QLN_DRIVE_C");
+    std::error_code ignored;
+    stdfs::permissions(root_ / "Net/locked.msg", stdfs::perms::owner_all, ignored);
+    stdfs::remove_all(root_, ignored);
+  }
+
+  void Write(const std::string& relative, const std::string& content) {
+    std::ofstream(root_ / relative, std::ios::binary) << content;
+  }
+  std::string Read(const std::string& relative) {
+    std::ifstream in(root_ / relative, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  std::string Host(const std::string& relative) { return (root_ / relative).string(); }
+
+  // Writes content through the layer's create, as the program does.
+  void Create(const std::string& dosPath, const std::string& content) {
+    DosFile f;
+    ASSERT_EQ(DosCreate(fs_, dosPath, f), kOk) << dosPath;
+    ASSERT_EQ(DosWrite(f, content.data(), content.size()), kOk);
+    ASSERT_EQ(DosClose(f), kOk);
+  }
+
+  // The open error as a reading program sees it, file closed again.
+  int OpenResult(const std::string& dosPath) {
+    DosFile f;
+    int rc = DosOpen(fs_, dosPath, false, f);
+    if (rc == kOk) {
+      EXPECT_EQ(DosClose(f), kOk);
+    }
+    return rc;
+  }
+
+  stdfs::path root_;
+  stdfs::path cwd_;
+  DosFs fs_;
+};
+
+TEST_F(DosFsTest, MapsDosPathsToExistingHostNames) {
+  struct Case {
+    const char* dos;
+    std::string host;
+  } cases[] = {
+      {"C:\\NET\\7.MSG", Host("Net/7.MSG")},
+      {"c:/net//8.MSG", Host("Net/8.msg")},       // either separator, empty parts collapse
+      {"C:\\\\Net\\\\9.MSG\\", Host("Net/9.Msg")},
+      {"C:\\NET\\AB.TXT", Host("Net/AB.txt")},   // exact spelling wins
+      {"C:\\NET\\ab.txt", Host("Net/ab.txt")},
+      {"C:\\NET\\aB.TXT", Host("Net/AB.txt")},   // else the first variant in byte order
+      {"C:\\NET\\SUB.MSG\\..\\7.msg", Host("Net/7.MSG")},
+      {"C:\\..\\..\\NET\\7.MSG", Host("Net/7.MSG")},  // ".." never leaves the drive
+      {"C:\\NET\\NEW.MSG", Host("Net/NEW.MSG")},  // a missing name stays as given
+      {"C:\\NOPE\\X\\Y", Host("NOPE/X/Y")},
+      {"C:", root_.string()},
+      {"C:\\", root_.string()},
+  };
+  for (const Case& c : cases) EXPECT_EQ(HostPath(fs_, c.dos), c.host) << c.dos;
+}
+
+TEST_F(DosFsTest, DrivesAndRelativePaths) {
+  unsetenv("QLN_DRIVE_Q");
+  EXPECT_EQ(HostPath(fs_, "Q:\\"), "/");
+  EXPECT_EQ(HostPath(fs_, "\\"), "/");
+  setenv("QLN_DRIVE_Q", (root_.string() + "/Net/").c_str(), 1);
+  EXPECT_EQ(HostPath(fs_, "q:\\7.msg"), Host("Net/7.MSG"));
+  unsetenv("QLN_DRIVE_Q");
+
+  stdfs::current_path(root_);
+  EXPECT_EQ(HostPath(fs_, "NET\\8.MSG"), Host("Net/8.msg"));
+  EXPECT_EQ(HostPath(fs_, ".\\net\\..\\NET\\9.MSG"), Host("Net/9.Msg"));
+  EXPECT_EQ(OpenResult("net/readme.TXT"), kOk);
+}
+
+TEST_F(DosFsTest, CreatesNewFilesInLowerCaseAndReplacesExistingOnesInPlace) {
+  Create("C:\\NET\\5.MSG", "five");
+  Create("C:\\NET\\HOLD.ASC", "hold");
+  EXPECT_EQ(Read("Net/5.msg"), "five");
+  EXPECT_EQ(Read("Net/hold.asc"), "hold");
+  EXPECT_FALSE(stdfs::exists(root_ / "Net/5.MSG"));
+
+  Create("C:\\NET\\7.msg", "new seven");  // 7.MSG exists in upper case
+  EXPECT_EQ(Read("Net/7.MSG"), "new seven");
+  EXPECT_FALSE(stdfs::exists(root_ / "Net/7.msg"));
+
+  // The created file is found at once under its DOS name, and reads back through the layer.
+  DosFile f;
+  ASSERT_EQ(DosOpen(fs_, "C:\\NET\\5.MSG", false, f), kOk);
+  EXPECT_EQ(f.hostPath, Host("Net/5.msg"));
+  char buffer[16];
+  std::size_t got = 0;
+  ASSERT_EQ(DosRead(f, buffer, sizeof buffer, got), kOk);
+  EXPECT_EQ(std::string(buffer, got), "five");
+  std::int64_t size = 0;
+  ASSERT_EQ(DosFileSize(f, size), kOk);
+  EXPECT_EQ(size, 4);
+  ASSERT_EQ(DosClose(f), kOk);
+  EXPECT_EQ(DosClose(f), kInvalidHandle);
+}
+
+TEST_F(DosFsTest, CreateNewIsExclusiveAgainstEveryCaseVariant) {
+  DosFile f;
+  EXPECT_EQ(DosCreateNew(fs_, "C:\\NET\\7.msg", f), kFileExists);
+  EXPECT_EQ(DosCreateNew(fs_, "C:\\NET\\LINK.MSG", f), kFileExists);
+  ASSERT_EQ(DosCreateNew(fs_, "C:\\NET\\6.MSG", f), kOk);
+  EXPECT_EQ(f.hostPath, Host("Net/6.msg"));
+  ASSERT_EQ(DosClose(f), kOk);
+  EXPECT_EQ(DosCreateNew(fs_, "C:\\NET\\6.MSG", f), kFileExists);
+  Write("Net/10.Msg", "made elsewhere");  // behind the layer's back
+  EXPECT_EQ(DosCreateNew(fs_, "C:\\NET\\10.MSG", f), kFileExists);
+  EXPECT_EQ(DosCreateNew(fs_, "C:\\NOPE\\1.MSG", f), kPathNotFound);
+}
+
+TEST_F(DosFsTest, ListsRegularFilesInDirectoryOrder) {
+  for (int i = 20; i < 60; ++i) Write("Net/" + std::to_string(i) + (i % 2 ? ".MSG" : ".msg"), "x");
+
+  std::vector<std::string> names;
+  ASSERT_EQ(DosListFiles(fs_, "C:\\NET\\", "*.MSG", names), kOk);
+
+  // What must be there, in the order the directory itself yields its entries.
+  std::set<std::string> wanted = {"7.MSG", "8.msg", "9.Msg", "link.msg"};
+  for (int i = 20; i < 60; ++i) wanted.insert(std::to_string(i) + (i % 2 ? ".MSG" : ".msg"));
+  std::vector<std::string> expected;
+  DIR* dir = opendir(Host("Net").c_str());
+  ASSERT_NE(dir, nullptr);
+  while (const dirent* e = readdir(dir)) {
+    if (wanted.count(e->d_name)) expected.push_back(e->d_name);
+  }
+  closedir(dir);
+  EXPECT_EQ(names, expected);
+
+  // Each listed name, shown in upper case and handed back, opens as the file it names.
+  for (const std::string& name : names) {
+    DosFile f;
+    ASSERT_EQ(DosOpenRegular(fs_, "C:\\NET\\" + Upper(name), false, f), kOk) << name;
+    EXPECT_EQ(f.hostPath, Host("Net/" + name));
+    EXPECT_EQ(DosClose(f), kOk);
+  }
+
+  ASSERT_EQ(DosListFiles(fs_, "c:/net", "?.msg", names), kOk);
+  EXPECT_EQ(std::set<std::string>(names.begin(), names.end()),
+            (std::set<std::string>{"7.MSG", "8.msg", "9.Msg"}));
+  ASSERT_EQ(DosListFiles(fs_, "C:\\NET", "A*.T?T", names), kOk);
+  EXPECT_EQ(names.size(), 3u);
+  EXPECT_EQ(DosListFiles(fs_, "C:\\NOPE", "*.MSG", names), kPathNotFound);
+  EXPECT_TRUE(names.empty());
+}
+
+TEST_F(DosFsTest, ErrorNumbersOfOpenAndProbeAgree) {
+  Write("Net/locked.msg", "x");
+  stdfs::permissions(root_ / "Net/locked.msg", stdfs::perms::none);
+  bool privileged = geteuid() == 0;
+  struct Case {
+    const char* dos;
+    int expected;
+  } cases[] = {
+      {"C:\\NET\\7.MSG", kOk},
+      {"C:\\NET\\LINK.MSG", kOk},
+      {"C:\\NET\\1.MSG", kFileNotFound},
+      {"C:\\NET\\BROKEN.MSG", kFileNotFound},
+      {"C:\\NOPE\\1.MSG", kPathNotFound},
+      {"C:\\NET\\7.MSG\\1.MSG", kPathNotFound},
+      {"C:\\NET\\SUB.MSG", kAccessDenied},
+      {"C:\\NET\\LOCKED.MSG", privileged ? kOk : kAccessDenied},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(OpenResult(c.dos), c.expected) << c.dos;
+    EXPECT_EQ(DosProbe(fs_, c.dos), c.expected) << c.dos;
+  }
+}
+
+TEST_F(DosFsTest, OpenRegularRefusesWhatIsNoRegularFile) {
+  struct Case {
+    const char* dos;
+    int expected;
+  } cases[] = {
+      {"C:\\NET\\8.MSG", kOk},
+      {"C:\\NET\\LINK.MSG", kOk},
+      {"C:\\NET\\FIFO.MSG", kAccessDenied},  // must not block either
+      {"C:\\NET\\SUB.MSG", kAccessDenied},
+      {"C:\\NET\\BROKEN.MSG", kFileNotFound},
+      {"C:\\NOPE\\8.MSG", kPathNotFound},
+  };
+  for (const Case& c : cases) {
+    for (bool readWrite : {false, true}) {
+      DosFile f;
+      EXPECT_EQ(DosOpenRegular(fs_, c.dos, readWrite, f), c.expected) << c.dos;
+      if (f.fd >= 0) {
+        EXPECT_EQ(DosClose(f), kOk);
+      }
+    }
+  }
+}
+
+TEST_F(DosFsTest, FollowsChangesMadeBehindItsBack) {
+  // A directory untouched for a while is trusted on a miss until it changes.
+  timespec old[2] = {{1'000'000'000, 0}, {1'000'000'000, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, Host("Net").c_str(), old, 0), 0);
+  EXPECT_EQ(DosProbe(fs_, "C:\\NET\\NEW.MSG"), kFileNotFound);
+  Write("Net/New.Msg", "x");
+  EXPECT_EQ(DosProbe(fs_, "C:\\NET\\NEW.MSG"), kOk);
+
+  // A file renamed to another case is found under its new name.
+  EXPECT_EQ(OpenResult("C:\\NET\\9.MSG"), kOk);
+  stdfs::rename(root_ / "Net/9.Msg", root_ / "Net/9.msg");
+  EXPECT_EQ(OpenResult("C:\\NET\\9.MSG"), kOk);
+  EXPECT_TRUE(DosIsFile(fs_, "C:\\NET\\9.MSG"));
+
+  stdfs::remove(root_ / "Net/9.msg");
+  EXPECT_EQ(DosProbe(fs_, "C:\\NET\\9.MSG"), kFileNotFound);
+  EXPECT_FALSE(DosIsFile(fs_, "C:\\NET\\9.MSG"));
+}
+
+TEST_F(DosFsTest, RemovesByDosName) {
+  EXPECT_EQ(DosRemove(fs_, "C:\\NET\\9.MSG"), kOk);
+  EXPECT_FALSE(stdfs::exists(root_ / "Net/9.Msg"));
+  EXPECT_EQ(DosProbe(fs_, "C:\\NET\\9.MSG"), kFileNotFound);
+  EXPECT_EQ(DosRemove(fs_, "C:\\NET\\9.MSG"), kFileNotFound);
+  EXPECT_EQ(DosRemove(fs_, "C:\\NOPE\\9.MSG"), kPathNotFound);
+  EXPECT_EQ(DosRemove(fs_, "C:\\NET\\SUB.MSG"), kAccessDenied);
+}
+
+TEST_F(DosFsTest, AFullDiskIsAWriteError) {
+  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+  DosFile f;
+  ASSERT_EQ(DosCreate(fs_, "\\DEV\\FULL", f), kOk);
+  EXPECT_EQ(DosWrite(f, "data", 4), kDiskWrite);
+  DosClose(f);
+}
+
+TEST(DosErrorTest, ErrnoTable) {
+  struct Case {
+    int err;
+    int dos;
+  } cases[] = {
+      {ENOENT, 2},  {ENOTDIR, 3}, {EMFILE, 4},  {ENFILE, 4},   {EACCES, 5},
+      {EPERM, 5},   {EISDIR, 5},  {EROFS, 5},   {EBUSY, 32},   {ETXTBSY, 32},
+      {EEXIST, 80}, {EIO, 100},   {ENOSPC, 101}, {EDQUOT, 101},
+  };
+  for (const Case& c : cases) EXPECT_EQ(DosErrorFromErrno(c.err), c.dos) << c.err;
+}
+
+TEST_F(DosFsTest, FileSearchTriesTheNameThenEachDirectoryInOrder) {
+  for (const char* dir : {"A", "B", "D"}) stdfs::create_directory(root_ / dir);
+  Write("B/Qln.Cfg", "b");
+  Write("D/qln.cfg", "d");
+  Write("top.cfg", "top");
+  Write("A/here.cfg", "here");
+  stdfs::create_directory(root_ / "A/QLN.CFG");  // a directory of that name does not count
+
+  struct Case {
+    const char* name;
+    const char* list;
+    const char* found;
+  } cases[] = {
+      {"QLN.CFG", "C:\\A;C:\\B;C:\\D", "C:\\B\\QLN.CFG"},
+      {"QLN.CFG", "C:\\NOPE;;C:\\D\\;C:\\B", "C:\\D\\QLN.CFG"},
+      {"HERE.CFG", "C:\\B", "HERE.CFG"},        // the name itself, relative, comes first
+      {"C:\\B\\QLN.CFG", "C:\\D", "C:\\B\\QLN.CFG"},
+      {"TOP.CFG", "C:\\A;C:", "C:TOP.CFG"},   // no "\" after a drive
+      {"QLN.CFG", "C:\\A;C:\\NOPE", ""},
+      {"QLN.CFG", "", ""},
+  };
+  stdfs::current_path(root_ / "A");
+  for (const Case& c : cases) {
+    EXPECT_EQ(FileSearch(fs_, c.name, c.list).str(), c.found) << c.name << " along " << c.list;
+  }
+}
+
+TEST(DosEnvironmentTest, PathInDosFormOthersAsTheyAre) {
+  std::string savedPath = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
+  setenv("PATH", "/usr/bin:/opt/qln/bin::/bin", 1);
+  setenv("QLN", "C:\\QLN;D:\\ETC:X", 1);
+  unsetenv("POINTNET");
+  EXPECT_EQ(DosEnvironment("PATH"), "/usr/bin;/opt/qln/bin;.;/bin");
+  EXPECT_EQ(DosEnvironment("QLN"), "C:\\QLN;D:\\ETC:X");
+  EXPECT_EQ(DosEnvironment("POINTNET"), "");
+  setenv("PATH", savedPath.c_str(), 1);
+  unsetenv("QLN");
+}
+
+}  // namespace
+}  // namespace qln
