@@ -81,11 +81,8 @@ constexpr Row kAnywhere[] = {
     {22, 22, Ignore, TS::AvatarCommand},
     {25, 25, ClearBuffer, TS::Repeat},
 };
-/// After ^V a second ^V is a command byte; ESC and ^Y still start something new.
-constexpr Row kAnywhereButAvatar[] = {
-    {27, 27, Ignore, TS::Escape},
-    {25, 25, ClearBuffer, TS::Repeat},
-};
+/// After ^V, a ^V or ^Y is the command byte; only ESC still starts something new.
+constexpr Row kAnywhereButAvatar[] = {{27, 27, Ignore, TS::Escape}};
 
 constexpr Row kText[] = {{0, 255, HandleText, TS::Text}};
 constexpr Row kEscape[] = {
