@@ -41,8 +41,8 @@ struct DirIndex {
   std::unordered_map<std::string, std::vector<std::string>> byFolded;  ///< variants in byte order
   bool valid = false;
   bool settled = false;         ///< no later change of the directory can hide behind its stamp
-  std::uint64_t device = 0;     ///< the directory read, as it was when read
-  std::uint64_t inode = 0;
+  std::uint64_t device = 0;     ///< the device of the directory read
+  std::uint64_t inode = 0;      ///< its inode
   std::int64_t modifiedNs = 0;  ///< its modification time then
   std::int64_t changedNs = 0;   ///< its status change time then
 };

@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/platform/temp_dir.h"
+
 namespace qln {
 namespace {
 
@@ -34,12 +36,8 @@ std::string Upper(std::string s) {
 class DosFsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* base = std::getenv("QLN_TEST_TMP");
-    stdfs::path parent = base != nullptr ? base : stdfs::temp_directory_path().string();
-    stdfs::create_directories(parent);
-    std::string pattern = (parent / "dosfs-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
+    root_ = MakeTempDir("dosfs");
+    ASSERT_FALSE(root_.empty());
     stdfs::create_directory(root_ / "Net");
     for (const char* name : {"7.MSG", "8.msg", "9.Msg", "Ab.txt", "AB.txt", "ab.txt", "readme.txt",
                              ".hidden.msg"}) {

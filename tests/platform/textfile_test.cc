@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/platform/temp_dir.h"
+
 #include "platform/clock.h"
 
 namespace qln {
@@ -22,12 +24,8 @@ namespace stdfs = std::filesystem;
 class TextFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* base = std::getenv("QLN_TEST_TMP");
-    stdfs::path parent = base != nullptr ? base : stdfs::temp_directory_path().string();
-    stdfs::create_directories(parent);
-    std::string pattern = (parent / "textfile-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
+    dir_ = MakeTempDir("textfile");
+    ASSERT_FALSE(dir_.empty());
   }
   void TearDown() override {
     std::error_code ignored;
