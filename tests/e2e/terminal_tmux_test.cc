@@ -1,0 +1,199 @@
+// The program on a real terminal: run inside a detached tmux session, read back with
+// capture-pane, answered with send-keys.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+namespace qln {
+namespace {
+
+namespace stdfs = std::filesystem;
+
+/// Output of a shell command.
+std::string Output(const std::string& command) {
+  std::string out;
+  FILE* p = popen(command.c_str(), "r");
+  if (p == nullptr) return out;
+  char buffer[4096];
+  std::size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+  pclose(p);
+  return out;
+}
+
+void WriteFile(const stdfs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+/// The rendition in effect at a point of a capture-pane -e text.
+struct Look {
+  int fg = -1;  ///< -1 the terminal's default, 0-7, 8-15 the bright colours
+  int bg = -1;
+  bool bold = false;
+  bool Bright(int colour) const { return fg == colour + 8 || (bold && fg == colour); }
+  bool Plain() const { return fg == -1 && bg == -1 && !bold; }
+};
+
+/// The rendition at the first place where `text` appears in the capture; found false if it is
+/// not there.
+Look LookAt(const std::string& capture, const std::string& text, bool& found) {
+  Look look;
+  std::size_t at = capture.find(text);
+  found = at != std::string::npos;
+  for (std::size_t i = 0; found && i < at; ++i) {
+    if (capture[i] != '\x1b' || i + 1 >= at || capture[i + 1] != '[') continue;
+    std::size_t end = capture.find('m', i);
+    std::string params = capture.substr(i + 2, end - i - 2);
+    std::size_t pos = 0;
+    while (pos <= params.size()) {
+      std::size_t next = params.find(';', pos);
+      if (next == std::string::npos) next = params.size();
+      int p = params.substr(pos, next - pos).empty() ? 0 : std::stoi(params.substr(pos, next - pos));
+      if (p == 0) look = Look{};
+      else if (p == 1) look.bold = true;
+      else if (p == 22) look.bold = false;
+      else if (p >= 30 && p <= 37) look.fg = p - 30;
+      else if (p == 39) look.fg = -1;
+      else if (p >= 40 && p <= 47) look.bg = p - 40;
+      else if (p == 49) look.bg = -1;
+      else if (p >= 90 && p <= 97) look.fg = p - 90 + 8;
+      pos = next + 1;
+    }
+    i = end;
+  }
+  return look;
+}
+
+class TerminalTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::system("command -v tmux >/dev/null 2>&1") != 0) {
+      GTEST_SKIP() << "tmux is not installed: the real-terminal test needs it";
+    }
+    const char* base = std::getenv("QLN_TEST_TMP");
+    stdfs::path parent = base != nullptr ? base : stdfs::temp_directory_path().string();
+    stdfs::create_directories(parent);
+    std::string pattern = (parent / "tmux-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    server_ = "qln-e2e-" + std::to_string(getpid());
+    stdfs::create_directory(dir_ / "net");
+
+    // An interactive run (no report base name) over an empty netmail directory: title, the
+    // column headings, rule lines, the totals, the banner and the final key prompt.
+    WriteFile(dir_ / "QLN.CFG",
+              "C:\\NET\r\n\r\nOn_a_terminal\r\nN\r\nclosing\r\n2:280/5.0\r\n.\r\nALL\r\nN\r\n"
+              "N\r\n0\r\n0\r\n0\r\nQuorlen\r\nSysop\r\nFiles\r\nC:\\NOTIFY.TPL\r\n0\r\n\r\n");
+    WriteFile(dir_ / "NAMES.QLN", "2:280/10.0 Hub Ten\r\n");
+    WriteFile(dir_ / "COLORS.QLN", "15 title\r\n10 headings\r\n2 rules\r\n15 totals\r\n");
+    // The program between two looks at the terminal's settings; its process number is kept so
+    // that a signal can be sent to it; the shell stays so that the pane can be read afterwards.
+    WriteFile(dir_ / "run.sh",
+              "cd \"$(dirname \"$0\")\"\n"
+              "export LANG=C.UTF-8 QLN_DRIVE_C=\"$PWD\" QLN='C:\\'\n"
+              "before=$(stty -g)\n"
+              "exec 3<&0\n"
+              "'" QLN_BINARY "' QLN.CFG <&3 3<&- &\n"
+              "echo $! > qln.pid\n"
+              "wait $!\n"
+              "[ \"$before\" = \"$(stty -g)\" ] && echo '[settings kept]' || echo '[settings changed]'\n"
+              "printf '[ended]'\n"
+              "exec sleep 600\n");
+  }
+
+  void TearDown() override {
+    if (!server_.empty()) Tmux("kill-server 2>/dev/null");
+    std::error_code ignored;
+    if (!dir_.empty()) stdfs::remove_all(dir_, ignored);
+  }
+
+  std::string Tmux(const std::string& args) {
+    return Output("LANG=C.UTF-8 tmux -u -f /dev/null -L " + server_ + " " + args);
+  }
+  std::string Capture(bool escapes) {
+    return Tmux(std::string("capture-pane -p ") + (escapes ? "-e " : "") + "-t qln");
+  }
+  std::string PaneValue(const std::string& format) {
+    std::string v = Tmux("display-message -p -t qln '" + format + "'");
+    while (!v.empty() && v.back() == '\n') v.pop_back();
+    return v;
+  }
+  /// Waits (at most ten seconds) until the pane shows the text.
+  bool WaitFor(const std::string& text) {
+    for (int i = 0; i < 200; ++i) {
+      if (Capture(false).find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+  void Start() {
+    Tmux("new-session -d -s qln -x 80 -y 25 'sh " + (dir_ / "run.sh").string() + "'");
+  }
+
+  stdfs::path dir_;
+  std::string server_;
+};
+
+TEST_F(TerminalTest, ScreenDrawnThenLeftInViewWithTheTerminalRestored) {
+  struct Ending {
+    const char* name;
+    bool bySignal;
+  };
+  for (Ending ending : {Ending{"a key at the prompt", false}, Ending{"SIGTERM at the prompt", true}}) {
+    SCOPED_TRACE(ending.name);
+    Start();
+    ASSERT_TRUE(WaitFor("[Press A Key]")) << Capture(false);
+
+    // While it waits: glyphs, colours, no cursor, on the terminal's second screen.
+    std::string during = Capture(true);
+    std::string rule;
+    for (int i = 0; i < 30; ++i) rule += "─";
+    bool found;
+    EXPECT_TRUE(LookAt(during, "On a terminal", found).Bright(7)) << during;
+    EXPECT_TRUE(found);
+    EXPECT_EQ(LookAt(during, rule, found).fg, 2) << during;  // green rules, from the repeat code
+    EXPECT_TRUE(found);
+    EXPECT_TRUE(LookAt(during, "Quorlen v1.20a", found).Bright(3));  // bright yellow banner
+    EXPECT_TRUE(LookAt(during, "[Press A Key]", found).Bright(5));   // bright magenta prompt
+    EXPECT_EQ(PaneValue("#{cursor_flag}"), "0");
+    EXPECT_EQ(PaneValue("#{alternate_on}"), "1");
+
+    if (ending.bySignal) {
+      std::ifstream pidFile(dir_ / "qln.pid");
+      pid_t pid = 0;
+      pidFile >> pid;
+      ASSERT_GT(pid, 0);
+      kill(pid, SIGTERM);
+    } else {
+      Tmux("send-keys -t qln x");
+    }
+    ASSERT_TRUE(WaitFor("[ended]")) << Capture(false);
+
+    // Afterwards: the last screen still in view, the terminal as it was before.
+    std::string after = Capture(true);
+    std::string text = Capture(false);
+    EXPECT_NE(text.find("On a terminal"), std::string::npos) << text;
+    EXPECT_NE(text.find(rule), std::string::npos) << text;
+    EXPECT_NE(text.find("Total"), std::string::npos) << text;
+    EXPECT_NE(text.find("[settings kept]"), std::string::npos) << text;
+    EXPECT_TRUE(LookAt(after, "[settings kept]", found).Plain()) << after;
+    EXPECT_EQ(PaneValue("#{cursor_flag}"), "1");
+    EXPECT_EQ(PaneValue("#{alternate_on}"), "0");
+    if (!ending.bySignal) {
+      EXPECT_NE(text.find("Quorlen v1.20a"), std::string::npos) << text;
+      EXPECT_EQ(text.find("[Press A Key]"), std::string::npos) << text;  // erased by the program
+    }
+    Tmux("kill-session -t qln");
+  }
+}
+
+}  // namespace
+}  // namespace qln
