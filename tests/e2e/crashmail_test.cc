@@ -1,0 +1,396 @@
+// Interoperation with a real tosser: crashmail packs the notifications that qln writes into its
+// netmail directory, and qln reports the netmail that crashmail tosses into a *.MSG area.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Address {
+  unsigned zone = 0, net = 0, node = 0, point = 0;
+  std::string Text() const {
+    return std::to_string(zone) + ":" + std::to_string(net) + "/" + std::to_string(node) + "." +
+           std::to_string(point);
+  }
+  std::string Short() const {
+    return std::to_string(zone) + ":" + std::to_string(net) + "/" + std::to_string(node);
+  }
+  friend bool operator==(const Address&, const Address&) = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Address& a) { return os << a.Text(); }
+
+std::string ReadAll(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteFile(const fs::path& p, const std::string& bytes) {
+  std::ofstream out(p, std::ios::binary);
+  out << bytes;
+}
+
+bool OnPath(const std::string& tool) {
+  return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// Runs a shell command line; its exit status.
+int Shell(const std::string& command) {
+  int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string Quoted(const std::string& s) { return "'" + s + "'"; }
+
+std::string Today(const char* format) {
+  std::time_t now = std::time(nullptr);
+  char text[64];
+  std::strftime(text, sizeof text, format, std::localtime(&now));
+  return text;
+}
+
+// A stored message as the mail software leaves it in a netmail directory.
+std::string StoredMessage(const std::string& from, const std::string& to,
+                          const std::string& subject, const Address& dest, const Address& orig,
+                          std::uint16_t attributes, const std::string& text) {
+  std::string h(190, '\0');
+  h.replace(0, from.size(), from);
+  h.replace(36, to.size(), to);
+  h.replace(72, subject.size(), subject);
+  std::string date = Today("%d %b %y  %H:%M:%S");
+  h.replace(144, date.size(), date);
+  auto word = [&](std::size_t at, unsigned w) {
+    h[at] = static_cast<char>(w & 0xFF);
+    h[at + 1] = static_cast<char>((w >> 8) & 0xFF);
+  };
+  word(166, dest.node);
+  word(168, orig.node);
+  word(172, orig.net);
+  word(174, dest.net);
+  word(186, attributes);
+  std::string body = "\x01INTL " + dest.Short() + " " + orig.Short() + "\r";
+  if (dest.point) body += "\x01TOPT " + std::to_string(dest.point) + "\r";
+  if (orig.point) body += "\x01" "FMPT " + std::to_string(orig.point) + "\r";
+  return h + body + text + std::string("\r", 1) + std::string(1, '\0');
+}
+
+// The 19 lines of a qln configuration.
+std::string QlnConfig(const std::string& netmailDir, const std::string& own,
+                      const std::string& attachSender, int firstNumber) {
+  const std::string lines[] = {netmailDir, "C:\\REPORTS\\HOLD", "Interoperation", "Y", "Bye",
+                               own, ",", attachSender, "N", "N", std::to_string(firstNumber),
+                               "1", "99", "Hold Report", "Sysop", "Files waiting",
+                               "C:\\NOTIFY.TPL", "$0101", ""};
+  std::string out;
+  for (const auto& l : lines) out += l + "\r\n";
+  return out;
+}
+
+std::string CrashmailConfig(const fs::path& dir, const Address& aka, const std::string& extra) {
+  const std::string d = dir.string();
+  const std::string a = aka.Text();
+  return "SYSOP \"Sysop\"\n"
+         "LOGFILE \"" + d + "/crashmail.log\"\n"
+         "LOGLEVEL 3\n"
+         "DUPEFILE \"" + d + "/crashmail.dupes\" 200\n"
+         "DUPEMODE IGNORE\n"
+         "INBOUND \"" + d + "/inbound\"\n"
+         "OUTBOUND \"" + d + "/outb\"\n"
+         "TEMPDIR \"" + d + "/tmp\"\n"
+         "CREATEPKTDIR \"" + d + "/tmp\"\n"
+         "PACKETDIR \"" + d + "/tmp\"\n"
+         "STATSFILE \"" + d + "/crashmail.stats\"\n"
+         "AKA " + a + "\n"
+         "ROUTE \"*:*/*.*\" \"*:*/*.*\" " + a + "\n" + extra +
+         "NETMAIL \"NETMAIL\" " + a + " MSG \"" + d + "/netmail\"\n"
+         "AREA \"BAD\" " + a + " MSG \"" + d + "/bad\"\n";
+}
+
+// One message of a type 2+ packet, with the addresses of the packet that carried it.
+struct PacketMessage {
+  Address packetOrig, packetDest;
+  unsigned origNet = 0, origNode = 0, destNet = 0, destNode = 0, attributes = 0;
+  std::string toName, fromName, subject, text;
+
+  // The value of a kludge line ("\x01INTL ...") of the text, or "" without one.
+  std::string Kludge(const std::string& name) const {
+    for (const auto& line : Lines())
+      if (line.rfind("\x01" + name + " ", 0) == 0) return line.substr(name.size() + 2);
+    return "";
+  }
+  // The lines of the text that are not kludge lines.
+  std::vector<std::string> BodyLines() const {
+    std::vector<std::string> out;
+    for (const auto& line : Lines())
+      if (line.empty() || line[0] != '\x01') out.push_back(line);
+    return out;
+  }
+  std::vector<std::string> Lines() const {
+    std::vector<std::string> out;
+    std::string line;
+    for (char c : text) {
+      if (c == '\r') {
+        out.push_back(line);
+        line.clear();
+      } else if (c != '\n') {
+        line += c;
+      }
+    }
+    if (!line.empty()) out.push_back(line);
+    return out;
+  }
+};
+
+unsigned Word(const std::string& b, std::size_t at) {
+  return static_cast<unsigned char>(b[at]) | (static_cast<unsigned char>(b[at + 1]) << 8);
+}
+
+std::string CString(const std::string& b, std::size_t& at) {
+  std::size_t end = b.find('\0', at);
+  if (end == std::string::npos) end = b.size();
+  std::string s = b.substr(at, end - at);
+  at = end + 1;
+  return s;
+}
+
+// Parses the packet's bytes: the 58-byte header, then the packed messages up to a 0 word.
+std::vector<PacketMessage> ParsePacket(const std::string& b) {
+  std::vector<PacketMessage> out;
+  if (b.size() < 58 || Word(b, 18) != 2) {
+    ADD_FAILURE() << "not a type 2 packet";
+    return out;
+  }
+  Address orig{Word(b, 46), Word(b, 20), Word(b, 0), Word(b, 50)};
+  Address dest{Word(b, 48), Word(b, 22), Word(b, 2), Word(b, 52)};
+  if (orig.net == 0xFFFF) orig.net = Word(b, 38);  // a point sends with its net aside
+  std::size_t at = 58;
+  while (at + 2 <= b.size() && Word(b, at) == 2) {
+    PacketMessage m;
+    m.packetOrig = orig;
+    m.packetDest = dest;
+    m.origNode = Word(b, at + 2);
+    m.destNode = Word(b, at + 4);
+    m.origNet = Word(b, at + 6);
+    m.destNet = Word(b, at + 8);
+    m.attributes = Word(b, at + 10);
+    at += 14;
+    CString(b, at);  // the date
+    m.toName = CString(b, at);
+    m.fromName = CString(b, at);
+    m.subject = CString(b, at);
+    m.text = CString(b, at);
+    out.push_back(m);
+  }
+  return out;
+}
+
+class CrashmailTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!OnPath("crashmail") || !OnPath("crashwrite"))
+      GTEST_SKIP() << "crashmail is not installed (Debian package crashmail); the interoperation "
+                      "with a real tosser is not tested here";
+    // Crashmail cuts long paths in its configuration: the folders stay short, under /tmp.
+    char pattern[] = "/tmp/qlncm-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    top_ = pattern;
+  }
+  void TearDown() override {
+    if (!top_.empty() && !HasFailure()) fs::remove_all(top_);
+  }
+
+  // A system folder: drive C: of qln, and crashmail's folders beside it.
+  fs::path NewSystem(const std::string& name) {
+    fs::path dir = top_ / name;
+    for (const char* sub : {"netmail", "files", "reports", "vx", "outb", "tmp", "inbound", "bad",
+                            "held", "packets"})
+      fs::create_directories(dir / sub);
+    return dir;
+  }
+
+  // Runs qln unattended in the system folder; its screen transcript.
+  std::string RunQln(const fs::path& dir) {
+    std::string out = (dir / "qln.out").string();
+    int status = Shell("cd " + Quoted(dir.string()) + " && env -u POINTNET QLN_DRIVE_C=" +
+                       Quoted(dir.string()) + " QLN='C:\\' " + Quoted(QLN_BINARY) +
+                       " 'C:\\QLN.CFG' </dev/null >" + Quoted(out) + " 2>&1");
+    EXPECT_EQ(status, 0);
+    return ReadAll(out);
+  }
+
+  void RunCrashmail(const fs::path& dir, const std::string& arguments) {
+    std::string out = (dir / "crashmail.out").string();
+    int status = Shell("crashmail SETTINGS " + Quoted((dir / "crashmail.prefs").string()) + " " +
+                       arguments + " >" + Quoted(out) + " 2>&1");
+    EXPECT_EQ(status, 0) << ReadAll(out);
+  }
+
+  fs::path top_;
+};
+
+struct Downlink {
+  Address address;
+  std::string name;
+  std::size_t bytes;
+  std::string groupedBytes;
+};
+
+struct System {
+  const char* label;
+  Address own;
+  std::vector<Downlink> downlinks;
+};
+
+TEST_F(CrashmailTest, NotificationsArePackedWithTheirAddressesNamesAndText) {
+  const System systems[] = {
+      {"a node notifying a node in another zone and a point",
+       {2, 280, 1, 0},
+       {{{1, 100, 200, 0}, "Zone One Node", 1500, "1,500"},
+        {{2, 280, 5, 3}, "Point Five", 700, "700"}}},
+      {"a point system notifying a node", {2, 280, 1, 7}, {{{2, 280, 9, 0}, "Node Nine", 25000, "25,000"}}},
+  };
+  int number = 0;
+  for (const auto& sys : systems) {
+    SCOPED_TRACE(sys.label);
+    fs::path dir = NewSystem("s" + std::to_string(number++));
+    std::string names;
+    for (std::size_t i = 0; i < sys.downlinks.size(); ++i) {
+      const Downlink& d = sys.downlinks[i];
+      std::string file = "F" + std::to_string(i) + ".ZIP";
+      WriteFile(dir / "files" / ("f" + std::to_string(i) + ".zip"), std::string(d.bytes, 'z'));
+      // A file attach waiting for pick-up (not Local: crashmail leaves it alone).
+      WriteFile(dir / "netmail" / (std::to_string(10 + i) + ".msg"),
+                StoredMessage("Sysop", d.name, "C:\\FILES\\" + file, d.address, sys.own, 0x0010,
+                              "Your files."));
+      names += d.address.Text() + " " + d.name + "/WRITEMSG\r\n";
+    }
+    WriteFile(dir / "NAMES.QLN", names);
+    WriteFile(dir / "NOTIFY.TPL",
+              "Dear @NAME,\r\n@BYTES bytes wait for @NODE since @DAYS days.\r\nDate: @DATE\r\n");
+    WriteFile(dir / "QLN.CFG", QlnConfig("C:\\NETMAIL", sys.own.Text(), "ALL", 2));
+    std::string screen = RunQln(dir);
+    for (std::size_t i = 0; i < sys.downlinks.size(); ++i)
+      EXPECT_NE(screen.find("Msg Created : C:\\NETMAIL\\" + std::to_string(2 + i) + ".MSG"),
+                std::string::npos)
+          << screen;
+
+    WriteFile(dir / "crashmail.prefs", CrashmailConfig(dir, sys.own, ""));
+    RunCrashmail(dir, "SCAN");
+
+    std::vector<PacketMessage> packed;
+    // Netmail packets in the outbound folders: outb for the own zone, outb.001 for zone 1.
+    for (const auto& e : fs::recursive_directory_iterator(dir)) {
+      std::string folder = fs::relative(e.path(), dir).begin()->string();
+      if (folder.rfind("outb", 0) != 0 || e.path().extension() != ".out") continue;
+      for (const auto& m : ParsePacket(ReadAll(e.path()))) packed.push_back(m);
+    }
+    ASSERT_EQ(packed.size(), sys.downlinks.size()) << ReadAll(dir / "crashmail.out");
+
+    for (const Downlink& d : sys.downlinks) {
+      SCOPED_TRACE(d.name);
+      const PacketMessage* m = nullptr;
+      for (const auto& p : packed)
+        if (p.packetDest == d.address) m = &p;
+      ASSERT_NE(m, nullptr) << "no packet for " << d.address;
+      EXPECT_EQ(m->packetOrig, sys.own);
+      EXPECT_EQ(m->origNet, sys.own.net);
+      EXPECT_EQ(m->origNode, sys.own.node);
+      EXPECT_EQ(m->destNet, d.address.net);
+      EXPECT_EQ(m->destNode, d.address.node);
+      EXPECT_EQ(m->Kludge("INTL"), d.address.Short() + " " + sys.own.Short());
+      EXPECT_EQ(m->Kludge("TOPT"), d.address.point ? std::to_string(d.address.point) : "");
+      EXPECT_EQ(m->Kludge("FMPT"), sys.own.point ? std::to_string(sys.own.point) : "");
+      EXPECT_EQ(m->Kludge("PID:"), "QLN v1.20a ");
+      EXPECT_EQ(m->fromName, "Hold Report");
+      EXPECT_EQ(m->toName, "Sysop");
+      EXPECT_EQ(m->subject, "Files waiting");
+      std::vector<std::string> body = m->BodyLines();
+      ASSERT_GE(body.size(), 3u) << m->text;
+      EXPECT_EQ(body[0], "Dear " + d.name + ",");
+      EXPECT_EQ(body[1], d.groupedBytes + " bytes wait for " + d.address.Text() + " since 0 days.");
+      EXPECT_EQ(body[2], "Date: " + Today("%a %d-%b-%y"));
+    }
+    // Crashmail marked what it sent, and left the waiting file attaches as they were.
+    for (std::size_t i = 0; i < sys.downlinks.size(); ++i) {
+      std::string sent = ReadAll(dir / "netmail" / (std::to_string(2 + i) + ".msg"));
+      ASSERT_GT(sent.size(), 190u);
+      EXPECT_EQ(Word(sent, 186) & 0x0108, 0x0108u) << "Local and Sent";
+      EXPECT_EQ(Word(ReadAll(dir / "netmail" / (std::to_string(10 + i) + ".msg")), 186), 0x0010u);
+    }
+  }
+}
+
+TEST_F(CrashmailTest, NetmailTossedByCrashmailIsReported) {
+  if (!OnPath("faketime"))
+    GTEST_SKIP() << "faketime is not installed (Debian package faketime); it dates the packets";
+  fs::path dir = NewSystem("s");
+  WriteFile(dir / "files" / "a.zip", std::string(100, 'a'));
+  WriteFile(dir / "files" / "b.zip", std::string(2000, 'b'));
+  WriteFile(dir / "files" / "c.zip", std::string(30, 'c'));
+  WriteFile(dir / "text.txt", "Your files wait for you.\n");
+
+  // Packets made with crashmail's own tool, dated days back, tossed into a *.MSG area by a
+  // filter that copies them there with their attributes, so that they stay waiting.
+  struct Packet {
+    const char* daysBack;
+    const char* toName;
+    const char* toAddress;
+    const char* subject;
+    bool attach;
+  } packets[] = {
+      {"-10d", "Point Five", "2:280/5.3", "C:\\FILES\\A.ZIP C:\\FILES\\B.ZIP", true},
+      {"-3d", "Zone One", "1:100/200.0", "C:\\FILES\\C.ZIP", true},
+      {"-1d", "Point Five", "2:280/5.3", "Hello", false},
+  };
+  for (const auto& p : packets) {
+    std::string out = (dir / "crashwrite.out").string();
+    int status = Shell(
+        "cd " + Quoted(dir.string()) + " && faketime -f " + p.daysBack + " crashwrite DIR " +
+        Quoted((dir / "packets").string()) + " FROMNAME 'Hold Sender' FROMADDR 2:280/1.0" +
+        " TONAME " + Quoted(p.toName) + " TOADDR " + p.toAddress + " SUBJECT " +
+        Quoted(p.subject) + (p.attach ? " FILEATTACH" : "") + " TEXT text.txt NOMSGID >>" +
+        Quoted(out) + " 2>&1");
+    ASSERT_EQ(status, 0) << ReadAll(out);
+  }
+  std::size_t made = 0;
+  for (const auto& e : fs::directory_iterator(dir / "packets")) made += e.path().extension() == ".pkt";
+  ASSERT_EQ(made, 3u) << ReadAll(dir / "crashwrite.out");
+  WriteFile(dir / "crashmail.prefs",
+            CrashmailConfig(dir, {2, 280, 1, 0},
+                            "FILTER TYPE=NETMAIL\nCOPY HELD\nKILL\n"
+                            "LOCALAREA \"HELD\" 2:280/1.0 MSG \"" + (dir / "held").string() +
+                                "\"\n"));
+  RunCrashmail(dir, "TOSSDIR " + Quoted((dir / "packets").string()) + " NOSECURITY");
+  std::size_t tossed = 0;
+  for (const auto& e : fs::directory_iterator(dir / "held")) tossed += e.path().extension() == ".msg";
+  ASSERT_EQ(tossed, 3u) << ReadAll(dir / "crashmail.out");
+
+  WriteFile(dir / "NAMES.QLN", "2:280/5.3 Point Five\r\n1:100/200.0 Zone One\r\n");
+  WriteFile(dir / "QLN.CFG", QlnConfig("C:\\HELD", "2:280/1.0", "Hold Sender", 0));
+  RunQln(dir);
+
+  auto row = [](const std::string& name, const std::string& age, const std::string& bytes,
+                const std::string& files) {
+    return " " + name + std::string(51 - name.size(), ' ') + " " +
+           std::string(3 - age.size(), ' ') + age + " " + std::string(15 - bytes.size(), ' ') +
+           bytes + std::string(6 - files.size(), ' ') + files + "\r\n";
+  };
+  std::string report = ReadAll(dir / "reports" / "hold.asc");
+  EXPECT_NE(report.find(row("Point Five", "10", "2,100", "2")), std::string::npos) << report;
+  EXPECT_NE(report.find(row("Zone One", "3", "30", "1")), std::string::npos) << report;
+  EXPECT_NE(report.find(" Total" + std::string(66 - 5, ' ') + "2,130     3\r\n"), std::string::npos)
+      << report;
+}
+
+}  // namespace
