@@ -1,0 +1,175 @@
+// Error texts from ERROR.DAT, the run log, and the exit path on the screen, in the log and in the
+// exit status.
+#include "console/errors.h"
+
+#include "console/runlog.h"
+#include "tests/console/run_fixture.h"
+
+namespace qln {
+namespace {
+
+using test_support::RunFixture;
+namespace fs = std::filesystem;
+
+/// One 36-byte record: a length byte and the text, NUL-padded.
+std::string Record(std::uint8_t length, const std::string& text) {
+  std::string r(1, static_cast<char>(length));
+  r += text;
+  r.resize(36, '\0');
+  return r;
+}
+
+using ErrorTextTest = RunFixture;
+
+TEST_F(ErrorTextTest, WithoutTheFileEveryNumberGetsTheFallback) {
+  EXPECT_EQ(ErrorTextFor(run(), 2), "Vexlor Runtime Error #2");
+  EXPECT_EQ(ErrorTextFor(run(), 214), "Vexlor Runtime Error #214");
+}
+
+TEST_F(ErrorTextTest, RecordsGiveTheirTextWithoutTrailingBlanks) {
+  std::string file = Record(14, "File not found") + Record(10, "Two  words") +
+                     Record(9, "Trailing ") + Record(6, "      ") + Record(35, std::string(35, 'z')) +
+                     Record(200, std::string(34, 'w') + "!");
+  Put("bin/ERROR.DAT", file);
+  fs::current_path(dir_);
+  SetEnv("PATH", "/nowhere:bin");
+  struct Case {
+    int number;
+    std::string text;
+  };
+  for (const Case& c : {Case{1, "File not found"}, Case{2, "Two  words"}, Case{3, "Trailing"},
+                        Case{4, ""}, Case{5, std::string(35, 'z')},
+                        Case{6, std::string(34, 'w') + "!"},  // length above 35: all 35
+                        Case{0, "Vexlor Runtime Error #0"}, Case{215, "Vexlor Runtime Error #215"},
+                        Case{255, "Vexlor Runtime Error #255"}}) {
+    SCOPED_TRACE(c.number);
+    EXPECT_EQ(ErrorTextFor(run(), c.number).str(), c.text);
+  }
+}
+
+TEST_F(ErrorTextTest, TheFileIsLookedForInTheCurrentDirectoryFirst) {
+  Put("bin/ERROR.DAT", Record(5, "Found"));
+  Put("here/ERROR.DAT", Record(4, "Here"));
+  fs::create_directories(dir_ / "empty");
+  fs::current_path(dir_ / "empty");
+  SetEnv("PATH", "../bin");
+  EXPECT_EQ(ErrorTextFor(run(), 1), "Found");
+  fs::current_path(dir_ / "here");
+  EXPECT_EQ(ErrorTextFor(run(), 1), "Here");
+}
+
+TEST_F(ErrorTextTest, AShortFileIsFatalErrorOneHundred) {
+  // Three records and a part of a fourth.
+  Put("bin/ERROR.DAT", Record(1, "a") + Record(1, "b") + Record(1, "c") + "\x01" "d");
+  fs::current_path(dir_);
+  SetEnv("PATH", "bin");
+  EXPECT_EQ(ErrorTextFor(run(), 3), "c");
+  try {
+    ErrorTextFor(run(), 4);
+    ADD_FAILURE() << "no fatal error";
+  } catch (const FatalError& f) {
+    EXPECT_EQ(f.number, 100);
+    EXPECT_EQ(f.source, kSrcErrors);
+  }
+}
+
+TEST_F(ErrorTextTest, TheShippedFileHoldsEveryNumber) {
+  fs::path bin = fs::path(QLN_BINARY).parent_path();
+  ASSERT_TRUE(fs::exists(bin / "ERROR.DAT")) << "built next to the program";
+  EXPECT_EQ(fs::file_size(bin / "ERROR.DAT"), 214u * 36u);
+  SetEnv("PATH", bin.string());
+  EXPECT_EQ(ErrorTextFor(run(), 2), "File not found");
+  EXPECT_EQ(ErrorTextFor(run(), 5), "Access denied");
+  EXPECT_EQ(ErrorTextFor(run(), 106), "Invalid numeric format");
+  EXPECT_EQ(ErrorTextFor(run(), 203), "Out of memory");
+  EXPECT_EQ(ErrorTextFor(run(), 214), "Collection overflow error");
+}
+
+using RunLogTest = RunFixture;
+
+TEST_F(RunLogTest, LinesEndInCrLfAndASecondRunReplacesTheLog) {
+  run().settings.reportBaseName = "C:\\HOLD";
+  run().log.enabled = true;
+  for (const char* line : {" x first run", " x second run"}) {
+    OpenRunLog(run());
+    LogLine(run(), line);
+    LogLine(run(), "");
+    CloseRunLog(run());
+    EXPECT_EQ(Read("hold.rep"), std::string(line) + "\r\n\r\n");
+  }
+}
+
+TEST_F(RunLogTest, ALogThatCannotBeCreatedIsReportedOnceAndTheRunGoesOn) {
+  run().settings.reportBaseName = "C:\\NO\\HOLD";
+  run().log.enabled = true;
+  OpenRunLog(run());
+  LogLine(run(), " x dropped");
+  EXPECT_EQ(Row(1), "Error creating C:\\NO\\HOLD.REP");
+  EXPECT_EQ(CellAt(run().machine.screen, 1, 1).attr, 0x0C);
+  EXPECT_EQ(Row(2), "");
+  EXPECT_EQ(ExitHandler(run(), nullptr, 0), 0);
+}
+
+TEST_F(RunLogTest, AFailedLogWriteIsFatal) {
+  run().log.enabled = true;
+  ASSERT_EQ(DosCreate(run().machine.fs, "/dev/full", run().log.file), 0);
+  run().log.open = true;
+  try {
+    LogLine(run(), " x line");
+    ADD_FAILURE() << "no fatal error";
+  } catch (const FatalError& f) {
+    EXPECT_EQ(f.number, kDiskWrite);
+  }
+}
+
+using ExitTest = RunFixture;
+
+TEST_F(ExitTest, AFatalErrorIsShownLoggedAndEndsWithStatusOne) {
+  run().settings.reportBaseName = "C:\\HOLD";
+  run().log.enabled = true;
+  OpenRunLog(run());
+  LogLine(run(), " x before");
+  run().machine.screen.attr = 0x0E;
+  FatalError f{106, 1, 2};
+  EXPECT_EQ(ExitHandler(run(), &f, 1), 1);
+  EXPECT_EQ(Row(1), " * Runtime Error 106 occured at offset 0001:0002 *");
+  EXPECT_EQ(CellAt(run().machine.screen, 2, 1).attr, 0x0C);
+  EXPECT_EQ(run().machine.screen.cursorRow, 2);
+  EXPECT_EQ(run().machine.screen.attr, 0x07);  // colours back to normal
+  EXPECT_FALSE(run().log.open);
+  EXPECT_EQ(Read("hold.rep"), " x before\r\n! Runtime Error 106 occured at offset 0001:0002\r\n");
+}
+
+TEST_F(ExitTest, TheLocationIsFourHexDigitsEach) {
+  FatalError f{203, 0, 419};
+  EXPECT_EQ(ExitHandler(run(), &f, 1), 1);
+  EXPECT_EQ(Row(1), " * Runtime Error 203 occured at offset 0000:01A3 *");
+  FatalError g{2, 0xBEEF, 0xFFFF};
+  ExitHandler(run(), &g, 1);
+  EXPECT_EQ(Row(2), " * Runtime Error 2 occured at offset BEEF:FFFF *");
+}
+
+TEST_F(ExitTest, ALogThatCannotTakeTheFatalLineIsLeftAsItIs) {
+  run().log.enabled = true;
+  ASSERT_EQ(DosCreate(run().machine.fs, "/dev/full", run().log.file), 0);
+  run().log.open = true;
+  FatalError f{101, 5, 7};
+  EXPECT_EQ(ExitHandler(run(), &f, 1), 1);
+  EXPECT_EQ(Row(1), " * Runtime Error 101 occured at offset 0005:0007 *");
+  EXPECT_FALSE(run().log.open);
+}
+
+TEST_F(ExitTest, AnOrderlyEndShowsNothingAndKeepsItsStatus) {
+  run().settings.reportBaseName = "C:\\HOLD";
+  run().log.enabled = true;
+  OpenRunLog(run());
+  LogLine(run(), " x only");
+  ConsoleWrite(run(), "\x1b[1;35mend");
+  EXPECT_EQ(ExitHandler(run(), nullptr, 0), 0);
+  EXPECT_EQ(ScreenText(), "end");
+  EXPECT_EQ(run().machine.screen.attr, 0x07);
+  EXPECT_EQ(Read("hold.rep"), " x only\r\n");
+}
+
+}  // namespace
+}  // namespace qln

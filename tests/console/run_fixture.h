@@ -1,0 +1,105 @@
+// A run of its own for each test: a 25-row screen read back directly, fed keys, a fixed clock,
+// a scratch directory, and environment variables put back as they were afterwards.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/screen.h"
+#include "report/run_state.h"
+
+namespace qln::test_support {
+
+namespace fs = std::filesystem;
+
+class RunFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* base = std::getenv("QLN_TEST_TMP");
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    dir_ = fs::path(base ? base : "/tmp") / "console-startup" /
+           (std::string(info->test_suite_name()) + "." + info->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    cwd_ = fs::current_path();
+    run_ = std::make_unique<qln::Run>();
+    qln::Run& r = *run_;
+    InitScreen(r.machine.screen, 25);
+    r.machine.display.mode = DisplayMode::None;
+    r.machine.keys.source = KeySource::Fed;
+    r.machine.clock.fixed = true;
+    r.machine.clock.fixedTime = LocalTime{1993, 7, 5, 14, 3, 9, 1};
+    SetEnv("QLN_DRIVE_C", dir_.string());
+    SetEnv("QLN", "");
+    SetEnv("PATH", "");
+  }
+
+  void TearDown() override {
+    if (run_->log.open) DosClose(run_->log.file);
+    for (ReportFile* f : {&run_->reports.asc, &run_->reports.ans})
+      if (f->open) DosClose(f->file);
+    fs::current_path(cwd_);
+    for (const auto& [name, value] : savedEnv_) {
+      if (value) setenv(name.c_str(), value->c_str(), 1);
+      else unsetenv(name.c_str());
+    }
+    fs::remove_all(dir_);
+  }
+
+  /// Sets an environment variable for this test only (an empty value stands for set but empty).
+  void SetEnv(const std::string& name, const std::string& value) {
+    if (!savedEnv_.count(name)) {
+      const char* old = std::getenv(name.c_str());
+      savedEnv_[name] = old ? std::optional<std::string>(old) : std::nullopt;
+    }
+    setenv(name.c_str(), value.c_str(), 1);
+  }
+
+  /// Writes a file below the scratch directory; its host path.
+  std::string Put(const std::string& name, const std::string& bytes) {
+    fs::path p = dir_ / name;
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << bytes;
+    return p.string();
+  }
+
+  std::string Read(const std::string& name) const {
+    std::ifstream in(dir_ / name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  bool Exists(const std::string& name) const { return fs::exists(dir_ / name); }
+
+  /// Screen row text without its trailing blanks.
+  std::string Row(int row) const {
+    std::string text;
+    for (int col = 1; col <= run_->machine.screen.columns; ++col)
+      text += static_cast<char>(CellAt(run_->machine.screen, col, row).ch);
+    return text.substr(0, text.find_last_not_of(' ') + 1);
+  }
+
+  /// Every row of the screen, each without trailing blanks, joined by "\n".
+  std::string ScreenText() const {
+    std::string all;
+    for (int row = 1; row <= run_->machine.screen.rows; ++row) all += Row(row) + "\n";
+    return all.substr(0, all.find_last_not_of('\n') + 1);
+  }
+
+  qln::Run& run() { return *run_; }
+
+  fs::path dir_;
+  fs::path cwd_;
+  std::unique_ptr<qln::Run> run_;
+  std::map<std::string, std::optional<std::string>> savedEnv_;
+};
+
+}  // namespace qln::test_support

@@ -1,0 +1,185 @@
+// The configuration file: its 19 lines by their kinds, and where it is found.
+#include <functional>
+
+#include "console/errors.h"
+#include "startup/startup.h"
+#include "tests/console/run_fixture.h"
+
+namespace qln {
+namespace {
+
+using test_support::RunFixture;
+namespace fs = std::filesystem;
+
+/// A complete configuration, one value per line.
+std::vector<std::string> BaseLines() {
+  return {"C:\\NET",    "C:\\REP\\HOLD", "Hold_report", "Y",      "Closing",  "2:280/1.0",
+          ",",          "Sysop",         "Y",           "N",      "100",      "5000",
+          "7",          "Hold Report",   "Sysop",       "Subject", "C:\\T.TPL", "$181",
+          "\x01" "FLAGS DIR"};
+}
+
+std::string Join(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const std::string& l : lines) out += l + "\r\n";
+  return out;
+}
+
+class ConfigTest : public RunFixture {
+ protected:
+  Settings& Load(const std::string& file) {
+    ReadConfiguration(run(), Put("QLN.CFG", file));
+    return run().settings;
+  }
+};
+
+TEST_F(ConfigTest, EveryLineIsReadByItsKind) {
+  const Settings& s = Load(Join(BaseLines()));
+  EXPECT_EQ(s.netmailDir, "C:\\NET");
+  EXPECT_EQ(s.reportBaseName, "C:\\REP\\HOLD");
+  EXPECT_EQ(s.reportTitle, "Hold_report");
+  EXPECT_EQ(s.keepLog, 'Y');
+  EXPECT_EQ(s.closingText, "Closing");
+  EXPECT_EQ(s.ownAddress, "2:280/1.0");
+  EXPECT_EQ(s.thousandsSeparator, ",");
+  EXPECT_EQ(s.attachSender, "SYSOP");
+  EXPECT_TRUE(s.showReportDate);
+  EXPECT_FALSE(s.showUnlisted);
+  EXPECT_EQ(s.notifyFirstNumber, 100);
+  EXPECT_EQ(s.notifyMinBytes, 5000);
+  EXPECT_EQ(s.notifyMinDays, 7);
+  EXPECT_EQ(s.notifyFrom, "Hold Report");
+  EXPECT_EQ(s.notifyTo, "Sysop");
+  EXPECT_EQ(s.notifySubject, "Subject");
+  EXPECT_EQ(s.notifyTemplate, "C:\\T.TPL");
+  EXPECT_EQ(s.notifyAttributes, 0x181);
+  EXPECT_EQ(s.notifyFlags, "\x01" "FLAGS DIR");
+}
+
+TEST_F(ConfigTest, LineValues) {
+  struct Case {
+    int line;
+    std::string text;
+    std::function<bool(const Settings&)> holds;
+  };
+  const std::string long8 = "abcdefghijklmnopqrstuvwxyzabcdefghijklmnop";
+  const Case cases[] = {
+      {1, " C:\\Net\\  ", [](const Settings& s) { return s.netmailDir == " C:\\Net\\  "; }},
+      {4, "yes", [](const Settings& s) { return s.keepLog == 'y'; }},
+      {4, "", [](const Settings& s) { return s.keepLog == 0; }},
+      {7, ". and more", [](const Settings& s) { return s.thousandsSeparator == "."; }},
+      {7, "", [](const Settings& s) { return s.thousandsSeparator.empty(); }},
+      {8, "all", [](const Settings& s) { return s.attachSender == "ALL"; }},
+      {8, long8, [](const Settings& s) { return s.attachSender == "ABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFGHI"; }},
+      {9, "yes", [](const Settings& s) { return s.showReportDate; }},
+      {10, "y", [](const Settings& s) { return s.showUnlisted; }},
+      {9, "N", [](const Settings& s) { return !s.showReportDate; }},
+      {9, "1", [](const Settings& s) { return !s.showReportDate; }},
+      {9, " Y", [](const Settings& s) { return !s.showReportDate; }},
+      {9, "", [](const Settings& s) { return !s.showReportDate; }},
+      {11, "$1F", [](const Settings& s) { return s.notifyFirstNumber == 31; }},
+      {11, " 12 more words", [](const Settings& s) { return s.notifyFirstNumber == 12; }},
+      {12, "-5", [](const Settings& s) { return s.notifyMinBytes == -5; }},
+      {12, "2147483647", [](const Settings& s) { return s.notifyMinBytes == 2147483647; }},
+      {13, "", [](const Settings& s) { return s.notifyMinDays == 0; }},
+      {13, "   ", [](const Settings& s) { return s.notifyMinDays == 0; }},
+      {16, std::string(80, 's'), [](const Settings& s) { return s.notifySubject.size() == 70; }},
+      {17, std::string(90, 't'), [](const Settings& s) { return s.notifyTemplate.size() == 79; }},
+      {18, "65537", [](const Settings& s) { return s.notifyAttributes == 1; }},
+      {18, "-1", [](const Settings& s) { return s.notifyAttributes == 0xFFFF; }},
+      {19, "", [](const Settings& s) { return s.notifyFlags.empty(); }},
+      {14, std::string(40, 'f'), [](const Settings& s) { return s.notifyFrom.size() == 35; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("line " + std::to_string(c.line) + ": \"" + c.text + "\"");
+    std::vector<std::string> lines = BaseLines();
+    lines[c.line - 1] = c.text;
+    run().settings = Settings{};
+    EXPECT_TRUE(c.holds(Load(Join(lines))));
+    // The lines after it are still read in their places.
+    if (c.line < 19) {
+      EXPECT_EQ(run().settings.notifyFlags, "\x01" "FLAGS DIR");
+    }
+  }
+}
+
+TEST_F(ConfigTest, ANumberLineThatIsNoNumberIsFatal106) {
+  for (const char* bad : {"12abc", "$", "$1G", "1,000", "2147483648", "--1"}) {
+    SCOPED_TRACE(bad);
+    std::vector<std::string> lines = BaseLines();
+    lines[12] = bad;
+    try {
+      Load(Join(lines));
+      ADD_FAILURE() << "no fatal error";
+    } catch (const FatalError& f) {
+      EXPECT_EQ(f.number, 106);
+      EXPECT_EQ(f.source, kSrcConfig);
+    }
+  }
+}
+
+TEST_F(ConfigTest, AShortFileLeavesTheRestEmptyNoAndZero) {
+  run().settings.keepLog = 'Y';
+  run().settings.thousandsSeparator = ".";
+  run().settings.notifyMinDays = 9;
+  const Settings& s = Load("C:\\NET\r\nC:\\HOLD\r\nTitle");
+  EXPECT_EQ(s.reportTitle, "Title");
+  EXPECT_EQ(s.keepLog, 0);
+  EXPECT_TRUE(s.thousandsSeparator.empty());
+  EXPECT_FALSE(s.showUnlisted);
+  EXPECT_EQ(s.notifyMinDays, 0);
+  EXPECT_TRUE(s.notifyFlags.empty());
+}
+
+TEST_F(ConfigTest, AFileThatCannotBeOpenedIsFatalWithItsError) {
+  try {
+    ReadConfiguration(run(), (dir_ / "none" / "QLN.CFG").string());
+    ADD_FAILURE() << "no fatal error";
+  } catch (const FatalError& f) {
+    EXPECT_EQ(f.number, kPathNotFound);
+  }
+}
+
+using SearchTest = RunFixture;
+
+TEST_F(SearchTest, AnEmptyQlnCountsAsUnset) {
+  EXPECT_EQ(SearchVariable(), "PATH");
+  SetEnv("QLN", "C:\\");
+  EXPECT_EQ(SearchVariable(), "QLN");
+}
+
+TEST_F(SearchTest, TheCurrentDirectoryComesFirstThenTheListInOrder) {
+  Put("a/QLN.CFG", "");
+  Put("b/QLN.CFG", "");
+  Put("here/QLN.CFG", "");
+  fs::create_directories(dir_ / "empty");
+  SetEnv("QLN", "C:\\MISSING;C:\\A\\;C:\\B");
+  run().settings.searchVariable = "QLN";
+  fs::current_path(dir_ / "empty");
+  EXPECT_EQ(FindConfiguration(run(), "QLN.CFG"), "C:\\A\\QLN.CFG");
+  fs::current_path(dir_ / "here");
+  EXPECT_EQ(FindConfiguration(run(), "QLN.CFG"), "QLN.CFG");
+  EXPECT_EQ(FindConfiguration(run(), "OTHER.CFG"), "");
+}
+
+TEST_F(SearchTest, ABareDriveIsJoinedWithoutABackslash) {
+  Put("QLN2.CFG", "");
+  SetEnv("QLN_DRIVE_Q", dir_.string());
+  SetEnv("PATH", "/nowhere");
+  SetEnv("QLN", "C:\\NONE;Q:");
+  run().settings.searchVariable = "QLN";
+  EXPECT_EQ(FindConfiguration(run(), "QLN2.CFG"), "Q:QLN2.CFG");
+}
+
+TEST_F(SearchTest, AnAbsoluteNameIsFoundDirectlyAndTheResultCutTo79) {
+  std::string deep = "C:\\" + std::string(40, 'D') + "\\" + std::string(40, 'E');
+  Put(std::string(40, 'D') + "/" + std::string(40, 'E') + "/QLN.CFG", "");
+  Put("x/QLN.CFG", "");
+  run().settings.searchVariable = "PATH";
+  SetEnv("PATH", (dir_ / "x").string());
+  EXPECT_EQ(FindConfiguration(run(), "C:\\X\\QLN.CFG"), "C:\\X\\QLN.CFG");
+  EXPECT_EQ(FindConfiguration(run(), deep + "\\QLN.CFG").str(), (deep + "\\QLN.CFG").substr(0, 79));
+}
+
+}  // namespace
+}  // namespace qln
