@@ -11,9 +11,9 @@
 
 #include <cerrno>
 #include <climits>
-#include <cstring>
 #include <ctime>
 #include <string>
+#include <string_view>
 
 namespace qln {
 
@@ -33,25 +33,25 @@ int OpenToneDevice(const std::string& path) {
   return fd;
 }
 
-/// The first entry of dir whose name ends with suffix (or begins with prefix) that opens as a
-/// tone device; -1 when none does.
-int FindInDirectory(const char* dir, const char* prefix, const char* suffix) {
+/// The first entry of dir whose name passes `wanted` and that opens as a tone device; -1 when
+/// none does.
+int FindInDirectory(const char* dir, bool (*wanted)(std::string_view name)) {
   DIR* d = opendir(dir);
   if (d == nullptr) return -1;
   int fd = -1;
   while (fd < 0) {
     dirent* e = readdir(d);
     if (e == nullptr) break;
-    std::string name = e->d_name;
-    bool match = prefix != nullptr ? name.rfind(prefix, 0) == 0
-                                   : name.size() >= std::strlen(suffix) &&
-                                         name.compare(name.size() - std::strlen(suffix),
-                                                      std::string::npos, suffix) == 0;
-    if (match) fd = OpenToneDevice(std::string(dir) + "/" + name);
+    if (wanted(e->d_name)) fd = OpenToneDevice(std::string(dir) + "/" + e->d_name);
   }
   closedir(d);
   return fd;
 }
+
+/// The speaker's own link (such as "platform-pcspkr-event-spkr").
+bool IsSpeakerLink(std::string_view name) { return name.find("pcspkr") != std::string_view::npos; }
+/// Any event device; OpenToneDevice checks that it can sound tones.
+bool IsEventDevice(std::string_view name) { return name.starts_with("event"); }
 
 /// Sends one tone event (hz 0 silences); a device that stops answering makes the speaker silent.
 void SendTone(Speaker& sp, int hz) {
@@ -72,8 +72,8 @@ void Sleep(int ms) {
 }  // namespace
 
 void OpenSpeaker(Speaker& sp) {
-  int fd = FindInDirectory("/dev/input/by-path", nullptr, "-pcspkr");
-  if (fd < 0) fd = FindInDirectory("/dev/input", "event", nullptr);
+  int fd = FindInDirectory("/dev/input/by-path", IsSpeakerLink);
+  if (fd < 0) fd = FindInDirectory("/dev/input", IsEventDevice);
   sp.fd = fd;
   sp.mode = fd >= 0 ? SpeakerMode::Device : SpeakerMode::Silent;
   sp.currentHz = 0;

@@ -14,8 +14,6 @@ int P1(const Terminal& t) { return t.params[1]; }
 int P2(const Terminal& t) { return t.params[2]; }
 /// A count where 0 means 1.
 int AtLeastOne(int n) { return n == 0 ? 1 : n; }
-int WindowRows(const Screen& s) { return s.winBottom - s.winTop + 1; }
-int WindowColumns(const Screen& s) { return s.winRight - s.winLeft + 1; }
 
 void CursorUp(Terminal& t, TerminalIo io) {
   Screen& s = io.screen;

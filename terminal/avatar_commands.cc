@@ -9,9 +9,6 @@ namespace qln {
 
 namespace {
 
-int WindowRows(const Screen& s) { return s.winBottom - s.winTop + 1; }
-int WindowColumns(const Screen& s) { return s.winRight - s.winLeft + 1; }
-
 void Nothing(Terminal&, TerminalIo) {}
 void Blink(Terminal&, TerminalIo io) { io.screen.attr |= 0x80; ++io.screen.changes; }
 
@@ -110,7 +107,8 @@ void HandleAvatarArea(Terminal& t, TerminalIo io, std::uint8_t c) {
       ++io.screen.changes;
       break;
     case 1:
-      t.buffer.Assign(std::string_view(reinterpret_cast<const char*>(&c), 1));
+      t.buffer.length = 0;  // the fill character replaces the buffer
+      t.buffer.Append(static_cast<char>(c));
       break;
     case 2:
       t.params[1] = c;

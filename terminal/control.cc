@@ -34,7 +34,7 @@ void Backspace(Screen& s) {
 void Tab(Screen& s) {
   int col = CursorColumn(s);
   if (col > 70) return;
-  int last = s.winRight - s.winLeft + 1;
+  int last = WindowColumns(s);
   do {
     if (col >= last) break;
     ++col;
