@@ -1,0 +1,265 @@
+// The report run end to end: heading, named and unlisted rows, totals and closing banner on the
+// screen, in the .ASC and .ANS files, in the run log and in the adopted list.
+#include <map>
+
+#include "tests/e2e/report_fixture.h"
+
+namespace qln::e2e {
+namespace {
+
+/// A row of the .ANS file: the node colour before the label, the size colour before the last
+/// 21 characters (bytes and files).
+std::string Coloured(const std::string& node, const std::string& size, const std::string& row) {
+  std::size_t split = row.size() - 21;
+  return node + row.substr(0, split) + size + row.substr(split);
+}
+
+/// The log lines of one message read, with the lines of its attached files.
+std::vector<std::string> MessageLog(const std::string& name, const std::string& flags,
+                                    const std::vector<std::string>& attaches = {}) {
+  return Join({{" + Accessed C:\\NET\\" + name + ", result : 0",
+                " | " + name + "  Flags : " + flags + "  "},
+               attaches});
+}
+
+/// The message blocks in the order the scan met them.
+std::vector<std::string> InListingOrder(const std::vector<std::string>& listing,
+                                        const std::map<std::string, std::vector<std::string>>& blocks) {
+  std::vector<std::string> out;
+  for (const std::string& f : listing) {
+    auto it = blocks.find(f);
+    EXPECT_NE(it, blocks.end()) << f;
+    if (it != blocks.end()) out.insert(out.end(), it->second.begin(), it->second.end());
+  }
+  return out;
+}
+
+TEST_F(ReportSystem, NoMessageFiles) {
+  Write("c/sys/names.qln", "2:280/5.0 Joe Bloggs\r\n");
+  Write("c/net/readme.txt", "not a message");
+  fs::create_directories(root_ + "/c/net/X.MSG");  // a directory is no message file
+
+  ASSERT_EQ(RunQln(Config{}), 0);
+
+  const std::string totals =
+      " Total                                                                 0     0";
+  EXPECT_EQ(Read("c/out/hold.asc"), CrLf(Join({AscHead(), AscTail(totals)})));
+  EXPECT_EQ(Read("c/out/hold.ans"), CrLf(Join({AnsHead(), AnsTail(totals)})));
+  EXPECT_EQ(Read("c/out/hold.rep"),
+            CrLf(Join({LogHead(),
+                       {" x Searching for NAMES.QLN", " x C:\\SYS\\NAMES.QLN found",
+                        " x 1 names read from C:\\SYS\\NAMES.QLN", " x Searching for COLORS.QLN",
+                        " x COLORS.QLN not found"}})));
+  EXPECT_TRUE(Exists("c/vx/adopted.qln"));
+  EXPECT_EQ(Read("c/vx/adopted.qln"), "");
+  EXPECT_EQ(Transcript(),
+            Lf({" Things waiting to be picked up...", "", kHeading, kScreenRule,
+                " No *.MSG files found in the directory specified...C:\\NET\\", kScreenRule,
+                totals, "", "Quorlen v1.20a"}));
+}
+
+// Zone colours, a destination named twice, a zone without colours, an unlisted destination.
+TEST_F(ReportSystem, NamedRowsWithZoneColours) {
+  Write("c/sys/colors.qln",
+        "14  title\r\n11  heading\r\n9   rule\r\n13  totals\r\n"
+        "; zone node size\r\n2 13 12\r\n1 10 15\r\n");
+  Write("c/sys/names.qln",
+        "; my downlinks\r\n"
+        "1:105/42.0 Uncle Sam\r\n"
+        "2:280/5.0 Joe Bloggs\r\n"
+        "3:634/384.0 Far Away\r\n"
+        "2:280/5.0 Joe again\r\n"
+        "2:280/6.0 Nothing waiting\r\n");
+  Write("c/files/uncle.zip", std::string(2000000, 'u'));
+  Write("c/files/JOE.ZIP", std::string(1234, 'j'));
+  Write("c/files/far.zip", std::string(10, 'f'));
+  Write("c/files/seven.zip", std::string(7, 's'));
+
+  Message uncle;
+  uncle.toNet = 105;
+  uncle.toNode = 42;
+  uncle.attributes = 0x0110;
+  uncle.subject = "C:\\FILES\\UNCLE.ZIP";
+  uncle.text = "\x01INTL 1:105/42 2:280/1\rHi\r";
+  Write("c/net/1.msg", uncle.Bytes());
+
+  Message joe;
+  joe.toNode = 5;
+  joe.attributes = 0x0110;
+  joe.subject = "C:\\FILES\\JOE.ZIP";
+  joe.date = "12 Dec 26  08:00:00";
+  Write("c/net/2.MSG", joe.Bytes());
+
+  Message far;
+  far.toNet = 634;
+  far.toNode = 384;
+  far.attributes = 0x0110;
+  far.subject = "C:\\FILES\\FAR.ZIP";
+  far.date = "22 Dec 26  11:00:00";
+  far.text = "\x01INTL 3:634/384 2:280/1\r";
+  Write("c/net/3.msg", far.Bytes());
+
+  Message plain;  // no file attached: a date for 2:280/6, no row
+  plain.toNode = 6;
+  Write("c/net/4.msg", plain.Bytes());
+
+  Message seven;
+  seven.toNode = 7;
+  seven.attributes = 0x0110;
+  seven.subject = "C:\\FILES\\SEVEN.ZIP";
+  seven.date = "20 Dec 26  10:00:00";
+  seven.text = "no line end";
+  Write("c/net/5.msg", seven.Bytes());
+
+  ASSERT_EQ(RunQln(Config{}), 0);
+
+  const std::string uncleRow =
+      " Uncle Sam                                             1       2.000.000     1";
+  const std::string joeRow =
+      " Joe Bloggs                                           10           1.234     1";
+  const std::string farRow =
+      " Far Away                                              0              10     1";
+  const std::string joeAgainRow =
+      " Joe again                                            10           1.234     1";
+  const std::string sevenRow =
+      " 2:280/7.0                                             2               7     1";
+  // 2:280/5 counts twice in the bytes, once in the files.
+  const std::string totals =
+      " Total                                                         2.002.485     4";
+
+  EXPECT_EQ(Read("c/out/hold.asc"),
+            CrLf(Join({AscHead(), {uncleRow, joeRow, farRow, joeAgainRow, sevenRow},
+                       AscTail(totals)})));
+
+  const std::string green = "\x1b[1;32m", white = "\x1b[1;37m", purple = "\x1b[1;35m",
+                    red = "\x1b[1;31m";
+  EXPECT_EQ(Read("c/out/hold.ans"),
+            CrLf({"\x0c\x1b[1;33m Things waiting to be picked up...", "",
+                  "\x1b[1;33mReport created : 22-Dec-26 12:00", "", "\x1b[1;36m" + kHeading,
+                  "\x1b[1;34m" + kAnsRule, Coloured(green, white, uncleRow),
+                  Coloured(purple, red, joeRow),
+                  Coloured(purple, red, farRow),  // zone 3 has no colours: zone 2's stay
+                  Coloured(purple, red, joeAgainRow),
+                  Coloured(purple, red, sevenRow),  // unlisted rows keep the last colours
+                  "\x1b[1;34m" + kAnsRule, "\x1b[1;35m" + totals, "", "\x1b[1;33mQuorlen v1.20a",
+                  "", "\x1b[1;35mBye_now\x01\x1b[0m"}));
+
+  std::map<std::string, std::vector<std::string>> blocks = {
+      {"1.msg", MessageLog("1.MSG", "File Local",
+                     {" \xfe Searching for C:\\FILES\\UNCLE.ZIP",
+                      " * C:\\FILES\\UNCLE.ZIP found, size = 2000000"})},
+      {"2.MSG", MessageLog("2.MSG", "File Local",
+                     {" \xfe Searching for C:\\FILES\\JOE.ZIP",
+                      " * C:\\FILES\\JOE.ZIP found, size = 1234"})},
+      {"3.msg", MessageLog("3.MSG", "File Local",
+                     {" \xfe Searching for C:\\FILES\\FAR.ZIP",
+                      " * C:\\FILES\\FAR.ZIP found, size = 10"})},
+      {"4.msg", MessageLog("4.MSG", "Local")},
+      {"5.msg", {" + Accessed C:\\NET\\5.MSG, result : 0",
+                 " | 5.MSG no line end Flags : File Local  ",
+                 " \xfe Searching for C:\\FILES\\SEVEN.ZIP",
+                 " * C:\\FILES\\SEVEN.ZIP found, size = 7"}},
+  };
+  EXPECT_EQ(Read("c/out/hold.rep"),
+            CrLf(Join({LogHead(),
+                       {" x Searching for NAMES.QLN", " x C:\\SYS\\NAMES.QLN found",
+                        " x 5 names read from C:\\SYS\\NAMES.QLN", " x Searching for COLORS.QLN",
+                        " x C:\\SYS\\COLORS.QLN found", " x 2 names read from C:\\SYS\\COLORS.QLN"},
+                       InListingOrder(ListingOrder(), blocks)})));
+
+  EXPECT_EQ(Read("c/vx/adopted.qln"), "2:280/7.0      2:280/7.0      \r\n");
+  EXPECT_EQ(Transcript(),
+            Lf({" Things waiting to be picked up...", "", kHeading, kScreenRule, uncleRow, joeRow,
+                farRow, joeAgainRow, sevenRow, kScreenRule, totals, "", "Quorlen v1.20a"}));
+}
+
+// Without a name list every destination with bytes is unlisted, in the order the scan met
+// them; with ShowUnlisted off the report has no rows, but the files still count.
+TEST_F(ReportSystem, NoNameList) {
+  Write("c/files/a.zip", std::string(100, 'a'));
+  Write("c/files/b.zip", std::string(200, 'b'));
+  const std::map<std::string, std::uint16_t> nodeOf = {{"1.msg", 5}, {"2.msg", 6}, {"3.msg", 8}};
+  const std::map<std::uint16_t, std::string> rowOf = {
+      {5, " 2:280/5.0                                             1             100     1"},
+      {6, " 2:280/6.0                                             1             200     1"}};
+  Message m;
+  m.attributes = 0x0110;
+  m.toNode = 5;
+  m.subject = "C:\\FILES\\A.ZIP";
+  Write("c/net/1.msg", m.Bytes());
+  m.toNode = 6;
+  m.subject = "C:\\FILES\\B.ZIP";
+  Write("c/net/2.msg", m.Bytes());
+  m.toNode = 8;
+  m.attributes = 0x0100;
+  m.subject = "Hello";
+  Write("c/net/3.msg", m.Bytes());
+
+  ASSERT_EQ(RunQln(Config{}), 0);
+
+  std::vector<std::string> rows, adopted;
+  for (const std::string& f : ListingOrder()) {
+    std::uint16_t node = nodeOf.at(f);
+    if (node == 8) continue;
+    rows.push_back(rowOf.at(node));
+    std::string label = "2:280/" + std::to_string(node) + ".0";
+    adopted.push_back(label + "      " + label + "      ");
+  }
+  const std::string totals =
+      " Total                                                               300     2";
+  EXPECT_EQ(Read("c/out/hold.asc"), CrLf(Join({AscHead(), rows, AscTail(totals)})));
+  EXPECT_EQ(Read("c/vx/adopted.qln"), CrLf(adopted));
+  std::string log = Read("c/out/hold.rep");
+  EXPECT_NE(log.find("\r\n x Searching for NAMES.QLN\r\n x NAMES.QLN not found\r\n"
+                     " x Searching for COLORS.QLN\r\n"),
+            std::string::npos)
+      << log;
+
+  Config hidden;
+  hidden.showUnlisted = "N";
+  ASSERT_EQ(RunQln(hidden), 0);
+  EXPECT_EQ(Read("c/out/hold.asc"),
+            CrLf(Join({AscHead(),
+                       AscTail(" Total                                                    "
+                               "             0     2")})));
+  EXPECT_EQ(Read("c/vx/adopted.qln"), "");
+}
+
+// A report file that cannot be created is left out and the other goes on; an adopted list that
+// cannot be created is logged and the report goes on.
+TEST_F(ReportSystem, FilesThatCannotBeCreated) {
+  fs::create_directories(root_ + "/c/out/hold.asc");
+  fs::remove_all(root_ + "/c/vx");
+  Write("c/sys/names.qln", "2:280/5.0 Joe Bloggs\r\n");
+  Write("c/files/joe.zip", std::string(1234, 'j'));
+  Message m;
+  m.toNode = 5;
+  m.attributes = 0x0110;
+  m.subject = "C:\\FILES\\JOE.ZIP";
+  Write("c/net/1.msg", m.Bytes());
+
+  ASSERT_EQ(RunQln(Config{}), 0);
+
+  const std::string row =
+      " Joe Bloggs                                            1           1.234     1";
+  const std::string totals =
+      " Total                                                             1.234     1";
+  EXPECT_TRUE(fs::is_directory(root_ + "/c/out/hold.asc"));
+  EXPECT_EQ(Read("c/out/hold.ans"),
+            CrLf(Join({AnsHead(), {Coloured("\x1b[1;36m", "\x1b[1;33m", row)}, AnsTail(totals)})));
+  EXPECT_EQ(Read("c/out/hold.rep"),
+            CrLf({" x C:\\OUT\\HOLD.ASC could not be created (Access denied)",
+                  " x C:\\OUT\\HOLD.ANS successfully created", " * Version : v1.20a",
+                  " x Searching for NAMES.QLN", " x C:\\SYS\\NAMES.QLN found",
+                  " x 1 names read from C:\\SYS\\NAMES.QLN", " x Searching for COLORS.QLN",
+                  " x COLORS.QLN not found", " + Accessed C:\\NET\\1.MSG, result : 0",
+                  " | 1.MSG  Flags : File Local  ", " \xfe Searching for C:\\FILES\\JOE.ZIP",
+                  " * C:\\FILES\\JOE.ZIP found, size = 1234",
+                  " x c:\\vx\\adopted.qln could not be created (Path not found)"}));
+  EXPECT_FALSE(Exists("c/vx"));
+  EXPECT_EQ(Transcript(), Lf({" Things waiting to be picked up...", "", kHeading, kScreenRule,
+                              row, kScreenRule, totals, "", "Quorlen v1.20a"}));
+}
+
+}  // namespace
+}  // namespace qln::e2e

@@ -1,0 +1,215 @@
+// A small mail system in a temporary folder for running the built program end to end: drive C
+// mapped into the folder, a 19-line configuration, name list, colours, netmail, attached files,
+// the clock frozen at 22 December 2026, 12:00.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace qln::e2e {
+
+namespace fs = std::filesystem;
+
+/// The 19 configuration lines, with the values most tests use.
+struct Config {
+  std::string netmailDir = "C:\\NET";
+  std::string reportBaseName = "C:\\OUT\\HOLD";
+  std::string reportTitle;
+  std::string keepLog = "Y";
+  std::string closingText = "Bye_now";
+  std::string ownAddress = "2:280/1.0";
+  std::string separator = ".";
+  std::string attachSender = "Sysop";
+  std::string showReportDate = "Y";
+  std::string showUnlisted = "Y";
+  std::string notifyFirstNumber = "0";
+
+  std::string Text() const {
+    const std::string lines[19] = {netmailDir, reportBaseName, reportTitle, keepLog,
+                                   closingText, ownAddress, separator, attachSender,
+                                   showReportDate, showUnlisted, notifyFirstNumber, "0", "0",
+                                   "Sysop", "Sysop", "Files waiting", "", "0", ""};
+    std::string s;
+    for (const std::string& l : lines) s += l + "\r\n";
+    return s;
+  }
+};
+
+/// One stored message, laid out byte by byte: 190 header bytes, then the text.
+struct Message {
+  std::string from = "Sysop";
+  std::string to = "Joe";
+  std::string subject;
+  std::string date = "21 Dec 26  10:00:00";
+  std::uint16_t toNode = 0, toNet = 280, attributes = 0x0100;
+  std::string text = "Hello\r";
+
+  std::string Bytes() const {
+    std::string h(190, '\0');
+    auto put = [&h](std::size_t at, const std::string& s, std::size_t width) {
+      h.replace(at, std::min(s.size(), width), s.substr(0, width));
+    };
+    auto word = [&h](std::size_t at, std::uint16_t v) {
+      h[at] = static_cast<char>(v & 0xFF);
+      h[at + 1] = static_cast<char>(v >> 8);
+    };
+    put(0, from, 35);
+    put(36, to, 35);
+    put(72, subject, 71);
+    put(144, date, 19);
+    word(166, toNode);
+    word(168, 1);    // fromNode
+    word(172, 280);  // fromNet
+    word(174, toNet);
+    word(186, attributes);
+    return h + text;
+  }
+};
+
+/// Lines joined, each ended by CR LF.
+inline std::string CrLf(const std::vector<std::string>& lines) {
+  std::string s;
+  for (const std::string& l : lines) s += l + "\r\n";
+  return s;
+}
+
+/// The text repeated n times.
+inline std::string Repeat(const std::string& s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+/// An ERROR.DAT of 214 records; a few carry their usual texts, with trailing blanks.
+inline std::string ErrorDat() {
+  const std::map<int, std::string> texts = {
+      {2, "File not found   "}, {3, "Path not found"}, {5, "Access denied"}};
+  std::string out;
+  for (int n = 1; n <= 214; ++n) {
+    auto it = texts.find(n);
+    std::string t = it != texts.end() ? it->second : "Error " + std::to_string(n);
+    std::string record(36, ' ');
+    record[0] = static_cast<char>(t.size());
+    record.replace(1, t.size(), t);
+    out += record;
+  }
+  return out;
+}
+
+class ReportSystem : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* base = std::getenv("QLN_TEST_TMP");
+    std::string root = base ? base : "/tmp";
+    fs::create_directories(root);
+    std::string tmpl = root + "/report-e2e-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+    root_ = tmpl;
+    for (const char* d : {"c/net", "c/out", "c/vx", "c/sys", "c/files", "bin"})
+      fs::create_directories(root_ + "/" + d);
+    Write("bin/ERROR.DAT", ErrorDat());
+  }
+  void TearDown() override {
+    if (!HasFailure()) fs::remove_all(root_);
+  }
+
+  /// Writes a file below the system's folder ("c/..." is drive C).
+  void Write(const std::string& rel, const std::string& bytes) {
+    std::ofstream(root_ + "/" + rel, std::ios::binary) << bytes;
+  }
+  std::string Read(const std::string& rel) const {
+    std::ifstream in(root_ + "/" + rel, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  bool Exists(const std::string& rel) const { return fs::exists(root_ + "/" + rel); }
+
+  /// The netmail files in the order the directory lists them (the order the scan reads them).
+  std::vector<std::string> ListingOrder(const std::string& rel = "c/net") const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(root_ + "/" + rel))
+      names.push_back(e.path().filename().string());
+    return names;
+  }
+
+  /// Runs the program in the system's folder with the clock frozen; its output lands in
+  /// stdout.txt. Returns the exit status.
+  int RunQln(const Config& config, const std::string& keys = "",
+             const std::string& pointNet = "") {
+    Write("QLN.CFG", config.Text());
+    Write("keys.txt", keys);
+    std::string env = "PATH='" + root_ + "/bin' QLN='C:\\SYS' QLN_DRIVE_C='" + root_ + "/c'";
+    if (!pointNet.empty()) env += " POINTNET='" + pointNet + "'";
+    std::string cmd = "cd '" + root_ + "' && env -i " + env +
+                      " /usr/bin/faketime -f '2026-12-22 12:00:00' '" QLN_BINARY
+                      "' < keys.txt > stdout.txt 2> stderr.txt";
+    int status = std::system(cmd.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  std::string Transcript() const { return Read("stdout.txt"); }
+
+  std::string root_;
+};
+
+// The fixed pieces of every report, checked against the column layout: " Node" at 1 to 5,
+// "Oldest Msg (Days)" at 40 to 56, "Bytes" at 68 to 72, "Files" at 74 to 78.
+inline const std::string kHeading =
+    " Node                                  Oldest Msg (Days)           Bytes Files";
+inline const std::string kAscRule = std::string(79, '-');
+inline const std::string kAnsRule = std::string(79, '\xc4');
+inline const std::string kScreenRule = Repeat("\xe2\x94\x80", 79);  // U+2500 in the transcript
+
+/// The head of a .ASC report with the default title and the report date.
+inline std::vector<std::string> AscHead() {
+  return {" Things waiting to be picked up...", "", "Report created : 22-Dec-26 12:00", "",
+          kHeading, kAscRule};
+}
+/// The tail of a .ASC report from the closing rule on, for its totals line.
+inline std::vector<std::string> AscTail(const std::string& totals) {
+  return {kAscRule, totals, "", "Quorlen v1.20a", "", "Bye_now\x01"};
+}
+/// The same for the .ANS report in the default colours.
+inline std::vector<std::string> AnsHead() {
+  return {"\x0c\x1b[1;37m Things waiting to be picked up...", "",
+          "\x1b[1;33mReport created : 22-Dec-26 12:00", "", "\x1b[1;32m" + kHeading,
+          "\x1b[0;32m" + kAnsRule};
+}
+inline std::vector<std::string> AnsTail(const std::string& totals) {
+  return {"\x1b[0;32m" + kAnsRule, "\x1b[1;37m" + totals, "", "\x1b[1;33mQuorlen v1.20a", "",
+          "\x1b[1;35mBye_now\x01\x1b[0m"};
+}
+
+/// The first lines of the run log when both report files were created.
+inline std::vector<std::string> LogHead() {
+  return {" x C:\\OUT\\HOLD.ASC successfully created", " x C:\\OUT\\HOLD.ANS successfully created",
+          " * Version : v1.20a"};
+}
+
+/// Lines joined with LF, as the transcript writes them.
+inline std::string Lf(const std::vector<std::string>& lines) {
+  std::string s;
+  for (const std::string& l : lines) s += l + "\n";
+  return s;
+}
+
+/// Concatenation of vectors of lines.
+inline std::vector<std::string> Join(std::initializer_list<std::vector<std::string>> parts) {
+  std::vector<std::string> out;
+  for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
+}  // namespace qln::e2e
