@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "platform/clock.h"
 #include "platform/display_parts.h"
@@ -39,6 +40,9 @@ void StartDisplay(Display& d, Screen& s, Keyboard& k) {
   StartKeyboard(k);
   d.mode = DisplayMode::Transcript;
   if (isatty(STDOUT_FILENO) && StartCursesScreen()) d.mode = DisplayMode::Terminal;
+  // An end of the process that bypasses the exit path still gives the terminal back.
+  static bool restoreAtExit = std::atexit(RestoreTerminal) == 0;
+  (void)restoreAtExit;
   s.keepScrolledOff = d.mode == DisplayMode::Transcript;
   d.started = true;
   d.lastDrawMs = 0;

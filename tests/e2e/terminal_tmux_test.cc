@@ -147,7 +147,7 @@ TEST_F(TerminalTest, ScreenDrawnThenLeftInViewWithTheTerminalRestored) {
     const char* name;
     bool bySignal;
   };
-  for (Ending ending : {Ending{"a key at the prompt", false}, Ending{"SIGTERM at the prompt", true}}) {
+  for (Ending ending : {Ending{"Ctrl-C at the prompt", false}, Ending{"SIGTERM at the prompt", true}}) {
     SCOPED_TRACE(ending.name);
     Start();
     ASSERT_TRUE(WaitFor("[Press A Key]")) << Capture(false);
@@ -173,7 +173,7 @@ TEST_F(TerminalTest, ScreenDrawnThenLeftInViewWithTheTerminalRestored) {
       ASSERT_GT(pid, 0);
       kill(pid, SIGTERM);
     } else {
-      Tmux("send-keys -t qln x");
+      Tmux("send-keys -t qln C-c");  // at a prompt an ordinary key, not an interrupt
     }
     ASSERT_TRUE(WaitFor("[ended]")) << Capture(false);
 
@@ -189,7 +189,8 @@ TEST_F(TerminalTest, ScreenDrawnThenLeftInViewWithTheTerminalRestored) {
     EXPECT_EQ(PaneValue("#{alternate_on}"), "0");
     if (!ending.bySignal) {
       EXPECT_NE(text.find("Quorlen v1.20a"), std::string::npos) << text;
-      EXPECT_EQ(text.find("[Press A Key]"), std::string::npos) << text;  // erased by the program
+      // Erased by the program after the key was read: the run ended in order, not interrupted.
+      EXPECT_EQ(text.find("[Press A Key]"), std::string::npos) << text;
     }
     Tmux("kill-session -t qln");
   }
