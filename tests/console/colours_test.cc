@@ -114,6 +114,24 @@ TEST_F(ColourTest, AHeaderValueThatIsNoNumberIsFatal106) {
   }
 }
 
+TEST_F(ColourTest, AFileFoundButNotReadableStopsTheRunWithStatusOne) {
+  // The path found is longer than the 79 characters kept of it, so the file cannot be opened.
+  const std::string dir(80, 'L');
+  Put(dir + "/COLORS.QLN", "1\r\n");
+  SetEnv("QLN", "C:\\" + dir);
+  const std::string kept = ("C:\\" + dir + "\\COLORS.QLN").substr(0, 79);
+  try {
+    LoadColourScheme(run());
+    ADD_FAILURE() << "the run went on";
+  } catch (const ProgramEnd& end) {
+    EXPECT_EQ(end.status, 1);
+  }
+  EXPECT_EQ(ScreenText(), ("Error reading " + kept + ", exiting...").insert(80, "\n"));
+  EXPECT_EQ(CellAt(run().machine.screen, 1, 1).attr, 0x0C);
+  EXPECT_EQ(Log(), " x Searching for COLORS.QLN\r\n x " + kept + " found\r\n");
+  EXPECT_EQ(run().colours.titleColour, 15);
+}
+
 TEST_F(ColourTest, TheLastEntryOfAZoneWins) {
   Put("colors.qln", "1\r\n1\r\n1\r\n1\r\n2 3 4\r\n5 6 7\r\n2 8 9\r\n");
   LoadColourScheme(run());
