@@ -5,55 +5,33 @@
 #include <sys/resource.h>
 
 #include <csignal>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <memory>
 #include <string>
 
 #include "console/errors.h"
 #include "msgbase/header.h"
 #include "platform/screen.h"
 #include "report/run_state.h"
+#include "tests/console/run_fixture.h"
 
 namespace qln {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteFile(const fs::path& p, const std::string& bytes) {
-  std::ofstream out(p, std::ios::binary);
-  out << bytes;
-}
-
-class WriterTest : public ::testing::Test {
+// Drive C: is the test's scratch directory; the netmail directory is C:\NET.
+class WriterTest : public test_support::RunFixture {
  protected:
   void SetUp() override {
-    const char* base = std::getenv("QLN_TEST_TMP");
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(info->test_suite_name()) + "." + info->name();
-    for (char& c : name)
-      if (c == '/') c = '_';
-    dir_ = fs::path(base ? base : "/tmp") / "writer" / name;
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    run_ = std::make_unique<qln::Run>();
-    InitScreen(run_->machine.screen, 25);
-    run_->machine.display.mode = DisplayMode::None;
-    run_->machine.clock.fixed = true;
-    // Monday, 5 July 1993, 14:03:09.
-    run_->machine.clock.fixedTime = LocalTime{1993, 7, 5, 14, 3, 9, 1};
+    RunFixture::SetUp();
+    fs::create_directories(dir_ / "net");
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
-  // The netmail directory as the program names it.
-  std::string Dir() const { return dir_.string(); }
+  static std::string Dir() { return "C:\\NET"; }
+  // A file of the netmail directory as the host has it (new files get lower-case names).
+  fs::path Host(const std::string& name) const { return dir_ / "net" / name; }
+  std::string ReadNet(const std::string& name) const { return Read("net/" + name); }
+  void PutNet(const std::string& name, const std::string& bytes) { Put("net/" + name, bytes); }
 
   NotificationValues Values(const std::string& file) const {
     NotificationValues v;
@@ -78,7 +56,7 @@ class WriterTest : public ::testing::Test {
     Text written;
     EXPECT_EQ(WriteNotification(*run_, v, written), 0);
     EXPECT_EQ(written.view(), Dir() + "\\" + file);
-    std::string bytes = ReadAll(dir_ / Lower(file));
+    std::string bytes = ReadNet(Lower(file));
     EXPECT_GE(bytes.size(), kHeaderSize);
     return bytes.size() < kHeaderSize ? std::string() : bytes.substr(kHeaderSize);
   }
@@ -87,9 +65,6 @@ class WriterTest : public ::testing::Test {
     for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return s;
   }
-
-  fs::path dir_;
-  std::unique_ptr<qln::Run> run_;
 };
 
 const std::string kPid = std::string("\x01PID: QLN v1.20a \r\n");
@@ -102,7 +77,7 @@ TEST_F(WriterTest, HeaderIsLaidOutByteForByte) {
   v.destination = NodeAddress{2, 0x1234, 0xBEEF, 3};
   v.origin = NodeAddress{2, 0x0102, 0x0A0B, 7};
   ASSERT_EQ(WriteNotification(*run_, v, written), 0);
-  std::string bytes = ReadAll(dir_ / "1.msg");
+  std::string bytes = ReadNet("1.msg");
   ASSERT_GE(bytes.size(), kHeaderSize);
 
   std::string want(kHeaderSize, '\0');
@@ -180,26 +155,26 @@ TEST_F(WriterTest, BodyFromTheTemplate) {
     tpl += l[0] + "\r\n";
     want += l[1] + "\r\n";
   }
-  WriteFile(dir_ / "notify.tpl", tpl + "\x1a" "after the end of file\r\n");
+  Put("notify.tpl", tpl + "\x1a" "after the end of file\r\n");
   NotificationValues v = Values("1.MSG");
   v.destination = NodeAddress{0, 280, 5, 0};
   v.origin = NodeAddress{0, 280, 1, 0};
   v.productText = "";
-  v.templatePath = Text(Dir() + "\\NOTIFY.TPL");
+  v.templatePath = "C:\\NOTIFY.TPL";
   EXPECT_EQ(WriteText(v, "1.MSG"), want + kEnd);
 
   // A template that cannot be opened leaves the body empty.
   v = Values("2.MSG");
-  v.templatePath = Text(Dir() + "\\MISSING.TPL");
+  v.templatePath = "C:\\MISSING.TPL";
   EXPECT_EQ(WriteText(v, "2.MSG"), "\x01INTL 2:280/5 2:280/1\r\n" + kPid + kEnd);
 }
 
 TEST_F(WriterTest, BodyGroupsWithTheSeparatorAndWithoutOne) {
-  WriteFile(dir_ / "t.tpl", "@BYTES/@DAYS\r\n");
+  Put("t.tpl", "@BYTES/@DAYS\r\n");
   NotificationValues v = Values("1.MSG");
   v.destination = NodeAddress{0, 280, 5, 0};
   v.productText = "";
-  v.templatePath = Text(Dir() + "\\T.TPL");
+  v.templatePath = "C:\\T.TPL";
   v.waitingBytes = 3000000000LL;
   v.waitingDays = -1234;
   v.separator = ",";
@@ -210,8 +185,8 @@ TEST_F(WriterTest, BodyGroupsWithTheSeparatorAndWithoutOne) {
 }
 
 TEST_F(WriterTest, FreeNumberSearch) {
-  for (const char* f : {"1.MSG", "2.msg", "4.Msg", "5.MSG"}) WriteFile(dir_ / f, "x");
-  fs::create_directory(dir_ / "6.MSG");  // cannot be opened for reading: skipped
+  for (const char* f : {"1.MSG", "2.msg", "4.Msg", "5.MSG"}) PutNet(f, "x");
+  fs::create_directory(Host("6.MSG"));  // cannot be opened for reading: skipped
   Text path;
   EXPECT_EQ(NextFreeMessageName(*run_, Dir(), 1, path), 0);
   EXPECT_EQ(path.view(), Dir() + "\\3.MSG");
@@ -223,8 +198,8 @@ TEST_F(WriterTest, FreeNumberSearch) {
   EXPECT_EQ(path.view(), Dir() + "\\65535.MSG");
 
   // Every number up to 65535 taken: the search ends with an error.
-  WriteFile(dir_ / "65534.msg", "x");
-  WriteFile(dir_ / "65535.msg", "x");
+  PutNet("65534.msg", "x");
+  PutNet("65535.msg", "x");
   path = "unchanged";
   EXPECT_NE(NextFreeMessageName(*run_, Dir(), 65534, path), 0);
   EXPECT_EQ(path.view(), "unchanged");
@@ -234,7 +209,7 @@ TEST_F(WriterTest, FreeNumberSearch) {
 }
 
 TEST_F(WriterTest, SuccessiveNotificationsTakeSuccessiveNumbers) {
-  WriteFile(dir_ / "2.msg", "x");
+  PutNet("2.msg", "x");
   for (const char* want : {"3.MSG", "4.MSG"}) {
     Text path;
     ASSERT_EQ(NextFreeMessageName(*run_, Dir(), 2, path), 0);
@@ -244,8 +219,8 @@ TEST_F(WriterTest, SuccessiveNotificationsTakeSuccessiveNumbers) {
     ASSERT_EQ(WriteNotification(*run_, v, written), 0);
     EXPECT_EQ(written.view(), Dir() + "\\" + want);
   }
-  EXPECT_TRUE(fs::exists(dir_ / "3.msg"));
-  EXPECT_TRUE(fs::exists(dir_ / "4.msg"));
+  EXPECT_TRUE(fs::exists(Host("3.msg")));
+  EXPECT_TRUE(fs::exists(Host("4.msg")));
 }
 
 TEST_F(WriterTest, NumberTakenBetweenProbeAndCreateIsLeftAlone) {
@@ -253,26 +228,26 @@ TEST_F(WriterTest, NumberTakenBetweenProbeAndCreateIsLeftAlone) {
   ASSERT_EQ(NextFreeMessageName(*run_, Dir(), 1, path), 0);
   ASSERT_EQ(path.view(), Dir() + "\\1.MSG");
   // Another program writes 1.msg and 2.MSG before the notification is created.
-  WriteFile(dir_ / "1.msg", "tossed mail");
-  WriteFile(dir_ / "2.MSG", "more mail");
+  PutNet("1.msg", "tossed mail");
+  PutNet("2.MSG", "more mail");
   NotificationValues v = Values("1.MSG");
   Text written;
   ASSERT_EQ(WriteNotification(*run_, v, written), 0);
   EXPECT_EQ(written.view(), Dir() + "\\3.MSG");
-  EXPECT_EQ(ReadAll(dir_ / "1.msg"), "tossed mail");
-  EXPECT_EQ(ReadAll(dir_ / "2.MSG"), "more mail");
-  EXPECT_GT(ReadAll(dir_ / "3.msg").size(), kHeaderSize);
+  EXPECT_EQ(ReadNet("1.msg"), "tossed mail");
+  EXPECT_EQ(ReadNet("2.MSG"), "more mail");
+  EXPECT_GT(ReadNet("3.msg").size(), kHeaderSize);
 
   // No number left behind the taken one: nothing is written.
-  WriteFile(dir_ / "65535.msg", "mail");
+  PutNet("65535.msg", "mail");
   v = Values("65535.MSG");
   EXPECT_NE(WriteNotification(*run_, v, written), 0);
-  EXPECT_EQ(ReadAll(dir_ / "65535.msg"), "mail");
+  EXPECT_EQ(ReadNet("65535.msg"), "mail");
 }
 
 // A full disk: the write that fails removes the partial message before the run ends.
 TEST_F(WriterTest, FailedWriteLeavesNoPartialMessage) {
-  WriteFile(dir_ / "t.tpl", std::string(70, 'b') + "\r\n" + std::string(70, 'c') + "\r\n");
+  Put("t.tpl", std::string(70, 'b') + "\r\n" + std::string(70, 'c') + "\r\n");
   struct Case {
     const char* label;
     rlim_t limit;
@@ -285,7 +260,7 @@ TEST_F(WriterTest, FailedWriteLeavesNoPartialMessage) {
     SCOPED_TRACE(c.label);
     std::string file = std::to_string(number++) + ".MSG";
     NotificationValues v = Values(file);
-    v.templatePath = Text(Dir() + "\\T.TPL");
+    v.templatePath = "C:\\T.TPL";
     struct rlimit lim = saved;
     lim.rlim_cur = c.limit;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &lim), 0);
@@ -298,7 +273,7 @@ TEST_F(WriterTest, FailedWriteLeavesNoPartialMessage) {
     }
     setrlimit(RLIMIT_FSIZE, &saved);
     EXPECT_EQ(fatal, 101);
-    EXPECT_FALSE(fs::exists(dir_ / Lower(file)));
+    EXPECT_FALSE(fs::exists(Host(Lower(file))));
   }
   std::signal(SIGXFSZ, oldHandler);
 }

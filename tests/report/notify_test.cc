@@ -4,17 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "msgbase/header.h"
 #include "platform/screen.h"
 #include "report/run_state.h"
+#include "tests/console/run_fixture.h"
 
 namespace qln {
 namespace {
@@ -22,38 +19,22 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::string_literals;
 
-std::string ReadAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-std::vector<std::string> MessageFiles(const fs::path& dir) {
+std::vector<std::string> Files(const fs::path& dir) {
   std::vector<std::string> names;
-  if (!fs::exists(dir)) return names;
   for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
 }
 
-class NotifyTest : public ::testing::Test {
+// Drive C: is the test's scratch directory; the netmail directory is C:\NET.
+class NotifyTest : public test_support::RunFixture {
  protected:
   void SetUp() override {
-    const char* base = std::getenv("QLN_TEST_TMP");
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = fs::path(base ? base : "/tmp") / "notify" /
-           (std::string(info->test_suite_name()) + "." + info->name());
-    fs::remove_all(dir_);
+    RunFixture::SetUp();
     fs::create_directories(dir_ / "net");
-    // Drive N: is the test's folder, so that paths stay short enough for one screen row.
-    setenv("QLN_DRIVE_N", dir_.c_str(), 1);
-    run_ = std::make_unique<qln::Run>();
     qln::Run& r = *run_;
-    InitScreen(r.machine.screen, 25);
-    r.machine.display.mode = DisplayMode::None;
-    r.machine.clock.fixed = true;
-    r.machine.clock.fixedTime = LocalTime{1993, 7, 5, 14, 3, 9, 1};
     Settings& s = r.settings;
-    s.netmailDir = Text(NetDir() + "\\");
+    s.netmailDir = "C:\\NET\\";
     s.thousandsSeparator = ".";
     s.notifyFirstNumber = 2;
     s.notifyMinBytes = 1000;
@@ -76,40 +57,21 @@ class NotifyTest : public ::testing::Test {
     entry_.files = 2;
     // The run log, to see what reaches it.
     r.log.enabled = true;
-    r.log.open = DosCreate(r.machine.fs, "N:\\RUN.REP", r.log.file) == 0;
+    r.log.open = DosCreate(r.machine.fs, "C:\\RUN.REP", r.log.file) == 0;
     ASSERT_TRUE(r.log.open);
   }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  static std::string NetDir() { return "N:\\NET"; }
 
   std::string Log() {
     if (run_->log.open) DosClose(run_->log.file);
     run_->log.open = false;
-    return ReadAll(dir_ / "run.rep");
-  }
-
-  // The screen rows, each without trailing blanks, joined by "\n".
-  std::string Screen() const {
-    std::string all;
-    const auto& s = run_->machine.screen;
-    for (int row = 1; row <= s.rows; ++row) {
-      std::string line;
-      for (int col = 1; col <= s.columns; ++col) line += static_cast<char>(CellAt(s, col, row).ch);
-      line.erase(line.find_last_not_of(' ') + 1);
-      all += line + "\n";
-    }
-    all.erase(all.find_last_not_of('\n') + 1);
-    return all;
+    return Read("run.rep");
   }
 
   std::string Body(const std::string& file) const {
-    std::string bytes = ReadAll(dir_ / "net" / file);
+    std::string bytes = Read("net/" + file);
     return bytes.size() < kHeaderSize ? std::string() : bytes.substr(kHeaderSize);
   }
 
-  fs::path dir_;
-  std::unique_ptr<qln::Run> run_;
   HoldEntry entry_;
 };
 
@@ -135,28 +97,26 @@ TEST_F(NotifyTest, DueByBytesOrByDaysOnlyWhenMarkedAndEnabled) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     std::string name = "case" + std::to_string(i++);
-    fs::path net = dir_ / name;
-    fs::create_directories(net);
-    run_->settings.netmailDir = Text("N:\\" + name + "\\");
+    fs::create_directories(dir_ / name);
+    run_->settings.netmailDir = Text("C:\\" + name + "\\");
     run_->names.entry[1].writeMsg = c.marked;
     run_->notifyEnabled = c.enabled;
     run_->settings.notifyMinBytes = c.minBytes;
     run_->settings.notifyMinDays = c.minDays;
     entry_.bytes = c.bytes;
     CheckNotification(*run_, 1, entry_, c.age);
-    EXPECT_EQ(MessageFiles(net).size(), c.due ? 1u : 0u);
+    EXPECT_EQ(Files(dir_ / name).size(), c.due ? 1u : 0u);
   }
 }
 
 TEST_F(NotifyTest, MessageCarriesTheEntryAndTheSettings) {
-  std::ofstream(dir_ / "notify.tpl", std::ios::binary)
-      << "@NAME at @NODE: @BYTES bytes, @DAYS days\r\n";
-  run_->settings.notifyTemplate = "N:\\NOTIFY.TPL";
+  Put("notify.tpl", "@NAME at @NODE: @BYTES bytes, @DAYS days\r\n");
+  run_->settings.notifyTemplate = "C:\\NOTIFY.TPL";
   run_->settings.notifyFlags = "DIR";
   CheckNotification(*run_, 1, entry_, 12);
 
-  ASSERT_EQ(MessageFiles(dir_ / "net"), std::vector<std::string>{"2.msg"});
-  std::string bytes = ReadAll(dir_ / "net" / "2.msg");
+  ASSERT_EQ(Files(dir_ / "net"), std::vector<std::string>{"2.msg"});
+  std::string bytes = Read("net/2.msg");
   ASSERT_GT(bytes.size(), kHeaderSize);
   MessageHeader h;
   DecodeHeader(reinterpret_cast<const std::uint8_t*>(bytes.data()), h);
@@ -175,7 +135,7 @@ TEST_F(NotifyTest, MessageCarriesTheEntryAndTheSettings) {
                                        "\r\n\0"s));
 
   // The screen line comes straight, without counting as a paged line; the log stays empty.
-  EXPECT_EQ(Screen(), "Msg Created : " + NetDir() + "\\2.MSG");
+  EXPECT_EQ(ScreenText(), "Msg Created : C:\\NET\\2.MSG");
   EXPECT_EQ(run_->machine.screen.cursorRow, 2);
   EXPECT_EQ(run_->machine.screen.cursorCol, 1);
   EXPECT_EQ(run_->pager.pageCounter, 0);
@@ -183,8 +143,8 @@ TEST_F(NotifyTest, MessageCarriesTheEntryAndTheSettings) {
 }
 
 TEST_F(NotifyTest, AkaGetsTheMessageWhileNodeTextStaysTheEntrysAddress) {
-  std::ofstream(dir_ / "t.tpl", std::ios::binary) << "@NODE\r\n";
-  run_->settings.notifyTemplate = "N:\\T.TPL";
+  Put("t.tpl", "@NODE\r\n");
+  run_->settings.notifyTemplate = "C:\\T.TPL";
   run_->names.entry[1].hasAka = true;
   run_->addresses.aka[1] = NodeAddress{1, 100, 200, 0};
   CheckNotification(*run_, 1, entry_, 0);
@@ -200,17 +160,16 @@ TEST_F(NotifyTest, AkaGetsTheMessageWhileNodeTextStaysTheEntrysAddress) {
 TEST_F(NotifyTest, TwoEntriesForOneDestinationGiveTwoMessages) {
   CheckNotification(*run_, 1, entry_, 0);
   CheckNotification(*run_, 2, entry_, 0);
-  EXPECT_EQ(MessageFiles(dir_ / "net"), (std::vector<std::string>{"2.msg", "3.msg"}));
-  EXPECT_EQ(Screen(), "Msg Created : " + NetDir() + "\\2.MSG\nMsg Created : " + NetDir() +
-                          "\\3.MSG");
+  EXPECT_EQ(Files(dir_ / "net"), (std::vector<std::string>{"2.msg", "3.msg"}));
+  EXPECT_EQ(ScreenText(), "Msg Created : C:\\NET\\2.MSG\nMsg Created : C:\\NET\\3.MSG");
 }
 
 TEST_F(NotifyTest, NoFreeNumberSkipsTheMessageAndTheRunGoesOn) {
-  const std::string missing = "N:\\GONE\\";
+  const std::string missing = "C:\\GONE\\";
   run_->settings.netmailDir = Text(missing);
   CheckNotification(*run_, 1, entry_, 0);
   const std::string text = "Error 3 writing a notification into " + missing + ", skipped";
-  EXPECT_EQ(Screen(), text);
+  EXPECT_EQ(ScreenText(), text);
   const Cell& first = CellAt(run_->machine.screen, 1, 1);
   EXPECT_EQ(first.attr & 0x0F, 12) << "bright red";
   EXPECT_EQ(Log(), " x " + text + "\r\n");
