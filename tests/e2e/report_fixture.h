@@ -150,12 +150,15 @@ class ReportSystem : public ::testing::Test {
              const std::string& pointNet = "") {
     Write("QLN.CFG", config.Text());
     Write("keys.txt", keys);
-    std::string env = "PATH='" + root_ + "/bin' QLN='C:\\SYS' QLN_DRIVE_C='" + root_ + "/c'";
+    // The clock library is preloaded, so a sanitizer build must not insist on coming first.
+    std::string env = "PATH='" + root_ + "/bin' QLN='C:\\SYS' QLN_DRIVE_C='" + root_ +
+                      "/c' ASAN_OPTIONS=verify_asan_link_order=0";
     if (!pointNet.empty()) env += " POINTNET='" + pointNet + "'";
     std::string cmd = "cd '" + root_ + "' && env -i " + env +
                       " /usr/bin/faketime -f '2026-12-22 12:00:00' '" QLN_BINARY
                       "' < keys.txt > stdout.txt 2> stderr.txt";
     int status = std::system(cmd.c_str());
+    EXPECT_EQ(Read("stderr.txt"), "");
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
