@@ -14,26 +14,6 @@ std::string Coloured(const std::string& node, const std::string& size, const std
   return node + row.substr(0, split) + size + row.substr(split);
 }
 
-/// The log lines of one message read, with the lines of its attached files.
-std::vector<std::string> MessageLog(const std::string& name, const std::string& flags,
-                                    const std::vector<std::string>& attaches = {}) {
-  return Join({{" + Accessed C:\\NET\\" + name + ", result : 0",
-                " | " + name + "  Flags : " + flags + "  "},
-               attaches});
-}
-
-/// The message blocks in the order the scan met them.
-std::vector<std::string> InListingOrder(const std::vector<std::string>& listing,
-                                        const std::map<std::string, std::vector<std::string>>& blocks) {
-  std::vector<std::string> out;
-  for (const std::string& f : listing) {
-    auto it = blocks.find(f);
-    EXPECT_NE(it, blocks.end()) << f;
-    if (it != blocks.end()) out.insert(out.end(), it->second.begin(), it->second.end());
-  }
-  return out;
-}
-
 TEST_F(ReportSystem, NoMessageFiles) {
   Write("c/sys/names.qln", "2:280/5.0 Joe Bloggs\r\n");
   Write("c/net/readme.txt", "not a message");
@@ -145,15 +125,9 @@ TEST_F(ReportSystem, NamedRowsWithZoneColours) {
                   "", "\x1b[1;35mBye_now\x01\x1b[0m"}));
 
   std::map<std::string, std::vector<std::string>> blocks = {
-      {"1.msg", MessageLog("1.MSG", "File Local",
-                     {" \xfe Searching for C:\\FILES\\UNCLE.ZIP",
-                      " * C:\\FILES\\UNCLE.ZIP found, size = 2000000"})},
-      {"2.MSG", MessageLog("2.MSG", "File Local",
-                     {" \xfe Searching for C:\\FILES\\JOE.ZIP",
-                      " * C:\\FILES\\JOE.ZIP found, size = 1234"})},
-      {"3.msg", MessageLog("3.MSG", "File Local",
-                     {" \xfe Searching for C:\\FILES\\FAR.ZIP",
-                      " * C:\\FILES\\FAR.ZIP found, size = 10"})},
+      {"1.msg", MessageLog("1.MSG", "File Local", Found("C:\\FILES\\UNCLE.ZIP", "2000000"))},
+      {"2.MSG", MessageLog("2.MSG", "File Local", Found("C:\\FILES\\JOE.ZIP", "1234"))},
+      {"3.msg", MessageLog("3.MSG", "File Local", Found("C:\\FILES\\FAR.ZIP", "10"))},
       {"4.msg", MessageLog("4.MSG", "Local")},
       {"5.msg", {" + Accessed C:\\NET\\5.MSG, result : 0",
                  " | 5.MSG no line end Flags : File Local  ",

@@ -215,4 +215,30 @@ inline std::vector<std::string> Join(std::initializer_list<std::vector<std::stri
   return out;
 }
 
+/// The log lines of one message read, with the lines of its attached files.
+inline std::vector<std::string> MessageLog(const std::string& name, const std::string& flags,
+                                           const std::vector<std::string>& attaches = {}) {
+  return Join({{" + Accessed C:\\NET\\" + name + ", result : 0",
+                " | " + name + "  Flags : " + flags + "  "},
+               attaches});
+}
+
+/// The message blocks in the order the scan met them.
+inline std::vector<std::string> InListingOrder(
+    const std::vector<std::string>& listing,
+    const std::map<std::string, std::vector<std::string>>& blocks) {
+  std::vector<std::string> out;
+  for (const std::string& f : listing) {
+    auto it = blocks.find(f);
+    EXPECT_NE(it, blocks.end()) << f;
+    if (it != blocks.end()) out.insert(out.end(), it->second.begin(), it->second.end());
+  }
+  return out;
+}
+
+/// The log lines of an attached file that was found.
+inline std::vector<std::string> Found(const std::string& file, const std::string& size) {
+  return {" \xfe Searching for " + file, " * " + file + " found, size = " + size};
+}
+
 }  // namespace qln::e2e

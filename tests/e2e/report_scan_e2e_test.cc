@@ -9,28 +9,6 @@
 namespace qln::e2e {
 namespace {
 
-std::vector<std::string> MessageLog(const std::string& name, const std::string& flags,
-                                    const std::vector<std::string>& attaches = {}) {
-  return Join({{" + Accessed C:\\NET\\" + name + ", result : 0",
-                " | " + name + "  Flags : " + flags + "  "},
-               attaches});
-}
-
-std::vector<std::string> Found(const std::string& file, const std::string& size) {
-  return {" \xfe Searching for " + file, " * " + file + " found, size = " + size};
-}
-
-std::vector<std::string> InListingOrder(const std::vector<std::string>& listing,
-                                        const std::map<std::string, std::vector<std::string>>& blocks) {
-  std::vector<std::string> out;
-  for (const std::string& f : listing) {
-    auto it = blocks.find(f);
-    EXPECT_NE(it, blocks.end()) << f;
-    if (it != blocks.end()) out.insert(out.end(), it->second.begin(), it->second.end());
-  }
-  return out;
-}
-
 Message Attach(std::uint16_t node, const std::string& subject) {
   Message m;
   m.toNode = node;
