@@ -5,6 +5,7 @@
 #include "console/colours.h"
 #include "console/console.h"
 #include "console/errors.h"
+#include "console/file_lines.h"
 #include "console/runlog.h"
 #include "msgbase/address.h"
 #include "platform/dosfs.h"
@@ -49,10 +50,9 @@ void WriteNamedRows(Run& run, RowColours& colours) {
 }
 
 /// Writes one line to the adopted list when it is open; a failed write ends the run.
-void WriteAdopted(DosFile& f, std::string_view line) {
-  if (f.fd < 0) return;
-  Text text = Text(line) + "\r\n";
-  int err = DosWrite(f, text.bytes.data(), text.size());
+void WriteAdopted(DosFile& f, bool open, std::string_view line) {
+  if (!open) return;
+  int err = WriteLineWithEnd(f, line);
   if (err != kOk) QLN_FATAL(static_cast<std::uint16_t>(err), kSrcReportWriter);
 }
 
@@ -61,9 +61,9 @@ void WriteAdopted(DosFile& f, std::string_view line) {
 void WriteUnlistedRows(Run& run, const RowColours& colours) {
   DosFile adopted;
   int err = DosCreate(run.machine.fs, kAdoptedList, adopted);
-  if (err != kOk) {
+  bool open = err == kOk;
+  if (!open) {
     // The report needs nothing from the list: say so in the log and go on without it.
-    adopted.fd = -1;
     LogLine(run, Text(" x ") + kAdoptedList + " could not be created (" +
                      ErrorTextFor(run, err).view() + ")");
   }
@@ -75,7 +75,7 @@ void WriteUnlistedRows(Run& run, const RowColours& colours) {
       if (e.listed || e.bytes <= 0) continue;
       run.totalBytes += e.bytes;
       Text label = FormatNodeAddress(e.destination);
-      WriteAdopted(adopted, PadRight(label, 14) + " " + PadRight(label, 14).view() + " ");
+      WriteAdopted(adopted, open, PadRight(label, 14) + " " + PadRight(label, 14).view() + " ");
       WriteRow(run, colours, label, AgeInDays(run, e), e);
     }
   }
@@ -84,7 +84,7 @@ void WriteUnlistedRows(Run& run, const RowColours& colours) {
   ConsoleWriteLine(run, ScreenRule(run));
   PageLine(run);
 
-  if (adopted.fd >= 0) {
+  if (open) {
     err = DosClose(adopted);
     if (err != kOk) QLN_FATAL(static_cast<std::uint16_t>(err), kSrcReportWriter);
   }
