@@ -235,5 +235,24 @@ TEST_F(ReportSystem, FilesThatCannotBeCreated) {
                               row, kScreenRule, totals, "", "Quorlen v1.20a"}));
 }
 
+// A name list that is found but cannot be opened stops the run with status 1: here its path is
+// longer than the 79 characters kept of it.
+TEST_F(ReportSystem, ANameListThatCannotBeOpenedEndsTheRun) {
+  const std::string dir(80, 'L');
+  fs::create_directories(root_ + "/c/" + dir);
+  Write("c/" + dir + "/NAMES.QLN", "2:280/5.0 Joe\r\n");
+  qln_ = "C:\\" + dir;
+  const std::string kept = ("C:\\" + dir + "\\NAMES.QLN").substr(0, 79);
+
+  ASSERT_EQ(RunQln(Config{}), 1);
+
+  const std::string message = "Error 2 reading " + kept + ", exiting...";
+  EXPECT_EQ(Transcript(), Lf({message.substr(0, 80), message.substr(80)}));
+  EXPECT_EQ(Read("c/out/hold.rep"),
+            CrLf(Join({LogHead(), {" x Searching for NAMES.QLN", " x " + kept + " found"}})));
+  EXPECT_EQ(Read("c/out/hold.asc"), "");
+  EXPECT_FALSE(Exists("c/vx/adopted.qln"));
+}
+
 }  // namespace
 }  // namespace qln::e2e

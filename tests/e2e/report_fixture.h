@@ -151,7 +151,7 @@ class ReportSystem : public ::testing::Test {
     Write("QLN.CFG", config.Text());
     Write("keys.txt", keys);
     // The clock library is preloaded, so a sanitizer build must not insist on coming first.
-    std::string env = "PATH='" + root_ + "/bin' QLN='C:\\SYS' QLN_DRIVE_C='" + root_ +
+    std::string env = "PATH='" + root_ + "/bin' QLN='" + qln_ + "' QLN_DRIVE_C='" + root_ +
                       "/c' ASAN_OPTIONS=verify_asan_link_order=0";
     if (!pointNet.empty()) env += " POINTNET='" + pointNet + "'";
     std::string cmd = "cd '" + root_ + "' && env -i " + env +
@@ -165,6 +165,7 @@ class ReportSystem : public ::testing::Test {
   std::string Transcript() const { return Read("stdout.txt"); }
 
   std::string root_;
+  std::string qln_ = "C:\\SYS";  ///< the directory list where NAMES.QLN and COLORS.QLN are
 };
 
 // The fixed pieces of every report, checked against the column layout: " Node" at 1 to 5,
