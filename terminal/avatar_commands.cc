@@ -120,6 +120,9 @@ void HandleAvatarArea(Terminal& t, TerminalIo io, std::uint8_t c) {
   }
 }
 
+/// Patterns expanded one inside the other at most: a pattern and one pattern within it.
+constexpr std::uint8_t kPatternNesting = 2;
+
 void HandlePatternLength(Terminal& t, TerminalIo, std::uint8_t c) { t.paramCount = c; }
 
 void HandlePattern(Terminal& t, TerminalIo io, std::uint8_t c) {
@@ -137,7 +140,13 @@ void HandlePattern(Terminal& t, TerminalIo io, std::uint8_t c) {
       expansion[size++] = static_cast<std::uint8_t>(t.buffer.bytes[i]);
     }
   }
+  // A pattern may hold a pattern, but no deeper: an expansion that reproduces its own command
+  // would otherwise recurse without end. Deeper patterns are read and left unexpanded.
+  const std::uint8_t depth = t.patternDepth;
+  if (depth >= kPatternNesting) return;
+  t.patternDepth = static_cast<std::uint8_t>(depth + 1);
   for (std::size_t i = 0; i < size; ++i) InterpretCharacter(t, io, expansion[i]);
+  t.patternDepth = depth;
 }
 
 void HandleRepeat(Terminal& t, TerminalIo io, std::uint8_t c) {

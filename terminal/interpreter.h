@@ -26,6 +26,7 @@ struct Terminal {
   bool reverse = false;
   std::uint16_t savedCol = 0, savedRow = 0;
   std::uint8_t avatarArgs[4] = {};  ///< ^V ^M arguments collected so far
+  std::uint8_t patternDepth = 0;    ///< ^V ^Y expansions under way, one inside the other
   MusicSettings music;
 };
 
