@@ -1,0 +1,27 @@
+// Configuration files of any content, read into the settings: only a number line that is not a
+// number may stop the run, and every field keeps to its width.
+#include "console/errors.h"
+#include "fuzz/fuzz_support.h"
+#include "startup/startup.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace qln;
+  using namespace qln::fuzz;
+  WriteScratchFile("QLN.CFG", data, size);
+  auto run = NewRun();
+  try {
+    ReadConfiguration(*run, "C:\\QLN.CFG");
+  } catch (const FatalError& f) {
+    Require(f.number == 106, "the only fatal error of a configuration file is 106");
+    return 0;
+  }
+  const Settings& s = run->settings;
+  Require(s.thousandsSeparator.size() <= 1, "separator of one character");
+  Require(s.attachSender.size() <= 35 && s.notifyFrom.size() <= 35 && s.notifyTo.size() <= 35,
+          "names of 35 at most");
+  Require(s.notifySubject.size() <= 70 && s.notifyTemplate.size() <= 79 &&
+              s.notifyFlags.size() <= 80,
+          "subject, template and flags widths");
+  Require(s.attachSender == UpperCase(s.attachSender), "sender upper-cased");
+  return 0;
+}

@@ -1,0 +1,87 @@
+// What the fuzz targets share: a run of their own on a screen model that draws nothing, a
+// scratch folder mapped as drive C where each input is written as a file, and a check that
+// stops the fuzzer with a message when a property does not hold.
+#pragma once
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/screen.h"
+#include "report/run_state.h"
+
+namespace qln::fuzz {
+
+/// Stops the fuzzer: a property of the code under test did not hold.
+[[noreturn]] inline void Fail(const char* what) {
+  std::fprintf(stderr, "property failed: %s\n", what);
+  std::abort();
+}
+
+/// Checks a property of the result.
+inline void Require(bool ok, const char* what) {
+  if (!ok) Fail(what);
+}
+
+/// The scratch folder of this fuzzing process, mapped as drive C; the search list for the
+/// program's own files is its root.
+inline const std::string& ScratchDrive() {
+  static const std::string dir = [] {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base != nullptr && *base ? base : "/tmp") + "/qln-fuzz-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) Fail("cannot create the scratch folder");
+    setenv("QLN_DRIVE_C", pattern.c_str(), 1);
+    setenv("QLN", "C:\\", 1);
+    setenv("PATH", "", 1);
+    unsetenv("POINTNET");
+    return pattern;
+  }();
+  return dir;
+}
+
+/// Writes bytes as the file name (relative to the scratch folder).
+inline void WriteScratchFile(const std::string& name, const std::uint8_t* data, std::size_t size) {
+  std::string path = ScratchDrive() + "/" + name;
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr) Fail("cannot write a scratch file");
+  if (size > 0 && std::fwrite(data, 1, size, f) != size) Fail("cannot write a scratch file");
+  std::fclose(f);
+}
+
+/// A fresh run as a test sets it up: a 25-row screen that keeps no scrolled-off rows, no
+/// display, fed keys, a fixed clock, the search list in QLN.
+inline std::unique_ptr<Run> NewRun() {
+  ScratchDrive();
+  auto run = std::make_unique<Run>();
+  InitScreen(run->machine.screen, 25);
+  run->machine.screen.keepScrolledOff = false;
+  run->machine.display.mode = DisplayMode::None;
+  run->machine.keys.source = KeySource::Fed;
+  run->machine.speaker.mode = SpeakerMode::Record;
+  run->machine.clock.fixed = true;
+  run->machine.clock.fixedTime = LocalTime{2026, 12, 22, 12, 0, 0, 2};
+  ResetTerminal(run->terminal, IoOf(*run));
+  run->settings.searchVariable = "QLN";
+  return run;
+}
+
+/// The input as a string view.
+inline std::string_view View(const std::uint8_t* data, std::size_t size) {
+  return {reinterpret_cast<const char*>(data), size};
+}
+
+/// The screen's cursor and window lie inside the screen.
+inline void RequireSaneScreen(const Screen& s) {
+  Require(s.columns == 80 || s.columns == 40, "screen columns");
+  Require(s.winLeft >= 1 && s.winLeft <= s.winRight && s.winRight <= s.columns, "window columns");
+  Require(s.winTop >= 1 && s.winTop <= s.winBottom && s.winBottom <= s.rows, "window rows");
+  Require(s.cursorCol >= s.winLeft && s.cursorCol <= s.winRight, "cursor column");
+  Require(s.cursorRow >= s.winTop && s.cursorRow <= s.winBottom, "cursor row");
+}
+
+}  // namespace qln::fuzz

@@ -1,0 +1,46 @@
+// Name lists of any content: each line read as an entry on its own, then the whole input read
+// as NAMES.QLN.
+#include "console/errors.h"
+#include "fuzz/fuzz_support.h"
+#include "report/name_list.h"
+
+namespace qln::fuzz {
+namespace {
+
+void RequireSaneEntries(const Run& run) {
+  Require(run.names.nameCount >= 0 && run.names.nameCount <= kNameEntries, "name count");
+  for (int n = 1; n <= kNameEntries; ++n) Require(run.names.entry[n].name.size() <= 51, "name width");
+}
+
+}  // namespace
+}  // namespace qln::fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace qln;
+  using namespace qln::fuzz;
+  auto run = NewRun();
+
+  // Lines end at CR; each lands in the entry after the last, round 350 and back to 1.
+  std::string_view all = View(data, size);
+  int n = 1;
+  for (std::size_t start = 0; start <= all.size();) {
+    std::size_t end = std::min(all.find('\r', start), all.size());
+    ReadNameLine(*run, n, CutTo(all.substr(start, end - start), Text::kCapacity));
+    n = n % kNameEntries + 1;
+    start = end + 1;
+  }
+  RequireSaneEntries(*run);
+
+  WriteScratchFile("NAMES.QLN", data, size);
+  auto fileRun = NewRun();
+  try {
+    ReadNameList(*fileRun);
+  } catch (const FatalError&) {
+    Fail("a fatal error while reading a name list");
+  } catch (const ProgramEnd&) {
+    Fail("the name list could not be opened");
+  }
+  Require(fileRun->names.found, "the name list was found");
+  RequireSaneEntries(*fileRun);
+  return 0;
+}
