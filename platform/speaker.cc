@@ -112,6 +112,7 @@ void ToneWait(Speaker& sp, int ms) {
       sp.events.push_back(ToneEvent{sp.currentHz, ms});
       break;
     case SpeakerMode::Device:
+      if (sp.beforeWait) sp.beforeWait(sp.waitContext);
       Sleep(ms);
       break;
     case SpeakerMode::Silent:

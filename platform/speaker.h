@@ -21,6 +21,10 @@ struct Speaker {
   int currentHz = 0;              ///< the tone sounding now, 0 when silent
   std::vector<ToneEvent> events;  ///< recorded in Record mode
   int pendingBells = 0;           ///< terminal bells the display still has to ring
+  /// Called before the speaker waits through a sound, so that the display is up to date while
+  /// the program waits; set by the start-up of a real machine.
+  void (*beforeWait)(void* context) = nullptr;
+  void* waitContext = nullptr;
 };
 
 /// Finds the speaker device (EV_SND/SND_TONE); Silent when there is none or it is not writable.

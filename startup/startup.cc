@@ -26,12 +26,20 @@ constexpr int kStatusFailed = 1;
 constexpr std::uint16_t kOutOfMemory = 203;
 constexpr std::uint16_t kLibraryFault = 201;
 
+/// Brings the display up to date before the speaker waits through a tone.
+void RefreshBeforeTone(void* context) {
+  Machine& m = *static_cast<Machine*>(context);
+  RefreshDisplay(m.display, m.screen, m.speaker, true);
+}
+
 void StartModules(Run& run, const StartOptions& options) {
   Machine& m = run.machine;
   if (options.realMachine) {
     InitScreen(m.screen, DetectScreenRows());
     StartDisplay(m.display, m.screen, m.keys);
     OpenSpeaker(m.speaker);
+    m.speaker.beforeWait = RefreshBeforeTone;
+    m.speaker.waitContext = &m;
     InstallSignalHandlers();
   }
   ResetTerminal(run.terminal, IoOf(run));
