@@ -23,13 +23,6 @@ constexpr std::uint32_t kLastMessageNumber = 65535;
 constexpr std::size_t kTemplateLineWidth = 80;
 constexpr std::size_t kWrittenLineWidth = 79;  // characters before the "\r\n"
 
-Text MessagePath(std::string_view dir, std::uint32_t number) {
-  Text path(dir);
-  path += NumberToText(number);
-  path += ".MSG";
-  return path;
-}
-
 // Splits a path made by NextFreeMessageName into its directory (with "\") and its number.
 bool SplitMessagePath(std::string_view path, Text& dir, std::uint32_t& number) {
   std::size_t slash = path.rfind('\\');
@@ -138,23 +131,6 @@ void PutKludges(MessageOut& out, const NotificationValues& v) {
 }
 
 }  // namespace
-
-int NextFreeMessageName(Run& run, std::string_view dir, std::uint16_t first, Text& path) {
-  Text d(dir);
-  if (d.empty() || d.back() != '\\') d += '\\';
-  int lastError = kFileExists;  // every number taken
-  for (std::uint32_t n = first; n <= kLastMessageNumber; ++n) {
-    Text candidate = MessagePath(d, n);
-    int rc = DosProbe(run.machine.fs, candidate);
-    if (rc == kFileNotFound) {
-      path = candidate;
-      return kOk;
-    }
-    if (rc == kPathNotFound) return rc;
-    if (rc != kOk) lastError = rc;
-  }
-  return lastError;
-}
 
 int WriteNotification(Run& run, const NotificationValues& v, Text& written) {
   const LocalTime now = Now(run.machine.clock);

@@ -208,6 +208,24 @@ TEST_F(WriterTest, FreeNumberSearch) {
   EXPECT_EQ(NextFreeMessageName(*run_, Dir() + "\\NOSUCH", 1, path), 3);
 }
 
+// Far into a full directory the search goes by its listing; the answer stays the one that
+// probing every number gives.
+TEST_F(WriterTest, FreeNumberFarIntoAFullDirectory) {
+  for (int n = 1; n <= 60; ++n) {
+    if (n == 25 || n == 33 || n == 47) continue;
+    PutNet(std::to_string(n) + (n % 2 ? ".msg" : ".MSG"), "x");
+  }
+  fs::create_directory(Host("25.msg"));  // not a file, but no number to take either
+  PutNet("033.msg", "x");                // another name than 33.MSG
+  Text path;
+  EXPECT_EQ(NextFreeMessageName(*run_, Dir(), 1, path), 0);
+  EXPECT_EQ(path.view(), Dir() + "\\33.MSG");
+  EXPECT_EQ(NextFreeMessageName(*run_, Dir(), 34, path), 0);
+  EXPECT_EQ(path.view(), Dir() + "\\47.MSG");
+  EXPECT_EQ(NextFreeMessageName(*run_, Dir(), 48, path), 0);
+  EXPECT_EQ(path.view(), Dir() + "\\61.MSG");
+}
+
 TEST_F(WriterTest, SuccessiveNotificationsTakeSuccessiveNumbers) {
   PutNet("2.msg", "x");
   for (const char* want : {"3.MSG", "4.MSG"}) {

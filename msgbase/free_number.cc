@@ -1,0 +1,93 @@
+// The search for a free message number in the netmail directory.
+#include <bitset>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "msgbase/writer.h"
+#include "platform/dosfs.h"
+#include "report/run_state.h"
+#include "util/numbers.h"
+#include "util/text.h"
+
+namespace qln {
+
+namespace {
+
+constexpr std::uint32_t kLastMessageNumber = 65535;
+// Numbers probed one by one before the directory is listed once: a directory with a free number
+// near the start never needs the listing, a big one costs one listing instead of an open for
+// every message in it.
+constexpr std::uint32_t kProbesBeforeListing = 16;
+
+using NumberSet = std::bitset<kLastMessageNumber + 1>;
+
+Text MessagePath(std::string_view dir, std::uint32_t number) {
+  Text path(dir);
+  path += NumberToText(number);
+  path += ".MSG";
+  return path;
+}
+
+char Fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// The number of a file named as the search names its candidates (decimal without leading zeros,
+// ".MSG" in any case), or -1 for any other name.
+long NumberOfName(std::string_view name) {
+  if (name.size() < 5 || name.size() > 9) return -1;
+  std::string_view ext = name.substr(name.size() - 4);
+  if (ext[0] != '.' || Fold(ext[1]) != 'm' || Fold(ext[2]) != 's' || Fold(ext[3]) != 'g')
+    return -1;
+  std::string_view digits = name.substr(0, name.size() - 4);
+  if (digits.size() > 1 && digits[0] == '0') return -1;
+  long n = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return -1;
+    n = n * 10 + (c - '0');
+  }
+  return n <= static_cast<long>(kLastMessageNumber) ? n : -1;
+}
+
+// The numbers that have a regular message file in the directory; false when it cannot be listed.
+bool ListNumbers(Run& run, std::string_view dir, NumberSet& present) {
+  std::vector<std::string> names;
+  if (DosListFiles(run.machine.fs, dir, "*.MSG", names) != kOk) return false;
+  for (const std::string& name : names) {
+    long n = NumberOfName(name);
+    if (n >= 0) present.set(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+}  // namespace
+
+// Each number is tried once. A number whose file the listing shows is passed over without a probe:
+// a probe would find it taken or unreadable, and both are skipped. Every other number is probed,
+// so the answer is the one that probing each number by opening gives.
+int NextFreeMessageName(Run& run, std::string_view dir, std::uint16_t first, Text& path) {
+  Text d(dir);
+  if (d.empty() || d.back() != '\\') d += '\\';
+  int lastError = kFileExists;  // the last failed probe's error; 80 when every number is taken
+  NumberSet present;
+  bool triedListing = false, listed = false;  // unlisted, every number is probed
+  std::uint32_t probes = 0;
+  for (std::uint32_t n = first; n <= kLastMessageNumber; ++n) {
+    if (!triedListing && probes == kProbesBeforeListing) {
+      triedListing = true;
+      listed = ListNumbers(run, d, present);
+    }
+    if (listed && present.test(n)) continue;
+    ++probes;
+    Text candidate = MessagePath(d, n);
+    int rc = DosProbe(run.machine.fs, candidate);
+    if (rc == kFileNotFound) {
+      path = candidate;
+      return kOk;
+    }
+    if (rc == kPathNotFound) return rc;
+    if (rc != kOk) lastError = rc;
+  }
+  return lastError;
+}
+
+}  // namespace qln
