@@ -1,5 +1,5 @@
-// Writing a notification netmail: the free message number, the header, the kludge lines and the
-// body built from the template.
+// Writing a notification netmail: exclusive creation, the header, the kludge lines and the body
+// built from the template.
 #include "msgbase/writer.h"
 
 #include <cstddef>
