@@ -94,23 +94,28 @@ int ReadStoredMessage(Run& run, std::string_view path) {
   // a listed name's place is skipped like a file that cannot be opened.
   DosFile file;
   int err = DosOpenRegular(run.machine.fs, path, false, file);
-  std::fill(run.readBuffer.begin(), run.readBuffer.end(), std::uint8_t{0});
   if (err != kOk) {
     LogLine(run, Text(" ? Not reading ") + path + ", received error #" + NumberToText(err).view());
     return err;
   }
 
+  // One read request; the buffer behind what it filled is zero, as if cleared before the read
+  // (only the part the previous message filled needs clearing).
+  ReadBuffer& buffer = run.readBuffer;
   std::size_t got = 0;
-  err = DosRead(file, run.readBuffer.data(), kReadBufferSize, got);
+  err = DosRead(file, buffer.bytes.data(), kReadBufferSize, got);
   if (err != kOk) {
     DosClose(file);
     QLN_FATAL(static_cast<std::uint16_t>(err), kSrcReader);
   }
+  if (got < buffer.used)
+    std::fill(buffer.bytes.begin() + got, buffer.bytes.begin() + buffer.used, std::uint8_t{0});
+  buffer.used = got;
   if (run.reportToFiles) LogLine(run, Text(" + Accessed ") + path + ", result : 0");
   DosClose(file);  // a failed close changes nothing of what was read
 
   MessageHeader h;
-  DecodeHeader(run.readBuffer.data(), h);
+  DecodeHeader(buffer.bytes.data(), h);
   MessageSummary& m = run.summary;
   m.fromName = h.fromName;
   m.subject = h.subject;
@@ -119,7 +124,7 @@ int ReadStoredMessage(Run& run, std::string_view path) {
   m.toNet = h.toNet;
   m.attributes = h.attributes;
 
-  SplitIntoSlots(run.readBuffer.data() + kHeaderSize, kReadBufferSize - kHeaderSize, run.slots);
+  SplitIntoSlots(buffer.bytes.data() + kHeaderSize, kReadBufferSize - kHeaderSize, run.slots);
   EvaluateKludges(run.slots, m);
 
   if (run.reportToFiles) {

@@ -1,6 +1,7 @@
 // Reading one stored message: header values and the destination zone and point of its kludges.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -23,6 +24,12 @@ struct MessageSummary {
 
 constexpr std::size_t kReadBufferSize = 24190;
 constexpr int kLineSlots = 10;
+
+/// The read buffer of one message; bytes beyond what the last read filled are zero.
+struct ReadBuffer {
+  std::array<std::uint8_t, kReadBufferSize> bytes{};
+  std::size_t used = 0;  ///< bytes the last read filled
+};
 
 /// The ten line slots of the message text and the current slot.
 struct LineSlots {

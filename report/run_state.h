@@ -1,7 +1,6 @@
 // The state of one run, in one place: everything the program keeps from start to end.
 #pragma once
 
-#include <array>
 #include <cstdint>
 
 #include "console/colours.h"
@@ -32,7 +31,7 @@ struct Run {
   HoldTable hold;
   MessageSummary summary;
   LineSlots slots;
-  std::array<std::uint8_t, kReadBufferSize> readBuffer{};  ///< one stored message as read
+  ReadBuffer readBuffer;    ///< one stored message as read
 
   bool reportToFiles = false;
   bool notifyEnabled = false;

@@ -1,5 +1,9 @@
 // The report run end to end: heading, named and unlisted rows, totals and closing banner on the
 // screen, in the .ASC and .ANS files, in the run log and in the adopted list.
+#include <sys/socket.h>
+#include <sys/un.h>
+
+#include <cstring>
 #include <map>
 
 #include "tests/e2e/report_fixture.h"
@@ -235,21 +239,27 @@ TEST_F(ReportSystem, FilesThatCannotBeCreated) {
                               row, kScreenRule, totals, "", "Quorlen v1.20a"}));
 }
 
-// A name list that is found but cannot be opened stops the run with status 1: here its path is
-// longer than the 79 characters kept of it.
+// A name list that is found but cannot be opened stops the run with status 1: here it is a
+// socket, which no open succeeds on.
 TEST_F(ReportSystem, ANameListThatCannotBeOpenedEndsTheRun) {
-  const std::string dir(80, 'L');
-  fs::create_directories(root_ + "/c/" + dir);
-  Write("c/" + dir + "/NAMES.QLN", "2:280/5.0 Joe\r\n");
-  qln_ = "C:\\" + dir;
-  const std::string kept = ("C:\\" + dir + "\\NAMES.QLN").substr(0, 79);
+  const fs::path here = fs::current_path();
+  fs::current_path(root_ + "/c/sys");  // a short socket path, whatever the folder's length
+  int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strcpy(addr.sun_path, "names.qln");
+  int bound = ::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  fs::current_path(here);
+  ASSERT_EQ(bound, 0);
 
-  ASSERT_EQ(RunQln(Config{}), 1);
+  int status = RunQln(Config{});
+  ::close(sock);
+  ASSERT_EQ(status, 1);
 
-  const std::string message = "Error 2 reading " + kept + ", exiting...";
-  EXPECT_EQ(Transcript(), Lf({message.substr(0, 80), message.substr(80)}));
+  EXPECT_EQ(Transcript(), "Error 21 reading C:\\SYS\\NAMES.QLN, exiting...\n");
   EXPECT_EQ(Read("c/out/hold.rep"),
-            CrLf(Join({LogHead(), {" x Searching for NAMES.QLN", " x " + kept + " found"}})));
+            CrLf(Join({LogHead(),
+                       {" x Searching for NAMES.QLN", " x C:\\SYS\\NAMES.QLN found"}})));
   EXPECT_EQ(Read("c/out/hold.asc"), "");
   EXPECT_FALSE(Exists("c/vx/adopted.qln"));
 }

@@ -153,6 +153,21 @@ TEST_F(ReadMessage, OnlyTheFirst24190BytesAreRead) {
   EXPECT_EQ(run_->summary.kludgePoint, 0);
 }
 
+TEST_F(ReadMessage, AShortMessageSeesNothingOfTheLongerOneBefore) {
+  WriteFile("1.MSG", HeaderWithStrayBytes() + std::string(500, 'a') + "\r\x01TOPT 9");
+  ASSERT_EQ(ReadStoredMessage(*run_, dir_ + "\\1.MSG"), 0);
+  EXPECT_EQ(run_->summary.kludgePoint, 9);
+  std::string bare(190, '\0');
+  bare.replace(0, 3, "Bob");
+  WriteFile("2.MSG", bare);
+  ASSERT_EQ(ReadStoredMessage(*run_, dir_ + "\\2.MSG"), 0);
+  EXPECT_EQ(run_->summary.fromName.str(), "Bob");
+  EXPECT_EQ(run_->summary.subject.str(), "");
+  EXPECT_EQ(run_->summary.kludgePoint, 0);
+  EXPECT_EQ(run_->slots.current, 1);
+  EXPECT_EQ(run_->slots.slot[1].str(), "");
+}
+
 TEST_F(ReadMessage, AFailedOpenReturnsItsErrorAndKeepsTheSummary) {
   WriteFile("1.MSG", HeaderWithStrayBytes());
   ASSERT_EQ(ReadStoredMessage(*run_, dir_ + "\\1.MSG"), 0);
