@@ -67,8 +67,8 @@ void LoadColourScheme(Run& run) {
   ColourScheme& cs = run.colours;
   cs.zoneCount = 0;
   LogLine(run, " x Searching for COLORS.QLN");
-  Text path = CutTo(
-      FileSearch(run.machine.fs, "COLORS.QLN", DosEnvironment(run.settings.searchVariable)), 79);
+  Text path =
+      FileSearch(run.machine.fs, "COLORS.QLN", DosEnvironment(run.settings.searchVariable));
   if (path.empty()) {
     LogLine(run, " x COLORS.QLN not found");
     return;

@@ -51,7 +51,7 @@ void RaiseFatal(std::uint16_t number, std::uint16_t source, std::uint16_t line) 
 Text ErrorTextFor(Run& run, int number) {
   // Only failures 1 to 214 have a record; other numbers have no text of their own.
   if (number < 1 || number > kLastRecordedError) return FallbackText(number);
-  Text path = CutTo(FileSearch(run.machine.fs, "ERROR.DAT", DosEnvironment("PATH")), 79);
+  Text path = FileSearch(run.machine.fs, "ERROR.DAT", DosEnvironment("PATH"));
   if (path.empty()) return FallbackText(number);
 
   DosFile f;

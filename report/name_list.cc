@@ -61,7 +61,7 @@ void ReadNameList(Run& run) {
   LogLine(run, " x Searching for NAMES.QLN");
 
   std::string list = DosEnvironment(run.settings.searchVariable);
-  Text path = CutTo(FileSearch(run.machine.fs, "NAMES.QLN", list), 79);
+  Text path = FileSearch(run.machine.fs, "NAMES.QLN", list);
   if (path.empty()) {
     names.found = false;
     LogLine(run, " x NAMES.QLN not found");

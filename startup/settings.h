@@ -8,7 +8,7 @@
 namespace qln {
 
 struct Settings {
-  Text configPath;          ///< up to 79 characters
+  Text configPath;          ///< the path as found, whole
   Text searchVariable;      ///< "QLN" or "PATH"
   Text netmailDir;          ///< 1; prepared by the scan: "\" appended, upper-cased
   Text reportBaseName;      ///< 2

@@ -74,7 +74,7 @@ int RunConfigured(Run& run, int argc, const char* const* argv, const StartOption
 Text SearchVariable() { return DosEnvironment("QLN").empty() ? Text("PATH") : Text("QLN"); }
 
 Text FindConfiguration(Run& run, std::string_view name) {
-  return CutTo(FileSearch(run.machine.fs, name, DosEnvironment(run.settings.searchVariable)), 79);
+  return FileSearch(run.machine.fs, name, DosEnvironment(run.settings.searchVariable));
 }
 
 int RunProgram(Run& run, int argc, const char* const* argv, const StartOptions& options) {

@@ -3,6 +3,12 @@
 
 #include <vector>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+
 #include "console/errors.h"
 #include "console/runlog.h"
 #include "tests/console/run_fixture.h"
@@ -115,20 +121,28 @@ TEST_F(ColourTest, AHeaderValueThatIsNoNumberIsFatal106) {
 }
 
 TEST_F(ColourTest, AFileFoundButNotReadableStopsTheRunWithStatusOne) {
-  // The path found is longer than the 79 characters kept of it, so the file cannot be opened.
-  const std::string dir(80, 'L');
-  Put(dir + "/COLORS.QLN", "1\r\n");
-  SetEnv("QLN", "C:\\" + dir);
-  const std::string kept = ("C:\\" + dir + "\\COLORS.QLN").substr(0, 79);
+  // A socket named COLORS.QLN is found (it is no directory) but cannot be opened as a file.
+  fs::create_directories(dir_ / "q");
+  const fs::path here = fs::current_path();
+  fs::current_path(dir_ / "q");  // a short socket path, whatever the folder's length
+  int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strcpy(addr.sun_path, "colors.qln");
+  int bound = ::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  fs::current_path(here);
+  ASSERT_EQ(bound, 0);
+  SetEnv("QLN", "C:\\Q");
   try {
     LoadColourScheme(run());
     ADD_FAILURE() << "the run went on";
   } catch (const ProgramEnd& end) {
     EXPECT_EQ(end.status, 1);
   }
-  EXPECT_EQ(ScreenText(), ("Error reading " + kept + ", exiting...").insert(80, "\n"));
+  ::close(sock);
+  EXPECT_EQ(ScreenText(), "Error reading C:\\Q\\COLORS.QLN, exiting...");
   EXPECT_EQ(CellAt(run().machine.screen, 1, 1).attr, 0x0C);
-  EXPECT_EQ(Log(), " x Searching for COLORS.QLN\r\n x " + kept + " found\r\n");
+  EXPECT_EQ(Log(), " x Searching for COLORS.QLN\r\n x C:\\Q\\COLORS.QLN found\r\n");
   EXPECT_EQ(run().colours.titleColour, 15);
 }
 

@@ -171,14 +171,17 @@ TEST_F(SearchTest, ABareDriveIsJoinedWithoutABackslash) {
   EXPECT_EQ(FindConfiguration(run(), "QLN2.CFG"), "Q:QLN2.CFG");
 }
 
-TEST_F(SearchTest, AnAbsoluteNameIsFoundDirectlyAndTheResultCutTo79) {
+// A path deeper than 79 characters is kept whole: a cut path would name a file that is not there.
+TEST_F(SearchTest, AnAbsoluteNameIsFoundDirectlyAndADeepPathKeptWhole) {
   std::string deep = "C:\\" + std::string(40, 'D') + "\\" + std::string(40, 'E');
   Put(std::string(40, 'D') + "/" + std::string(40, 'E') + "/QLN.CFG", "");
   Put("x/QLN.CFG", "");
   run().settings.searchVariable = "PATH";
   SetEnv("PATH", (dir_ / "x").string());
   EXPECT_EQ(FindConfiguration(run(), "C:\\X\\QLN.CFG"), "C:\\X\\QLN.CFG");
-  EXPECT_EQ(FindConfiguration(run(), deep + "\\QLN.CFG").str(), (deep + "\\QLN.CFG").substr(0, 79));
+  Text found = FindConfiguration(run(), deep + "\\QLN.CFG");
+  EXPECT_EQ(found.str(), deep + "\\QLN.CFG");
+  EXPECT_TRUE(DosIsFile(run().machine.fs, found));
 }
 
 }  // namespace
