@@ -1,1 +1,0 @@
-// Stands in for a folder's sources while it has none.
