@@ -264,5 +264,58 @@ TEST_F(ReportSystem, ANameListThatCannotBeOpenedEndsTheRun) {
   EXPECT_FALSE(Exists("c/vx/adopted.qln"));
 }
 
+
+// Notifications in a whole run: each marked named row gets its message, announced on the screen
+// directly above the row and nowhere else; an "/AKA" entry's message goes to its AKA; rows that
+// are not marked and unlisted rows get none.
+TEST_F(ReportSystem, NotificationsAnnouncedAboveTheirRows) {
+  Write("c/sys/names.qln",
+        "2:280/5.0 Joe Bloggs /WRITEMSG\r\n"
+        "2:280/6.0 Not marked\r\n"
+        "2:280/5.0 Joe again /writemsg /AKA 2:280/9.0\r\n");
+  Write("c/files/joe.zip", std::string(1234, 'j'));
+  Write("c/files/six.zip", std::string(10, 's'));
+  Write("c/files/seven.zip", std::string(7, 's'));
+  const std::pair<std::uint16_t, const char*> attaches[] = {
+      {5, "C:\\FILES\\JOE.ZIP"}, {6, "C:\\FILES\\SIX.ZIP"}, {7, "C:\\FILES\\SEVEN.ZIP"}};
+  int number = 1;
+  for (const auto& [node, file] : attaches) {
+    Message m;
+    m.toNode = node;
+    m.attributes = 0x0110;
+    m.subject = file;
+    Write("c/net/" + std::to_string(number++) + ".msg", m.Bytes());
+  }
+  Config config;
+  config.notifyFirstNumber = "1";  // 1 to 3 are taken: the notifications are 4 and 5
+
+  ASSERT_EQ(RunQln(config), 0);
+
+  auto row = [](const std::string& label, const std::string& bytes) {
+    return " " + label + std::string(51 - label.size(), ' ') + "   1 " +
+           std::string(15 - bytes.size(), ' ') + bytes + "     1";
+  };
+  const std::vector<std::string> rows = {row("Joe Bloggs ", "1.234"), row("Not marked", "10"),
+                                         row("Joe again  ", "1.234"), row("2:280/7.0", "7")};
+  const std::string totals =
+      " Total                                                             2.485     3";
+  EXPECT_EQ(Transcript(),
+            Lf({" Things waiting to be picked up...", "", kHeading, kScreenRule,
+                "Msg Created : C:\\NET\\4.MSG", rows[0], rows[1], "Msg Created : C:\\NET\\5.MSG",
+                rows[2], rows[3], kScreenRule, totals, "", "Quorlen v1.20a"}));
+  EXPECT_EQ(Read("c/out/hold.asc"), CrLf(Join({AscHead(), rows, AscTail(totals)})));
+  EXPECT_EQ(Read("c/out/hold.rep").find("Msg"), std::string::npos);
+
+  const std::string end("\r\n\0", 3);
+  const std::pair<const char*, std::string> sent[] = {
+      {"c/net/4.msg", "\x01INTL 2:280/5 2:280/1\r\n\x01PID: QLN v1.20a \r\n" + end},
+      {"c/net/5.msg", "\x01INTL 2:280/9 2:280/1\r\n\x01PID: QLN v1.20a \r\n" + end}};
+  for (const auto& [file, text] : sent) {
+    std::string bytes = Read(file);
+    ASSERT_GT(bytes.size(), 190u) << file;
+    EXPECT_EQ(bytes.substr(190), text) << file;
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(root_ + "/c/net"), fs::directory_iterator()), 5);
+}
 }  // namespace
 }  // namespace qln::e2e
