@@ -1,0 +1,307 @@
+// A mail system in a temporary folder for fault tests: the program started as a child process
+// (optionally as an unprivileged user, with standard input a pipe held open, signalled while it
+// runs, killed when it hangs), and snapshots of the netmail and file folders to show that a run
+// changed nothing it must not change.
+#pragma once
+
+#include <fcntl.h>
+#include <grp.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/e2e/report_fixture.h"
+
+namespace qln::e2e {
+
+/// What a directory entry is and holds, as lstat sees it (links are not followed).
+struct EntryState {
+  char kind = '?';  ///< f file, d directory, l link, p FIFO, c device, ? other
+  std::int64_t size = 0;
+  std::int64_t modifiedNs = 0;
+  std::string content;  ///< a file's bytes, a link's target
+  friend bool operator==(const EntryState&, const EntryState&) = default;
+};
+
+/// Every entry below a folder, by its path relative to the folder.
+using Snapshot = std::map<std::string, EntryState>;
+
+/// The state of one entry.
+inline EntryState StateOf(const fs::path& p, const struct stat& st) {
+  EntryState e;
+  e.size = st.st_size;
+  e.modifiedNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+  std::error_code ec;
+  if (S_ISREG(st.st_mode)) {
+    e.kind = 'f';
+    std::ifstream in(p, std::ios::binary);
+    e.content.assign(std::istreambuf_iterator<char>(in), {});
+  } else if (S_ISDIR(st.st_mode)) {
+    e.kind = 'd';
+    e.size = 0;
+    e.modifiedNs = 0;  // a directory's time moves when a notification is added to it
+  } else if (S_ISLNK(st.st_mode)) {
+    e.kind = 'l';
+    e.content = fs::read_symlink(p, ec).string();
+  } else if (S_ISFIFO(st.st_mode)) {
+    e.kind = 'p';
+  } else if (S_ISCHR(st.st_mode)) {
+    e.kind = 'c';
+  }
+  return e;
+}
+
+/// Calls visit for every entry below dir (links not followed), parents before children.
+inline void Walk(const fs::path& dir, const std::function<void(const fs::path&, const struct stat&)>& visit) {
+  std::error_code ec;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    struct stat st;
+    if (lstat(it->path().c_str(), &st) != 0) continue;
+    visit(it->path(), st);
+    if (S_ISDIR(st.st_mode)) Walk(it->path(), visit);
+  }
+}
+
+inline Snapshot TakeSnapshot(const fs::path& dir) {
+  Snapshot snap;
+  const std::size_t prefix = dir.string().size() + 1;
+  Walk(dir, [&](const fs::path& p, const struct stat& st) {
+    snap[p.string().substr(prefix)] = StateOf(p, st);
+  });
+  return snap;
+}
+
+/// How a run of the program is started and watched.
+struct Launch {
+  std::vector<std::string> args;     ///< after the program name
+  std::string keys;                  ///< standard input, unless holdInputOpen
+  bool holdInputOpen = false;        ///< standard input a pipe that stays open and silent
+  bool unprivileged = false;         ///< as root: run as user and group 65534 (OpenToEveryone)
+  int timeoutSeconds = 60;           ///< a run still going then is killed and counts as hung
+  /// Called every few milliseconds while the program runs; it may signal the process and
+  /// returns true once it is done watching.
+  std::function<bool(pid_t)> watch;
+};
+
+/// How a run ended.
+struct Outcome {
+  int status = -1;         ///< exit status, -1 when it did not exit by itself
+  int signal = 0;          ///< the signal that killed it
+  bool hung = false;       ///< killed after the timeout
+  bool noPrivilegeDrop = false;  ///< the unprivileged user could not be taken on
+  std::string out;         ///< standard output: the screen's transcript
+  std::string err;
+};
+
+/// Exit status of a child that could not give up root.
+constexpr int kNoPrivilegeDrop = 125;
+
+class FaultSystem : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* base = std::getenv("QLN_TEST_TMP");
+    std::string parent = base ? base : "/tmp";
+    fs::create_directories(parent);
+    std::string tmpl = parent + "/faults-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+    root_ = tmpl;
+    for (const char* d : {"c/net", "c/out", "c/vx", "c/sys", "c/files", "bin"})
+      fs::create_directories(root_ + "/" + d);
+    Write("bin/ERROR.DAT", ErrorDat());
+  }
+  void TearDown() override {
+    if (HasFailure()) return;  // kept for a look
+    std::error_code ec;
+    fs::permissions(root_, fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(root_, ec);
+  }
+
+
+ public:
+  // Used by the set-up steps of table cases too.
+  std::string Path(const std::string& rel) const { return root_ + "/" + rel; }
+  void Write(const std::string& rel, const std::string& bytes) {
+    std::ofstream(Path(rel), std::ios::binary) << bytes;
+  }
+  std::string Read(const std::string& rel) const {
+    std::ifstream in(Path(rel), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  bool Exists(const std::string& rel) const {
+    struct stat st;
+    return lstat(Path(rel).c_str(), &st) == 0;
+  }
+
+ protected:
+  /// The run log of the usual report base name C:\OUT\HOLD.
+  std::string Log() const { return Read("c/out/hold.rep"); }
+
+  /// The stored messages and attached files as they are now.
+  Snapshot Holdings() const {
+    Snapshot all;
+    for (const char* d : {"c/net", "c/files"})
+      for (auto& [name, e] : TakeSnapshot(Path(d))) all[std::string(d) + "/" + name] = e;
+    return all;
+  }
+
+  /// Every entry of before is as it was; what is new is a complete notification in the
+  /// netmail folder (a header and a text ending in CR LF NUL) and nothing else.
+  void ExpectNothingLost(const Snapshot& before) const {
+    Snapshot after = Holdings();
+    for (const auto& [name, e] : before) {
+      auto it = after.find(name);
+      if (it == after.end()) {
+        ADD_FAILURE() << name << " is gone";
+        continue;
+      }
+      EXPECT_EQ(it->second.kind, e.kind) << name;
+      EXPECT_EQ(it->second.size, e.size) << name;
+      EXPECT_EQ(it->second.modifiedNs, e.modifiedNs) << name;
+      EXPECT_TRUE(it->second.content == e.content) << name << " changed";
+    }
+    for (const auto& [name, e] : after) {
+      if (before.count(name)) continue;
+      EXPECT_EQ(name.rfind("c/net/", 0), 0u) << name << " is new";
+      EXPECT_EQ(e.kind, 'f') << name;
+      EXPECT_GE(e.size, 193) << name << " is too short for a notification";
+      EXPECT_EQ(e.content.substr(e.content.size() < 3 ? 0 : e.content.size() - 3),
+                std::string("\r\n\0", 3))
+          << name << " is not a complete notification";
+    }
+  }
+
+  /// The names of the notifications written since the snapshot.
+  std::vector<std::string> NewMessages(const Snapshot& before) const {
+    std::vector<std::string> names;
+    for (const auto& [name, e] : Holdings())
+      if (!before.count(name)) names.push_back(name);
+    return names;
+  }
+
+  /// Opens everything below the system's folder to every user, for an unprivileged run.
+  void OpenToEveryone() {
+    chmod(root_.c_str(), 0777);
+    Walk(root_, [](const fs::path& p, const struct stat& st) {
+      if (!S_ISLNK(st.st_mode)) chmod(p.c_str(), S_ISDIR(st.st_mode) ? 0777 : 0666);
+    });
+  }
+
+  /// Starts the program in the system's folder with the configuration and watches it end.
+  Outcome Start(const Config& config, const Launch& launch = {}) {
+    Write("QLN.CFG", config.Text());
+    return StartWithFiles(launch);
+  }
+
+  /// The same with QLN.CFG as it is on disk.
+  Outcome StartWithFiles(const Launch& launch) {
+    Write("keys.txt", launch.keys);
+    int input[2] = {-1, -1};
+    if (launch.holdInputOpen && pipe(input) != 0) ADD_FAILURE() << "no pipe";
+
+    std::vector<std::string> env = {"PATH=" + root_ + "/bin", "QLN=C:\\SYS",
+                                    "QLN_DRIVE_C=" + root_ + "/c"};
+    for (const auto& [k, v] : extraEnv_) env.push_back(k + "=" + v);
+    std::vector<std::string> args = {QLN_BINARY};
+    args.insert(args.end(), launch.args.begin(), launch.args.end());
+
+    pid_t pid = fork();
+    if (pid == 0) ExecChild(launch, input, args, env);
+    if (input[0] >= 0) close(input[0]);
+
+    Outcome o;
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::seconds(launch.timeoutSeconds);
+    bool watching = static_cast<bool>(launch.watch);
+    int status = 0;
+    for (;;) {
+      pid_t done = waitpid(pid, &status, WNOHANG);
+      if (done == pid) break;
+      if (watching) watching = !launch.watch(pid);
+      if (std::chrono::steady_clock::now() > deadline) {
+        o.hung = true;
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    if (input[1] >= 0) close(input[1]);
+    if (!o.hung && WIFEXITED(status)) o.status = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) o.signal = WTERMSIG(status);
+    o.out = Read("stdout.txt");
+    o.err = Read("stderr.txt");
+    o.noPrivilegeDrop = o.status == kNoPrivilegeDrop && o.err.find("no privilege drop") == 0;
+    return o;
+  }
+
+  std::string root_;
+  std::map<std::string, std::string> extraEnv_;
+
+ private:
+  [[noreturn]] void ExecChild(const Launch& launch, int input[2], std::vector<std::string>& args,
+                              std::vector<std::string>& env) {
+    if (chdir(root_.c_str()) != 0) _exit(127);
+    int in = launch.holdInputOpen ? input[0] : open("keys.txt", O_RDONLY);
+    int out = open("stdout.txt", O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    int err = open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    if (launch.holdInputOpen) close(input[1]);
+    if (launch.unprivileged && geteuid() == 0) {
+      if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) {
+        static const char kMsg[] = "no privilege drop\n";
+        (void)!write(2, kMsg, sizeof kMsg - 1);
+        _exit(kNoPrivilegeDrop);
+      }
+    }
+    std::vector<char*> argv, envp;
+    for (auto& a : args) argv.push_back(a.data());
+    for (auto& e : env) envp.push_back(e.data());
+    argv.push_back(nullptr);
+    envp.push_back(nullptr);
+    execve(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
+};
+
+/// Waits in a watch until the file holds the text, then sends the signal; true once sent.
+inline std::function<bool(pid_t)> SignalWhenFileHolds(const std::string& path,
+                                                      const std::string& text, int sig) {
+  return [path, text, sig](pid_t pid) {
+    std::ifstream in(path, std::ios::binary);
+    std::string s(std::istreambuf_iterator<char>(in), {});
+    if (s.find(text) == std::string::npos) return false;
+    kill(pid, sig);
+    return true;
+  };
+}
+
+/// Whether the process sleeps (waits for input or time), from /proc.
+inline bool ProcessSleeps(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), {});
+  std::size_t close = stat.rfind(')');
+  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'S';
+}
+
+/// No control character other than the line feed, and no escape byte, in the transcript.
+inline ::testing::AssertionResult PlainTranscript(const std::string& out) {
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(out[i]);
+    if ((c < 32 && c != '\n') || c == 127)
+      return ::testing::AssertionFailure()
+             << "raw control byte " << int(c) << " at " << i << ": " << out.substr(i, 40);
+  }
+  return ::testing::AssertionSuccess();
+}
+
+}  // namespace qln::e2e

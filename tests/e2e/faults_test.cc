@@ -1,0 +1,575 @@
+// Bad input and faults, run end to end: hostile message files and attachments, control
+// characters in names and subjects, broken configuration files, files that cannot be read or
+// are directories, a full disk, a run log that cannot be created, and signals. Every run must
+// end (none may hang), say what happened, keep escape bytes away from the real output, and leave
+// the stored messages and attached files exactly as they were.
+#include <poll.h>
+#include <pty.h>
+#include <termios.h>
+
+#include <random>
+
+#include "tests/e2e/fault_system.h"
+
+namespace qln::e2e {
+namespace {
+
+constexpr std::uint16_t kFileLocal = 0x0110;  // File attach, Local
+const std::string kGoodFile(1234, 'g');
+
+/// A system whose netmail holds one good file attach for 2:280/7, from the attach sender.
+class Faults : public FaultSystem {
+ protected:
+  void SetUp() override {
+    FaultSystem::SetUp();
+    Write("c/files/good.zip", kGoodFile);
+    Write("c/net/1.msg", GoodAttach().Bytes());
+  }
+  static Message GoodAttach() {
+    Message m;
+    m.subject = "C:\\FILES\\GOOD.ZIP";
+    m.toNode = 7;
+    m.attributes = kFileLocal;
+    return m;
+  }
+  /// The good attach is in the report: its row, and the totals of the one file.
+  void ExpectGoodRowReported() const {
+    std::string asc = Read("c/out/hold.asc");
+    EXPECT_NE(asc.find(" 2:280/7.0 "), std::string::npos) << asc;
+    EXPECT_NE(asc.find("1.234     1\r\n"), std::string::npos) << asc;
+  }
+};
+
+/// The configuration lines with line n (1-based) replaced.
+std::string WithLine(const Config& c, int n, const std::string& value) {
+  std::string text = c.Text();
+  std::size_t at = 0;
+  for (int i = 1; i < n; ++i) at = text.find("\r\n", at) + 2;
+  return text.replace(at, text.find("\r\n", at) - at, value);
+}
+
+std::string RandomBytes(std::size_t n, unsigned seed) {
+  std::mt19937 gen(seed);
+  std::string s(n, '\0');
+  for (char& c : s) c = static_cast<char>(gen() & 0xFF);
+  return s;
+}
+
+// --- Hostile entries in the netmail folder -------------------------------------------------
+
+struct MessageCase {
+  const char* name;
+  std::function<void(FaultSystem&)> make;  ///< puts c/net/bad.msg in place
+  bool read;  ///< read as a message (else passed over by the listing)
+};
+void PrintTo(const MessageCase& c, std::ostream* os) { *os << c.name; }
+
+
+class HostileMessage : public Faults, public ::testing::WithParamInterface<MessageCase> {};
+
+TEST_P(HostileMessage, IsReadOrPassedOverAndTheRestIsReported) {
+  const MessageCase& c = GetParam();
+  c.make(*this);
+  Snapshot before = Holdings();
+  Outcome o = Start(Config{});
+  ASSERT_FALSE(o.hung);
+  EXPECT_EQ(o.status, 0) << o.out;
+  ExpectGoodRowReported();
+  std::string log = Log();
+  bool accessed = log.find(" + Accessed C:\\NET\\BAD.MSG, result : 0\r\n") != std::string::npos;
+  EXPECT_EQ(accessed, c.read) << log;
+  EXPECT_EQ(log.find("Runtime Error"), std::string::npos) << log;
+  EXPECT_TRUE(PlainTranscript(o.out));
+  ExpectNothingLost(before);
+}
+
+std::string Header(const Message& m) { return m.Bytes().substr(0, 190); }
+
+const MessageCase kMessageCases[] = {
+    {"ShorterThanTheHeader",
+     [](FaultSystem& s) { s.Write("c/net/bad.msg", Header(Message{}).substr(0, 100)); }, true},
+    {"Empty", [](FaultSystem& s) { s.Write("c/net/bad.msg", ""); }, true},
+    {"TenMegabytes",
+     [](FaultSystem& s) {
+       s.Write("c/net/bad.msg", Header(Message{}) + Repeat(std::string(79, 'x') + "\r", 132000));
+     },
+     true},
+    {"WithoutAnyNul",
+     [](FaultSystem& s) {
+       std::string bytes(30000, 'A');
+       for (std::size_t i = 200; i < bytes.size(); i += 61) bytes[i] = '\r';
+       s.Write("c/net/bad.msg", bytes);
+     },
+     true},
+    {"RandomBytes", [](FaultSystem& s) { s.Write("c/net/bad.msg", RandomBytes(3000, 9)); }, true},
+    {"AFifo", [](FaultSystem& s) { ASSERT_EQ(mkfifo(s.Path("c/net/bad.msg").c_str(), 0644), 0); },
+     false},
+    {"ALinkToADevice",
+     [](FaultSystem& s) { fs::create_symlink("/dev/zero", s.Path("c/net/bad.msg")); }, false},
+    {"ALinkLoop", [](FaultSystem& s) { fs::create_symlink("bad.msg", s.Path("c/net/bad.msg")); },
+     false},
+    {"ADirectory", [](FaultSystem& s) { fs::create_directory(s.Path("c/net/bad.msg")); }, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Faults, HostileMessage, ::testing::ValuesIn(kMessageCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- Attached files that are not regular files ----------------------------------------------
+
+TEST_F(Faults, AttachedFifoDeviceAndLinkLoopAreNotWaitedForAndAreLoggedAsUnreachable) {
+  ASSERT_EQ(mkfifo(Path("c/files/fifo").c_str(), 0644), 0);
+  fs::create_symlink("/dev/zero", Path("c/files/zero"));
+  fs::create_symlink("loop", Path("c/files/loop"));
+  Message m = GoodAttach();
+  m.subject = "C:\\FILES\\FIFO C:\\FILES\\ZERO C:\\FILES\\LOOP C:\\FILES\\GOOD.ZIP";
+  Write("c/net/1.msg", m.Bytes());
+  Snapshot before = Holdings();
+
+  Launch launch;
+  launch.timeoutSeconds = 20;
+  Outcome o = Start(Config{}, launch);
+  ASSERT_FALSE(o.hung) << "the run blocked on a special file";
+  EXPECT_EQ(o.status, 0);
+  std::string log = Log();
+  for (const char* line : {" - 1.MSG - Unable to access C:\\FILES\\FIFO (Access denied)\r\n",
+                           " - 1.MSG - Unable to access C:\\FILES\\ZERO (Access denied)\r\n",
+                           " - 1.MSG - Unable to access C:\\FILES\\LOOP (Path not found)\r\n",
+                           " * C:\\FILES\\GOOD.ZIP found, size = 1234\r\n"})
+    EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+  ExpectGoodRowReported();
+  ExpectNothingLost(before);
+}
+
+// --- Control characters and escape sequences -------------------------------------------------
+
+TEST_F(Faults, EscapeSequencesInNamesSubjectsAndFileNamesReachOnlyTheScreenModel) {
+  const std::string hostile = "\x1b]0;owned\x07\x1b[2J\x1b[5n\x16\x19\x03" "ab\x02\x0c\x08\x1b";
+  Write("c/sys/NAMES.QLN", CrLf({"2:280/7.0 Evil" + hostile + "Node", "2:280/8.0 " + hostile}));
+  Message m = GoodAttach();
+  m.from = "Sysop";
+  m.to = hostile;
+  m.subject = "C:\\FILES\\GOOD.ZIP " + hostile.substr(0, 20);
+  Write("c/net/1.msg", m.Bytes());
+  Message other;
+  other.from = hostile;
+  other.toNode = 8;
+  other.subject = hostile;
+  other.attributes = kFileLocal;
+  Write("c/net/\x1b[2J\x1b]0;x\x07.msg", other.Bytes());
+  Snapshot before = Holdings();
+
+  Outcome o = Start(Config{});
+  EXPECT_EQ(o.status, 0);
+  EXPECT_TRUE(PlainTranscript(o.out));
+  EXPECT_EQ(o.out.find("owned"), std::string::npos) << "a title sequence was shown as text";
+  EXPECT_NE(o.out.find(" Total "), std::string::npos) << o.out;
+  EXPECT_NE(Read("c/out/hold.asc").find("1.234     1\r\n"), std::string::npos);
+  ExpectNothingLost(before);
+}
+
+// --- Configuration files -----------------------------------------------------------------------
+
+struct ConfigCase {
+  const char* name;
+  std::function<std::string()> text;
+  int status;
+  const char* screen;  ///< a text the transcript holds
+  bool reportFiles;    ///< the report files were written
+};
+void PrintTo(const ConfigCase& c, std::ostream* os) { *os << c.name; }
+
+
+class BadConfiguration : public Faults, public ::testing::WithParamInterface<ConfigCase> {};
+
+TEST_P(BadConfiguration, EndsWithItsStatusAndLosesNothing) {
+  const ConfigCase& c = GetParam();
+  Write("QLN.CFG", c.text());
+  Snapshot before = Holdings();
+  Outcome o = StartWithFiles(Launch{});
+  ASSERT_FALSE(o.hung);
+  EXPECT_EQ(o.status, c.status) << o.out;
+  EXPECT_NE(o.out.find(c.screen), std::string::npos) << o.out;
+  EXPECT_EQ(Exists("c/out/hold.asc"), c.reportFiles);
+  EXPECT_TRUE(PlainTranscript(o.out));
+  ExpectNothingLost(before);
+}
+
+/// Bytes that make no path the program could write to: high characters, controls, no "\" or
+/// ":", every line ending in CR LF.
+std::string BinaryLines() {
+  std::string s = RandomBytes(2000, 4);
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c == '\\' || c == '/' || c == ':' || c == '.' || c < 0x20) s[i] = static_cast<char>(c | 0x80);
+    if (i % 40 == 38) s.replace(i, 2, "\r\n");
+  }
+  return s;
+}
+
+const ConfigCase kConfigCases[] = {
+    {"Empty", [] { return std::string(); }, 0, "No *.MSG files found", false},
+    {"TwoLines", [] { return std::string("C:\\NET\r\nC:\\OUT\\HOLD\r\n"); }, 0, " Total ", true},
+    {"BinaryWithoutLineEnds",
+     [] {
+       std::string s = BinaryLines();
+       std::erase(s, '\r');
+       std::erase(s, '\n');
+       return s;
+     },
+     0, "No *.MSG files found", false},
+    {"BinaryLines", BinaryLines, 1, " * Runtime Error 106 occured at offset ", false},
+    {"NumberLineNotANumber", [] { return WithLine(Config{}, 11, "12abc"); }, 1,
+     " * Runtime Error 106 occured at offset ", false},
+    {"AttributesLineNotANumber", [] { return WithLine(Config{}, 18, "$1G"); }, 1,
+     " * Runtime Error 106 occured at offset ", false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Faults, BadConfiguration, ::testing::ValuesIn(kConfigCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- Files that cannot be read, and directories in the place of files -------------------------
+
+struct UnusableCase {
+  const char* name;
+  std::function<void(FaultSystem&)> make;
+  bool unprivileged;    ///< the run needs permissions to apply
+  int status;
+  const char* screen;   ///< a text the transcript holds, or ""
+  const char* log;      ///< a line the run log holds, or ""
+};
+void PrintTo(const UnusableCase& c, std::ostream* os) { *os << c.name; }
+
+
+class UnusableFile : public Faults, public ::testing::WithParamInterface<UnusableCase> {
+ protected:
+  /// Name list, template and notifications for 2:280/7, so that every file of a run is used.
+  void SetUp() override {
+    Faults::SetUp();
+    Write("c/sys/NAMES.QLN", CrLf({"2:280/7.0 Good Node /WRITEMSG"}));
+    Write("c/sys/COLORS.QLN", CrLf({"15", "10", "2", "15", "2 12 14"}));
+    Write("c/sys/NOTIFY.TPL", CrLf({"Hello @NAME, @BYTES bytes wait."}));
+  }
+};
+
+TEST_P(UnusableFile, IsReportedAndTheRunEndsInOrder) {
+  const UnusableCase& c = GetParam();
+  if (c.unprivileged) OpenToEveryone();
+  c.make(*this);
+  Snapshot before = Holdings();
+  Config config;
+  config.notifyFirstNumber = "100";
+  Write("QLN.CFG", WithLine(config, 17, "C:\\SYS\\NOTIFY.TPL"));
+  Launch launch;
+  launch.unprivileged = c.unprivileged;
+  Outcome o = StartWithFiles(launch);
+  if (o.noPrivilegeDrop) GTEST_SKIP() << "cannot run as an unprivileged user here";
+  ASSERT_FALSE(o.hung);
+  EXPECT_EQ(o.status, c.status) << o.out;
+  EXPECT_NE(o.out.find(c.screen), std::string::npos) << o.out;
+  EXPECT_NE(Log().find(c.log), std::string::npos) << Log();
+  EXPECT_TRUE(PlainTranscript(o.out));
+  ExpectNothingLost(before);
+}
+
+void Unreadable(FaultSystem& s, const std::string& rel) {
+  fs::permissions(s.Path(rel), fs::perms::none);
+}
+void DirectoryFor(FaultSystem& s, const std::string& rel) {
+  fs::remove(s.Path(rel));
+  fs::create_directory(s.Path(rel));
+}
+
+const UnusableCase kUnusableCases[] = {
+    {"UnreadableNameList", [](FaultSystem& s) { Unreadable(s, "c/sys/NAMES.QLN"); }, true, 1,
+     "Error 5 reading C:\\SYS\\NAMES.QLN, exiting...", " x C:\\SYS\\NAMES.QLN found\r\n"},
+    {"UnreadableColourFile", [](FaultSystem& s) { Unreadable(s, "c/sys/COLORS.QLN"); }, true, 1,
+     "Error reading C:\\SYS\\COLORS.QLN, exiting...", " x C:\\SYS\\COLORS.QLN found\r\n"},
+    {"UnreadableTemplate", [](FaultSystem& s) { Unreadable(s, "c/sys/NOTIFY.TPL"); }, true, 0,
+     "Msg Created : C:\\NET\\100.MSG", ""},
+    {"UnreadableMessage", [](FaultSystem& s) { Unreadable(s, "c/net/1.msg"); }, true, 0, " Total ",
+     " ? Not reading C:\\NET\\1.MSG, received error #5\r\n"},
+    {"UnreadableAttachedFile", [](FaultSystem& s) { Unreadable(s, "c/files/good.zip"); }, true, 0,
+     " Total ", " - 1.MSG - Unable to access C:\\FILES\\GOOD.ZIP (Access denied)\r\n"},
+    {"DirectoryForNameList", [](FaultSystem& s) { DirectoryFor(s, "c/sys/NAMES.QLN"); }, false, 0,
+     " Total ", " x NAMES.QLN not found\r\n"},
+    {"DirectoryForColourFile", [](FaultSystem& s) { DirectoryFor(s, "c/sys/COLORS.QLN"); }, false,
+     0, " Total ", " x COLORS.QLN not found\r\n"},
+    {"DirectoryForTemplate", [](FaultSystem& s) { DirectoryFor(s, "c/sys/NOTIFY.TPL"); }, false, 0,
+     "Msg Created : C:\\NET\\100.MSG", ""},
+    {"DirectoryForAttachedFile", [](FaultSystem& s) { DirectoryFor(s, "c/files/good.zip"); },
+     false, 0, " Total ", " - 1.MSG - Unable to access C:\\FILES\\GOOD.ZIP (Access denied)\r\n"},
+    {"DirectoryForErrorTexts",
+     [](FaultSystem& s) {
+       DirectoryFor(s, "bin/ERROR.DAT");
+       Message m;
+       m.subject = "C:\\FILES\\GOOD.ZIP C:\\FILES\\NONE";
+       m.toNode = 7;
+       m.attributes = kFileLocal;
+       s.Write("c/net/1.msg", m.Bytes());
+     },
+     false, 0,
+     " Total ", " - 1.MSG - Unable to access C:\\FILES\\NONE (Vexlor Runtime Error #2)\r\n"},
+    {"DirectoryForReportFile", [](FaultSystem& s) { fs::create_directory(s.Path("c/out/hold.asc")); },
+     false, 0, " Total ", " x C:\\OUT\\HOLD.ASC could not be created (Access denied)\r\n"},
+    {"DirectoryForAdoptedList", [](FaultSystem& s) { fs::create_directory(s.Path("c/vx/adopted.qln")); },
+     false, 0, " Total ", " x c:\\vx\\adopted.qln could not be created (Access denied)\r\n"},
+    {"DirectoryForNotification", [](FaultSystem& s) { fs::create_directory(s.Path("c/net/100.msg")); },
+     false, 0, "Msg Created : C:\\NET\\101.MSG", ""},
+};
+
+INSTANTIATE_TEST_SUITE_P(Faults, UnusableFile, ::testing::ValuesIn(kUnusableCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- A full disk -------------------------------------------------------------------------------
+
+struct FullDiskCase {
+  const char* name;
+  const char* file;  ///< the file that is a link to /dev/full
+};
+void PrintTo(const FullDiskCase& c, std::ostream* os) { *os << c.name; }
+
+
+class FullDisk : public Faults, public ::testing::WithParamInterface<FullDiskCase> {};
+
+TEST_P(FullDisk, EndsWithRuntimeError101AndStatusOne) {
+  fs::create_symlink("/dev/full", Path(GetParam().file));
+  Snapshot before = Holdings();
+  Outcome o = Start(Config{});
+  ASSERT_FALSE(o.hung);
+  EXPECT_EQ(o.status, 1);
+  EXPECT_NE(o.out.find(" * Runtime Error 101 occured at offset "), std::string::npos) << o.out;
+  EXPECT_TRUE(PlainTranscript(o.out));
+  EXPECT_TRUE(fs::is_symlink(Path(GetParam().file)));
+  ExpectNothingLost(before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, FullDisk,
+                         ::testing::Values(FullDiskCase{"PlainReport", "c/out/hold.asc"},
+                                           FullDiskCase{"AnsiReport", "c/out/hold.ans"},
+                                           FullDiskCase{"RunLog", "c/out/hold.rep"},
+                                           FullDiskCase{"AdoptedList", "c/vx/adopted.qln"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Faults, AFullDiskUnderTheReportFileIsLoggedAsTheRunsLastLine) {
+  fs::create_symlink("/dev/full", Path("c/out/hold.asc"));
+  Outcome o = Start(Config{});
+  EXPECT_EQ(o.status, 1);
+  std::string log = Log();
+  std::size_t last = log.rfind("! Runtime Error 101 occured at offset ");
+  ASSERT_NE(last, std::string::npos) << log;
+  EXPECT_EQ(log.find("\r\n", last), log.size() - 2) << log;
+}
+
+// --- A run log that cannot be created -------------------------------------------------------------
+
+TEST_F(Faults, WithoutARunLogTheReportIsStillWritten) {
+  fs::create_directory(Path("c/out/hold.rep"));
+  Snapshot before = Holdings();
+  Outcome o = Start(Config{});
+  EXPECT_EQ(o.status, 0);
+  EXPECT_TRUE(fs::is_directory(Path("c/out/hold.rep")));
+  ExpectGoodRowReported();
+  EXPECT_NE(o.out.find(" Total "), std::string::npos);
+  ExpectNothingLost(before);
+}
+
+TEST_F(Faults, WithoutTheReportFolderTheRunGoesOnOnTheScreen) {
+  fs::remove(Path("c/out"));
+  Snapshot before = Holdings();
+  Outcome o = Start(Config{});
+  EXPECT_EQ(o.status, 0);
+  EXPECT_NE(o.out.find(" 2:280/7.0 "), std::string::npos) << o.out;
+  EXPECT_FALSE(Exists("c/out"));
+  ExpectNothingLost(before);
+}
+
+// --- Notifications beside entries that are in the way -------------------------------------------
+
+TEST_F(Faults, ANotificationTakesAFreeNumberAndNeverWritesThroughWhatIsInTheWay) {
+  Write("c/sys/NAMES.QLN", CrLf({"2:280/7.0 Good Node /WRITEMSG"}));
+  Write("c/files/victim.txt", "keep me");
+  ASSERT_EQ(mkfifo(Path("c/net/2.msg").c_str(), 0644), 0);
+  fs::create_symlink("../files/victim.txt", Path("c/net/3.msg"));
+  fs::create_symlink("../files/nothing.txt", Path("c/net/4.msg"));
+  fs::create_directory(Path("c/net/5.msg"));
+  fs::create_symlink("/dev/null", Path("c/net/6.msg"));
+  Snapshot before = Holdings();
+
+  Config config;
+  config.notifyFirstNumber = "2";
+  Outcome o = Start(config);
+  ASSERT_FALSE(o.hung);
+  EXPECT_EQ(o.status, 0);
+  EXPECT_NE(o.out.find("Msg Created : C:\\NET\\7.MSG"), std::string::npos) << o.out;
+  EXPECT_EQ(NewMessages(before), std::vector<std::string>{"c/net/7.msg"});
+  EXPECT_FALSE(Exists("c/files/nothing.txt"));
+  ExpectNothingLost(before);
+}
+
+// --- Signals --------------------------------------------------------------------------------------
+
+struct SignalCase {
+  const char* name;
+  int signal;
+  bool atPause;  ///< at the listing pause of an interactive run, else during the scan
+};
+void PrintTo(const SignalCase& c, std::ostream* os) { *os << c.name; }
+
+
+class Interrupted : public FaultSystem, public ::testing::WithParamInterface<SignalCase> {};
+
+TEST_P(Interrupted, EndsThroughTheExitPathWithTheSignalsStatus) {
+  const SignalCase& c = GetParam();
+  Config config;
+  Launch launch;
+  launch.holdInputOpen = true;
+  launch.timeoutSeconds = 30;
+  Write("c/files/f.zip", "12345");
+  Message m;
+  m.subject = "C:\\FILES\\F.ZIP";
+  m.attributes = kFileLocal;
+  if (c.atPause) {
+    // Forty named destinations with a file each: more rows than one screen holds.
+    std::vector<std::string> names;
+    for (int n = 1; n <= 40; ++n) {
+      m.toNode = static_cast<std::uint16_t>(n);
+      Write("c/net/" + std::to_string(n) + ".msg", m.Bytes());
+      names.push_back("2:280/" + std::to_string(n) + ".0 Node " + std::to_string(n));
+    }
+    Write("c/sys/NAMES.QLN", CrLf(names));
+    config.reportBaseName = "";
+    auto started = std::chrono::steady_clock::now();
+    launch.watch = [started, sig = c.signal](pid_t pid) {
+      // Waiting for a key is the only sleep an interactive run has.
+      if (std::chrono::steady_clock::now() - started < std::chrono::milliseconds(300) ||
+          !ProcessSleeps(pid))
+        return false;
+      kill(pid, sig);
+      return true;
+    };
+  } else {
+    // A netmail folder big enough that the scan is still going when the signal comes.
+    for (int n = 1; n <= 30000; ++n) {
+      m.toNode = static_cast<std::uint16_t>(n % 300);
+      Write("c/net/" + std::to_string(n) + ".msg", m.Bytes());
+    }
+    launch.watch = SignalWhenFileHolds(Path("c/out/hold.rep"), " + Accessed ", c.signal);
+  }
+  Snapshot before = Holdings();
+
+  Outcome o = Start(config, launch);
+  ASSERT_FALSE(o.hung) << "the signal did not end the run";
+  EXPECT_EQ(o.signal, 0) << "the program died of the signal instead of ending by itself";
+  EXPECT_EQ(o.status, 128 + c.signal);
+  EXPECT_TRUE(PlainTranscript(o.out));
+  if (c.atPause) {
+    // The prompt still stands: the key it waited for never came.
+    EXPECT_TRUE(o.out.ends_with("\nContinue Y/n ?\n")) << o.out;
+  } else {
+    std::string log = Log();
+    EXPECT_TRUE(log.ends_with("\r\n")) << "the log ends in the middle of a line";
+    EXPECT_EQ(log.find("Runtime Error"), std::string::npos);
+    EXPECT_EQ(Read("c/out/hold.asc").find(" Total "), std::string::npos) << "the scan had ended";
+  }
+  ExpectNothingLost(before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, Interrupted,
+                         ::testing::Values(SignalCase{"InterruptDuringTheScan", SIGINT, false},
+                                           SignalCase{"TerminateDuringTheScan", SIGTERM, false},
+                                           SignalCase{"InterruptAtThePause", SIGINT, true},
+                                           SignalCase{"TerminateAtThePause", SIGTERM, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- The same on a real terminal -----------------------------------------------------------------
+
+/// Reads what the terminal shows until the process has ended and the terminal is quiet.
+void Drain(int master, std::string& out, int waitMs) {
+  char buffer[4096];
+  for (;;) {
+    pollfd p{master, POLLIN, 0};
+    if (poll(&p, 1, waitMs) <= 0) return;
+    ssize_t n = read(master, buffer, sizeof buffer);
+    if (n <= 0) return;
+    out.append(buffer, static_cast<std::size_t>(n));
+  }
+}
+
+TEST_F(FaultSystem, ATerminationAtThePauseOnATerminalGivesTheTerminalBackAndShowsNoRawSequence) {
+  Write("c/files/f.zip", "12345");
+  Message m;
+  m.subject = "C:\\FILES\\F.ZIP";
+  m.attributes = kFileLocal;
+  std::vector<std::string> names;
+  for (int n = 1; n <= 40; ++n) {
+    m.toNode = static_cast<std::uint16_t>(n);
+    Write("c/net/" + std::to_string(n) + ".msg", m.Bytes());
+    names.push_back("2:280/" + std::to_string(n) + ".0 Node\x1b]0;owned\x07\x1b[6n" +
+                    std::to_string(n));
+  }
+  Write("c/sys/NAMES.QLN", CrLf(names));
+  Config config;
+  config.reportBaseName = "";
+  Write("QLN.CFG", config.Text());
+  Snapshot before = Holdings();
+
+  termios modes{};
+  cfmakeraw(&modes);
+  modes.c_iflag |= ICRNL | IXON;
+  modes.c_oflag |= OPOST | ONLCR;
+  modes.c_lflag |= ECHO | ICANON | ISIG | IEXTEN;
+  modes.c_cflag |= CS8 | CREAD;
+  winsize size{25, 80, 0, 0};
+  int master = -1;
+  std::string home = root_;
+  pid_t pid = forkpty(&master, nullptr, &modes, &size);
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (chdir(home.c_str()) != 0) _exit(127);
+    std::string path = "PATH=" + home + "/bin", drive = "QLN_DRIVE_C=" + home + "/c";
+    char* envp[] = {path.data(), drive.data(), const_cast<char*>("QLN=C:\\SYS"),
+                    const_cast<char*>("TERM=xterm"), nullptr};
+    char* argv[] = {const_cast<char*>(QLN_BINARY), nullptr};
+    execve(argv[0], argv, envp);
+    _exit(127);
+  }
+  termios startModes{};
+  ASSERT_EQ(tcgetattr(master, &startModes), 0);
+
+  // The pause is reached when the program sleeps with its first screen drawn.
+  std::string shown;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < deadline &&
+         (shown.find("Continue Y/n ?") == std::string::npos || !ProcessSleeps(pid)))
+    Drain(master, shown, 20);
+  ASSERT_NE(shown.find("Continue Y/n ?"), std::string::npos) << shown;
+  termios pauseModes{};
+  tcgetattr(master, &pauseModes);
+  EXPECT_EQ(pauseModes.c_lflag & ECHO, 0u) << "the program did not take the terminal";
+
+  kill(pid, SIGTERM);
+  int status = 0;
+  for (int i = 0; i < 500 && waitpid(pid, &status, WNOHANG) == 0; ++i) Drain(master, shown, 20);
+  if (waitpid(pid, &status, WNOHANG) == 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    FAIL() << "the run did not end on the signal";
+  }
+  Drain(master, shown, 50);
+  termios endModes{};
+  ASSERT_EQ(tcgetattr(master, &endModes), 0);
+  close(master);
+
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
+  const tcflag_t lflags = ECHO | ICANON | ISIG | IEXTEN;
+  EXPECT_EQ(endModes.c_lflag & lflags, startModes.c_lflag & lflags);
+  EXPECT_EQ(endModes.c_iflag & (ICRNL | IXON), startModes.c_iflag & (ICRNL | IXON));
+  EXPECT_NE(shown.rfind("\x1b[?25h"), std::string::npos) << "the cursor was left hidden";
+  EXPECT_EQ(shown.find("\x1b]0;"), std::string::npos) << "a title sequence reached the terminal";
+  EXPECT_EQ(shown.find("\x1b[6n"), std::string::npos) << "a status request reached the terminal";
+  ExpectNothingLost(before);
+}
+
+}  // namespace
+}  // namespace qln::e2e
