@@ -11,17 +11,20 @@ struct Run;
 
 /// One zone's row colours.
 struct ZoneColour {
-  std::uint16_t zone = 0;
-  std::uint8_t nodeColour = 12;
-  std::uint8_t sizeColour = 14;
+  std::uint16_t zone = 0;         ///< the zone the entry colours
+  std::uint8_t nodeColour = 12;   ///< destination and age columns
+  std::uint8_t sizeColour = 14;   ///< bytes and files columns
 };
 
+/// The number of zone entries the scheme holds.
 constexpr int kZoneColourEntries = 25;
 
+/// The colours of the report's lines and of its rows per zone (colour numbers 1 to 15).
 struct ColourScheme {
+  /// Title, column-heading, rule and totals lines.
   std::uint8_t titleColour = 15, headingColour = 10, ruleColour = 2, totalColour = 15;
-  std::array<ZoneColour, kZoneColourEntries> zones{};
-  int zoneCount = 0;
+  std::array<ZoneColour, kZoneColourEntries> zones{};  ///< entries in file order
+  int zoneCount = 0;                                   ///< entries in use
 };
 
 /// The ANSI sequence of colour number n (0 to 15), seven characters.

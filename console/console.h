@@ -10,8 +10,8 @@ struct Run;
 
 /// Pager counters.
 struct Pager {
-  std::uint16_t pageCounter = 0;
-  std::uint16_t pageLength = 24;
+  std::uint16_t pageCounter = 0;  ///< screen lines counted since the last pause
+  std::uint16_t pageLength = 24;  ///< the count at which the next pause comes
 };
 
 /// Each character of the text through the interpreter.
@@ -24,8 +24,11 @@ void ScreenNewLine(Run& run);
 void WriteBlankLine(Run& run);
 /// Text straight to the screen, not through the interpreter (the "Msg Created" line).
 void ScreenWriteDirect(Run& run, std::string_view text);
+/// Starts the count of screen lines: the first pause comes after ScreenRows - 3 lines.
 void StartPaging(Run& run);
+/// Counts one screen line and pauses with "Continue Y/n ?" after each screenful.
 void PageLine(Run& run);
+/// Ends the report: product line, last lines of the report files, or the final key prompt.
 void ClosingBanner(Run& run);
 /// Waits for one key press; its character.
 int WaitForKey(Run& run);

@@ -10,13 +10,15 @@
 
 namespace qln {
 
+/// How the screen reaches a person: drawn on a terminal, as a transcript, or not at all.
 enum class DisplayMode { Transcript, Terminal, None };
 
+/// The display of the screen model.
 struct Display {
   DisplayMode mode = DisplayMode::None;  ///< None: tests that read the screen model directly
   bool started = false;
-  long long lastDrawMs = 0;
-  std::uint64_t drawnChanges = 0;
+  long long lastDrawMs = 0;        ///< when the terminal was last drawn
+  std::uint64_t drawnChanges = 0;  ///< the screen's change count at that draw
 };
 
 /// The rows the terminal has at start-up, or 25 when standard output is not a terminal.

@@ -6,10 +6,12 @@
 
 namespace qln {
 
+/// Where key presses come from: a terminal, other input, or bytes fed by a test.
 enum class KeySource { Terminal, Stream, Fed };
 
+/// The keyboard of the two prompts.
 struct Keyboard {
-  KeySource source = KeySource::Stream;
+  KeySource source = KeySource::Stream;  ///< where presses come from
   int fd = 0;          ///< standard input for Terminal and Stream
   std::string fed;     ///< the keys of a Fed keyboard, used up front to back
   bool ended = false;  ///< input has ended: every further press is a key that is not N

@@ -10,11 +10,13 @@ namespace qln {
 
 /// One character cell: a code page 437 character and a PC attribute byte.
 struct Cell {
-  std::uint8_t ch = ' ';
-  std::uint8_t attr = 7;
+  std::uint8_t ch = ' ';  ///< the character
+  std::uint8_t attr = 7;  ///< its attribute
 };
 
+/// The widest text mode.
 constexpr int kMaxColumns = 80;
+/// The most rows a screen may have.
 constexpr int kMaxRows = 255;
 
 /// One screen row as it was when it scrolled off the top.
@@ -25,7 +27,7 @@ struct Screen {
   int columns = 80;         ///< 80 or 40, as the text mode says
   int rows = 25;            ///< ScreenRows
   std::array<Cell, kMaxColumns * kMaxRows> cells{};
-  int winLeft = 1, winTop = 1, winRight = 80, winBottom = 25;
+  int winLeft = 1, winTop = 1, winRight = 80, winBottom = 25;  ///< the window, screen coordinates
   int cursorCol = 1, cursorRow = 1;  ///< screen coordinates
   std::uint8_t attr = 7;             ///< current attribute
   std::uint8_t startAttr = 7;        ///< attribute at program start, restored by a mode set
@@ -38,6 +40,7 @@ struct Screen {
 void InitScreen(Screen& s, int rows, int columns = 80);
 /// The cell at 1-based screen column and row.
 Cell& CellAt(Screen& s, int col, int row);
+/// The cell at 1-based screen column and row, read only.
 const Cell& CellAt(const Screen& s, int col, int row);
 
 /// Writes a character at the cursor and advances, wrapping and scrolling; 13 returns to column 1,
@@ -45,6 +48,7 @@ const Cell& CellAt(const Screen& s, int col, int row);
 void PutChar(Screen& s, std::uint8_t c);
 /// Cursor column and row relative to the window (1-based).
 int CursorColumn(const Screen& s);
+/// Cursor row relative to the window (1-based).
 int CursorRow(const Screen& s);
 /// Moves the cursor to a window position; outside the window it stays.
 void GoTo(Screen& s, int col, int row);

@@ -7,6 +7,7 @@
 
 namespace qln {
 
+/// The values of the configuration file, in file order, and where the file was found.
 struct Settings {
   Text configPath;          ///< the path as found, whole
   Text searchVariable;      ///< "QLN" or "PATH"

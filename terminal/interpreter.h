@@ -11,6 +11,7 @@
 
 namespace qln {
 
+/// What the interpreter waits for next.
 enum class TermState : std::uint8_t {
   Text, Escape, SequenceStart, Parameters, Number, QuotedString, Music,
   AvatarCommand, AvatarAttribute, AvatarLocate, AvatarArea, PatternLength, Pattern, Repeat,
@@ -18,13 +19,13 @@ enum class TermState : std::uint8_t {
 
 /// The interpreter's state, kept for the whole run.
 struct Terminal {
-  TermState state = TermState::Text;
+  TermState state = TermState::Text;  ///< the state the next character is read in
   std::uint16_t params[11] = {};  ///< parameters 1 to 10
   std::uint16_t paramCount = 1;
-  Text buffer;
-  std::uint8_t quote = 0;
-  bool reverse = false;
-  std::uint16_t savedCol = 0, savedRow = 0;
+  Text buffer;  ///< quoted string, music string, repeated character or pattern
+  std::uint8_t quote = 0;  ///< the quote that opened the current quoted string
+  bool reverse = false;  ///< reverse video: the stored attribute has its halves exchanged
+  std::uint16_t savedCol = 0, savedRow = 0;  ///< the saved cursor position; 0, 0 before a save
   std::uint8_t avatarArgs[4] = {};  ///< ^V ^M arguments collected so far
   std::uint8_t patternDepth = 0;    ///< ^V ^Y expansions under way, one inside the other
   MusicSettings music;
@@ -32,8 +33,8 @@ struct Terminal {
 
 /// The screen and speaker the interpreter works on.
 struct TerminalIo {
-  Screen& screen;
-  Speaker& speaker;
+  Screen& screen;    ///< the text screen written to
+  Speaker& speaker;  ///< bell and music
 };
 
 /// Start state: Text, parameters 0, reverse off, nothing saved.

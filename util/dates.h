@@ -13,8 +13,8 @@ struct LocalTime {
   int month = 1;     ///< 1 to 12
   int day = 1;       ///< 1 to 31
   int hour = 0;
-  int minute = 0;
-  int second = 0;
+  int minute = 0;   ///< 0 to 59
+  int second = 0;   ///< 0 to 59
   int weekday = 0;   ///< 0 = Sunday to 6 = Saturday
 };
 
@@ -29,6 +29,7 @@ Text TimeText(const LocalTime& now);
 Text DateText(const LocalTime& now);
 /// Day name and DateText, "Tue 05-Jan-93".
 Text DayDateText(const LocalTime& now);
+/// Whether the year is a leap year by the Gregorian rule.
 bool IsLeapYear(int year);
 /// Days from the date to today; impossible dates are normalised as mktime does, the result
 /// clamped to the signed 16-bit range.
