@@ -8,6 +8,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace qln;
   using namespace qln::fuzz;
   WriteScratchFile("COLORS.QLN", data, size);
+  DescriptorGuard descriptors;
   auto run = NewRun();
   try {
     LoadColourScheme(*run);

@@ -3,8 +3,11 @@
 // stops the fuzzer with a message when a property does not hold.
 #pragma once
 
+#include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
+
+#include <bitset>
 
 #include <cstdio>
 #include <cstdlib>
@@ -69,6 +72,27 @@ inline std::unique_ptr<Run> NewRun() {
   run->settings.searchVariable = "QLN";
   return run;
 }
+
+/// Closes on leaving what was opened while it lived: a fatal error ends a run with its file
+/// still open, which the process end would close, but a fuzzer goes on to the next input.
+class DescriptorGuard {
+ public:
+  DescriptorGuard() { open_ = OpenNow(); }
+  ~DescriptorGuard() {
+    std::bitset<kWatched> now = OpenNow();
+    for (int fd = 0; fd < kWatched; ++fd)
+      if (now[fd] && !open_[fd]) close(fd);
+  }
+
+ private:
+  static constexpr int kWatched = 256;
+  static std::bitset<kWatched> OpenNow() {
+    std::bitset<kWatched> open;
+    for (int fd = 0; fd < kWatched; ++fd) open[fd] = fcntl(fd, F_GETFD) != -1;
+    return open;
+  }
+  std::bitset<kWatched> open_;
+};
 
 /// The input as a string view.
 inline std::string_view View(const std::uint8_t* data, std::size_t size) {

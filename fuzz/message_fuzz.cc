@@ -62,6 +62,7 @@ void ScanAsFile(const std::uint8_t* data, std::size_t size) {
   if (!made) Fail("cannot create the netmail folder");
   WriteScratchFile("net/00000001.msg", data, size);
 
+  DescriptorGuard descriptors;
   auto run = NewRun();
   run->settings.netmailDir = "C:\\NET";
   // A sender no message can name: the subject's words are never opened as host paths.

@@ -32,6 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   RequireSaneEntries(*run);
 
   WriteScratchFile("NAMES.QLN", data, size);
+  DescriptorGuard descriptors;
   auto fileRun = NewRun();
   try {
     ReadNameList(*fileRun);

@@ -104,41 +104,14 @@ struct Outcome {
 /// Exit status of a child that could not give up root.
 constexpr int kNoPrivilegeDrop = 125;
 
-class FaultSystem : public ::testing::Test {
- protected:
-  void SetUp() override {
-    const char* base = std::getenv("QLN_TEST_TMP");
-    std::string parent = base ? base : "/tmp";
-    fs::create_directories(parent);
-    std::string tmpl = parent + "/faults-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    root_ = tmpl;
-    for (const char* d : {"c/net", "c/out", "c/vx", "c/sys", "c/files", "bin"})
-      fs::create_directories(root_ + "/" + d);
-    Write("bin/ERROR.DAT", ErrorDat());
-  }
-  void TearDown() override {
-    if (HasFailure()) return;  // kept for a look
-    std::error_code ec;
-    fs::permissions(root_, fs::perms::owner_all, fs::perm_options::add, ec);
-    fs::remove_all(root_, ec);
-  }
-
-
+/// The report system's folder, fixture files and helpers, with ways to start and watch runs.
+class FaultSystem : public ReportSystem {
  public:
   // Used by the set-up steps of table cases too.
+  using ReportSystem::Exists;
+  using ReportSystem::Read;
+  using ReportSystem::Write;
   std::string Path(const std::string& rel) const { return root_ + "/" + rel; }
-  void Write(const std::string& rel, const std::string& bytes) {
-    std::ofstream(Path(rel), std::ios::binary) << bytes;
-  }
-  std::string Read(const std::string& rel) const {
-    std::ifstream in(Path(rel), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-  bool Exists(const std::string& rel) const {
-    struct stat st;
-    return lstat(Path(rel).c_str(), &st) == 0;
-  }
 
  protected:
   /// The run log of the usual report base name C:\OUT\HOLD.
@@ -208,7 +181,6 @@ class FaultSystem : public ::testing::Test {
 
     std::vector<std::string> env = {"PATH=" + root_ + "/bin", "QLN=C:\\SYS",
                                     "QLN_DRIVE_C=" + root_ + "/c"};
-    for (const auto& [k, v] : extraEnv_) env.push_back(k + "=" + v);
     std::vector<std::string> args = {QLN_BINARY};
     args.insert(args.end(), launch.args.begin(), launch.args.end());
 
@@ -241,9 +213,6 @@ class FaultSystem : public ::testing::Test {
     o.noPrivilegeDrop = o.status == kNoPrivilegeDrop && o.err.find("no privilege drop") == 0;
     return o;
   }
-
-  std::string root_;
-  std::map<std::string, std::string> extraEnv_;
 
  private:
   [[noreturn]] void ExecChild(const Launch& launch, int input[2], std::vector<std::string>& args,

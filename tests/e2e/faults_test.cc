@@ -227,6 +227,16 @@ const ConfigCase kConfigCases[] = {
 INSTANTIATE_TEST_SUITE_P(Faults, BadConfiguration, ::testing::ValuesIn(kConfigCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(Faults, AConfigurationThatIsADirectoryIsNotTakenAndTheUsageTextShows) {
+  fs::create_directory(Path("QLN.CFG"));
+  Snapshot before = Holdings();
+  Outcome o = StartWithFiles(Launch{});
+  EXPECT_EQ(o.status, 2);
+  EXPECT_EQ(o.out.rfind("Usage : QLN.EXE without parameters searches for QLN.CFG", 0), 0u) << o.out;
+  EXPECT_FALSE(Exists("c/out/hold.asc"));
+  ExpectNothingLost(before);
+}
+
 // --- Files that cannot be read, and directories in the place of files -------------------------
 
 struct UnusableCase {
