@@ -34,13 +34,14 @@ struct LineValue {
   std::int32_t number = 0;
 };
 
-/// A number line: its first word (words end at blanks, tabs and other control codes) is the
-/// number; an empty or blank line reads as 0, a word that is not a number is error 106.
+/// A number line: its first blank-delimited word is the number (only the space is a blank: a tab
+/// belongs to the word); an empty or blank line reads as 0, a word that is not a number is
+/// error 106.
 std::int32_t NumberOfLine(std::string_view line) {
   std::size_t start = 0;
-  while (start < line.size() && static_cast<unsigned char>(line[start]) <= 32) ++start;
+  while (start < line.size() && line[start] == ' ') ++start;
   std::size_t end = start;
-  while (end < line.size() && static_cast<unsigned char>(line[end]) > 32) ++end;
+  while (end < line.size() && line[end] != ' ') ++end;
   if (start == end) return 0;
   std::int32_t value = 0;
   if (!ParseNumber(line.substr(start, end - start), value)) QLN_FATAL(106, kSrcConfig);

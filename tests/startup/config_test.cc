@@ -104,7 +104,7 @@ TEST_F(ConfigTest, LineValues) {
 }
 
 TEST_F(ConfigTest, ANumberLineThatIsNoNumberIsFatal106) {
-  for (const char* bad : {"12abc", "$", "$1G", "1,000", "2147483648", "--1"}) {
+  for (const char* bad : {"12abc", "$", "$1G", "1,000", "2147483648", "--1", "12\tdays"}) {
     SCOPED_TRACE(bad);
     std::vector<std::string> lines = BaseLines();
     lines[12] = bad;
