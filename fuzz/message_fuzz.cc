@@ -1,6 +1,6 @@
 // Stored message files of any content: the header decoded, the text split into line slots, the
 // kludges evaluated, the date packed; then the same bytes as a *.MSG file read and tallied by
-// the netmail scan of a run.
+// the netmail scan of a run, and reported.
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -12,6 +12,7 @@
 #include "msgbase/header.h"
 #include "msgbase/reader.h"
 #include "msgbase/stamp.h"
+#include "report/report_writer.h"
 #include "report/scan.h"
 
 namespace qln::fuzz {
@@ -76,6 +77,13 @@ void ScanAsFile(const std::uint8_t* data, std::size_t size) {
   }
   Require(run->messageFilesFound == 1, "the one message file found");
   Require(run->hold.entryCount <= 1, "one destination at most");
+  // The report of what was tallied: its age in days and its row (the report files are not
+  // open, the list of unlisted destinations cannot be created in the scratch folder).
+  try {
+    WriteReport(*run);
+  } catch (const FatalError&) {
+    Fail("a fatal error while reporting a message");
+  }
   RequireSaneScreen(run->machine.screen);
 }
 

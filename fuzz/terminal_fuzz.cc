@@ -28,5 +28,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     totalMs += e.ms;
   }
   (void)totalMs;
+  Require(speaker.currentHz == 0, "the speaker is silent after the stream");
   return 0;
 }
