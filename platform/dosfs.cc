@@ -57,24 +57,55 @@ int OpenExisting(const std::string& host, int flags, int& fd) {
   return 0;
 }
 
-// Opens a regular file only: checked before the open, opened without blocking (a FIFO or a
-// device never stalls the run), and confirmed after it to be the very file checked.
-int OpenRegular(const std::string& host, int flags, int& fd) {
-  struct stat before;
-  if (stat(host.c_str(), &before) != 0) return errno;
-  if (!S_ISREG(before.st_mode)) return EACCES;
+// Opens without blocking (a FIFO or a device never stalls the run) and keeps the descriptor only
+// when it is a regular file, the very one expected when expected is given. O_NONBLOCK changes
+// nothing for a regular file, so it stays set.
+int OpenConfirmed(const std::string& host, int flags, const struct stat* expected, int& fd) {
   fd = open(host.c_str(), flags | kOpenFlags | O_NONBLOCK);
   if (fd < 0) return errno;
   struct stat after;
-  if (fstat(fd, &after) != 0 || !S_ISREG(after.st_mode) || after.st_dev != before.st_dev ||
-      after.st_ino != before.st_ino) {
+  if (fstat(fd, &after) != 0 || !S_ISREG(after.st_mode) ||
+      (expected != nullptr &&
+       (after.st_dev != expected->st_dev || after.st_ino != expected->st_ino))) {
     close(fd);
     fd = -1;
     return EACCES;
   }
-  int status = fcntl(fd, F_GETFL);
-  if (status >= 0) fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
   return 0;
+}
+
+// Opens a regular file only: checked before the open, so that nothing else is ever opened, and
+// confirmed after it to be the very file checked.
+int OpenRegular(const std::string& host, int flags, int& fd) {
+  struct stat before;
+  if (stat(host.c_str(), &before) != 0) return errno;
+  if (!S_ISREG(before.st_mode)) return EACCES;
+  return OpenConfirmed(host, flags, &before, fd);
+}
+
+// Writes all n bytes to the descriptor.
+int WriteAll(int fd, const void* data, std::size_t n) {
+  const char* at = static_cast<const char*>(data);
+  std::size_t done = 0;
+  while (done < n) {
+    ssize_t count = write(fd, at + done, n - done);
+    if (count < 0) {
+      if (errno == EINTR) continue;
+      return WriteError(errno);
+    }
+    if (count == 0) return kDiskWrite;
+    done += static_cast<std::size_t>(count);
+  }
+  return kOk;
+}
+
+// Hands the gathered bytes to the host; they are gone from the buffer whether that works or not,
+// as a write that failed at once would have lost them too.
+int FlushPending(DosFile& f) {
+  if (f.pending.empty()) return kOk;
+  int rc = WriteAll(f.fd, f.pending.data(), f.pending.size());
+  f.pending.clear();
+  return rc;
 }
 
 int Opened(int err, int fd, const ResolvedPath& path, DosFile& out) {
@@ -104,11 +135,22 @@ int DosOpenRegular(DosFs& fs, std::string_view dosPath, bool readWrite, DosFile&
   return Opened(err, fd, path, out);
 }
 
+int DosOpenListed(DosFs& fs, std::string_view dosPath, DosFile& out) {
+  ResolvedPath path;
+  int fd = -1;
+  int err = OnResolved(fs, dosPath, NewName::kAsGiven, path, [&](const ResolvedPath& p) {
+    // The read of the directory saw a regular file under this name a moment ago.
+    if (p.found() && p.kind == kEntryRegular) return OpenConfirmed(p.host, O_RDONLY, nullptr, fd);
+    return OpenRegular(p.host, O_RDONLY, fd);
+  });
+  return Opened(err, fd, path, out);
+}
+
 int DosCreate(DosFs& fs, std::string_view dosPath, DosFile& out) {
   ResolvedPath path = ResolvePath(fs, dosPath, NewName::kLowerCase);
   int fd = open(path.host.c_str(), O_RDWR | O_CREAT | O_TRUNC | kOpenFlags, 0666);
   if (fd < 0) return ErrorFor(errno, path);
-  if (!path.found()) NoteCreated(fs, path.parent, path.name);
+  if (!path.found()) NoteCreated(fs, path.parent, path.name, path.presence == Presence::kMissing);
   return Opened(0, fd, path, out);
 }
 
@@ -117,7 +159,7 @@ int DosCreateNew(DosFs& fs, std::string_view dosPath, DosFile& out) {
   if (path.found()) return kFileExists;
   int fd = open(path.host.c_str(), O_RDWR | O_CREAT | O_EXCL | kOpenFlags, 0666);
   if (fd < 0) return ErrorFor(errno, path);
-  NoteCreated(fs, path.parent, path.name);
+  NoteCreated(fs, path.parent, path.name, path.presence == Presence::kMissing);
   return Opened(0, fd, path, out);
 }
 
@@ -137,20 +179,42 @@ int DosRead(DosFile& f, void* buffer, std::size_t n, std::size_t& got) {
   return kOk;
 }
 
+int DosReadOnce(DosFile& f, void* buffer, std::size_t n, std::size_t& got) {
+  got = 0;
+  if (f.fd < 0) return kInvalidHandle;
+  for (;;) {
+    ssize_t count = read(f.fd, buffer, n);
+    if (count >= 0) {
+      got = static_cast<std::size_t>(count);
+      return kOk;
+    }
+    if (errno != EINTR) return DosErrorFromErrno(errno);
+  }
+}
+
 int DosWrite(DosFile& f, const void* data, std::size_t n) {
   if (f.fd < 0) return kInvalidHandle;
-  const char* at = static_cast<const char*>(data);
-  std::size_t done = 0;
-  while (done < n) {
-    ssize_t count = write(f.fd, at + done, n - done);
-    if (count < 0) {
-      if (errno == EINTR) continue;
-      return WriteError(errno);
+  if (f.buffered) {
+    if (f.pending.size() + n <= kWriteBufferSize) {
+      const char* at = static_cast<const char*>(data);
+      f.pending.insert(f.pending.end(), at, at + n);
+      return kOk;
     }
-    if (count == 0) return kDiskWrite;
-    done += static_cast<std::size_t>(count);
+    if (int rc = FlushPending(f); rc != kOk) return rc;
+    if (n < kWriteBufferSize) return DosWrite(f, data, n);
   }
-  return kOk;
+  return WriteAll(f.fd, data, n);
+}
+
+void DosBufferWrites(DosFile& f) {
+  struct stat st;
+  f.buffered = f.fd >= 0 && fstat(f.fd, &st) == 0 && S_ISREG(st.st_mode);
+  if (f.buffered) f.pending.reserve(kWriteBufferSize);
+}
+
+int DosFlush(DosFile& f) {
+  if (f.fd < 0) return kInvalidHandle;
+  return FlushPending(f);
 }
 
 int DosFileSize(DosFile& f, std::int64_t& size) {
@@ -163,8 +227,11 @@ int DosFileSize(DosFile& f, std::int64_t& size) {
 
 int DosClose(DosFile& f) {
   if (f.fd < 0) return kInvalidHandle;
+  int flushed = FlushPending(f);
   int rc = close(f.fd);
   f.fd = -1;
+  f.buffered = false;
+  if (flushed != kOk) return flushed;
   if (rc != 0 && errno != EINTR) return WriteError(errno);  // deferred write failures show here
   return kOk;
 }

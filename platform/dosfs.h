@@ -30,15 +30,34 @@ enum DosError : int {
 /// The DOS error number for a host errno value.
 int DosErrorFromErrno(int err);
 
+/// The bytes a buffered file gathers before they go to the host in one write.
+constexpr std::size_t kWriteBufferSize = 64 * 1024;
+
 /// An open file: a host descriptor, -1 when closed.
 struct DosFile {
   int fd = -1;
-  std::string hostPath;  ///< where it is on the host, for removal of a partial file
+  std::string hostPath;       ///< where it is on the host, for removal of a partial file
+  bool buffered = false;      ///< writes gather in pending (see DosBufferWrites)
+  std::vector<char> pending;  ///< bytes written but not yet handed to the host
 };
 
-/// Case-folded index of one host directory: folded name -> the names spelt in that case.
+/// One entry of a directory index: its name within the index's name store and its kind.
+struct DirEntry {
+  std::uint32_t offset = 0;  ///< where the name starts in DirIndex::names
+  std::uint8_t length = 0;   ///< its length (host names have at most 255 bytes)
+  std::uint8_t kind = 0;     ///< EntryKind (platform/dospath.h) as the read saw it
+  bool removed = false;      ///< the program removed it since the read
+  bool shared = false;       ///< another entry has the same name in another case
+};
+
+/// Case-folded index of one host directory: every name, found by its folded form through an
+/// open-addressed table, and the message numbers present.
 struct DirIndex {
-  std::unordered_map<std::string, std::vector<std::string>> byFolded;  ///< variants in byte order
+  std::string names;                    ///< the entries' names, one after another
+  std::vector<DirEntry> entries;        ///< in the directory's own order, then the program's own
+  std::vector<std::uint32_t> slots;     ///< entry number + 1 by hash of the folded name; 0 free
+  std::vector<std::uint64_t> numbers;   ///< bit n: an entry "n.msg" (in some case) is present
+  std::size_t hint = 0;                 ///< the entry after the last one found, tried first
   bool valid = false;
   bool settled = false;         ///< no later change of the directory can hide behind its stamp
   std::uint64_t device = 0;     ///< the device of the directory read
@@ -60,6 +79,10 @@ int DosOpen(DosFs& fs, std::string_view dosPath, bool readWrite, DosFile& out);
 /// Opens a regular file only, without blocking and without a controlling terminal, and confirms
 /// after the open that it is the same regular file; anything else gives error 5.
 int DosOpenRegular(DosFs& fs, std::string_view dosPath, bool readWrite, DosFile& out);
+/// Opens for reading a file that a listing of its directory just named. When that listing saw
+/// a regular file, it is opened at once (without blocking, without a controlling terminal) and
+/// kept only if the open confirms a regular file; else it is opened as DosOpenRegular opens.
+int DosOpenListed(DosFs& fs, std::string_view dosPath, DosFile& out);
 /// Creates a file, emptying an existing one in place (it keeps its name); a new file gets its
 /// last component in lower case. 0 or a DOS error.
 int DosCreate(DosFs& fs, std::string_view dosPath, DosFile& out);
@@ -67,11 +90,18 @@ int DosCreate(DosFs& fs, std::string_view dosPath, DosFile& out);
 int DosCreateNew(DosFs& fs, std::string_view dosPath, DosFile& out);
 /// Reads up to n bytes; got is the count read. 0 or a DOS error.
 int DosRead(DosFile& f, void* buffer, std::size_t n, std::size_t& got);
+/// Reads up to n bytes in one request, as a DOS read does; got is what it gave. 0 or a DOS error.
+int DosReadOnce(DosFile& f, void* buffer, std::size_t n, std::size_t& got);
 /// Writes all n bytes; a short write or a full disk gives 101. 0 or a DOS error.
 int DosWrite(DosFile& f, const void* data, std::size_t n);
+/// Lets later writes to a regular file gather in memory (up to kWriteBufferSize) until the
+/// buffer is full, DosFlush or DosClose; writes to anything else still go out at once.
+void DosBufferWrites(DosFile& f);
+/// Hands what a buffered file gathered to the host. 0 or the DOS error of that write.
+int DosFlush(DosFile& f);
 /// The size of an open file in bytes.
 int DosFileSize(DosFile& f, std::int64_t& size);
-/// Closes the file. 0 or a DOS error (6 when it is not open).
+/// Flushes and closes the file. 0 or a DOS error (6 when it is not open).
 int DosClose(DosFile& f);
 /// Removes a file. 0 or a DOS error.
 int DosRemove(DosFs& fs, std::string_view dosPath);
@@ -80,6 +110,12 @@ bool DosIsFile(DosFs& fs, std::string_view dosPath);
 /// Probe of a path as an open for reading would see it: 0 exists and opens, 2 missing, 3 the
 /// directory is missing, else the DOS error. Answers from the directory index where it can.
 int DosProbe(DosFs& fs, std::string_view dosPath);
+/// The lowest number from first to 65535 that no entry of dosDir named that number (decimal,
+/// without leading zeros) + ".MSG" in any case takes, answered from the directory's index once
+/// it is known to be current: 0 and the number, 80 when every one is taken, 3 when the directory
+/// is missing, else the DOS error of a directory that cannot be listed.
+int DosFreeMessageNumber(DosFs& fs, std::string_view dosDir, std::uint32_t first,
+                         std::uint32_t& number);
 /// Names of the regular files in dosDir matching pattern ("*.MSG") without regard to case, in the
 /// directory's own order, leaving out names that begin with ".". 0 or a DOS error.
 int DosListFiles(DosFs& fs, std::string_view dosDir, std::string_view pattern,

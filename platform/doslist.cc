@@ -2,6 +2,7 @@
 // a directory list.
 #include <sys/stat.h>
 
+#include <bit>
 #include <cerrno>
 #include <cstdlib>
 
@@ -41,16 +42,11 @@ struct Listing {
 };
 
 // Takes an entry that matches and is a regular file once links are followed.
-void TakeMatching(const dirent& entry, int dirFd, void* context) {
+void TakeMatching(std::string_view name, EntryKind& kind, int dirFd, void* context) {
   Listing& listing = *static_cast<Listing*>(context);
-  std::string_view name = entry.d_name;
   if (name.empty() || name[0] == '.' || !WildcardMatch(listing.pattern, name)) return;
-  bool regular = entry.d_type == DT_REG;
-  if (entry.d_type == DT_LNK || entry.d_type == DT_UNKNOWN) {
-    struct stat st;
-    regular = fstatat(dirFd, entry.d_name, &st, 0) == 0 && S_ISREG(st.st_mode);
-  }
-  if (regular) listing.names->emplace_back(name);
+  if (kind == kEntryUnresolved) kind = KindOf(dirFd, std::string(name).c_str());
+  if (kind == kEntryRegular) listing.names->emplace_back(name);
 }
 
 }  // namespace
@@ -64,6 +60,30 @@ int DosListFiles(DosFs& fs, std::string_view dosDir, std::string_view pattern,
   if (err == 0) return kOk;
   names.clear();
   return err == ENOENT ? kPathNotFound : DosErrorFromErrno(err);
+}
+
+int DosFreeMessageNumber(DosFs& fs, std::string_view dosDir, std::uint32_t first,
+                         std::uint32_t& number) {
+  ResolvedPath dir = ResolvePath(fs, dosDir, NewName::kAsGiven);
+  if (dir.presence == Presence::kMissing || dir.presence == Presence::kNoDirectory)
+    return kPathNotFound;
+  // The index answers once it is known to hold the directory as it is now: read just now, or
+  // provably unchanged since it was read or since the program's own last change.
+  auto it = fs.dirs.find(dir.host);
+  if (it == fs.dirs.end() || !IndexCurrent(dir.host, it->second)) {
+    int err = ReadDirectory(fs, dir.host, nullptr, nullptr);
+    if (err != 0) return err == ENOENT || err == ENOTDIR ? kPathNotFound : DosErrorFromErrno(err);
+    it = fs.dirs.find(dir.host);
+  }
+  const std::vector<std::uint64_t>& taken = it->second.numbers;
+  for (std::uint32_t n = first; n <= 65535; n = (n / 64 + 1) * 64) {
+    std::uint64_t free = ~taken[n / 64] & (~std::uint64_t{0} << (n % 64));
+    if (free != 0) {
+      number = n / 64 * 64 + static_cast<std::uint32_t>(std::countr_zero(free));
+      return kOk;
+    }
+  }
+  return kFileExists;
 }
 
 std::string DosEnvironment(std::string_view name) {

@@ -2,6 +2,7 @@
 // case through one index per host directory.
 #include "platform/dospath.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -60,37 +61,11 @@ std::string DriveRoot(char letter) {
   return root;
 }
 
-void AddVariant(DirIndex& index, const std::string& name) {
-  std::vector<std::string>& variants = index.byFolded[FoldCase(name)];
-  auto at = std::lower_bound(variants.begin(), variants.end(), name);
-  if (at == variants.end() || *at != name) variants.insert(at, name);
-}
-
-// Whether the directory is provably as it was when its index was read.
-bool Unchanged(const std::string& dir, const DirIndex& index) {
-  struct stat st;
-  if (!index.settled || stat(dir.c_str(), &st) != 0) return false;
-  return st.st_dev == index.device && st.st_ino == index.inode &&
-         Nanoseconds(st.st_mtim) == index.modifiedNs && Nanoseconds(st.st_ctim) == index.changedNs;
-}
-
-bool FindVariant(const DirIndex& index, std::string_view component, std::string& out) {
-  auto it = index.byFolded.find(FoldCase(component));
-  if (it == index.byFolded.end() || it->second.empty()) return false;
-  for (const std::string& variant : it->second) {
-    if (variant == component) {
-      out = variant;
-      return true;
-    }
-  }
-  out = it->second.front();
-  return true;
-}
-
 // Looks a component up in a host directory: exact spelling first, else the first case
 // variant in byte order. The index is read on first use and again on a miss unless the
 // directory provably did not change since.
-Presence Lookup(DosFs& fs, const std::string& dir, std::string_view component, std::string& out) {
+Presence Lookup(DosFs& fs, const std::string& dir, std::string_view component, std::string& out,
+                EntryKind& kind) {
   auto it = fs.dirs.find(dir);
   bool fresh = false;
   if (it == fs.dirs.end() || !it->second.valid) {
@@ -100,16 +75,31 @@ Presence Lookup(DosFs& fs, const std::string& dir, std::string_view component, s
       struct stat st;  // unreadable directory: only the exact name can be tried
       if (lstat(Join(dir, component).c_str(), &st) != 0) return Presence::kUnknown;
       out = component;
+      kind = kEntryUnresolved;
       return Presence::kFound;
     }
     it = fs.dirs.find(dir);
     fresh = true;
   }
-  if (FindVariant(it->second, component, out)) return Presence::kFound;
-  if (fresh || Unchanged(dir, it->second)) return Presence::kMissing;
+  auto found = [&](DirIndex& index) {
+    long e = IndexFind(index, component);
+    if (e < 0) return false;
+    out = IndexName(index, static_cast<std::size_t>(e));
+    kind = static_cast<EntryKind>(index.entries[static_cast<std::size_t>(e)].kind);
+    return true;
+  };
+  if (found(it->second)) return Presence::kFound;
+  if (fresh || IndexCurrent(dir, it->second)) return Presence::kMissing;
   int err = ReadDirectory(fs, dir, nullptr, nullptr);
   if (err != 0) return err == ENOENT || err == ENOTDIR ? Presence::kNoDirectory : Presence::kUnknown;
-  return FindVariant(fs.dirs[dir], component, out) ? Presence::kFound : Presence::kMissing;
+  return found(fs.dirs[dir]) ? Presence::kFound : Presence::kMissing;
+}
+
+void TakeStamps(DirIndex& index, const struct stat& st) {
+  index.device = st.st_dev;
+  index.inode = st.st_ino;
+  index.modifiedNs = Nanoseconds(st.st_mtim);
+  index.changedNs = Nanoseconds(st.st_ctim);
 }
 
 }  // namespace
@@ -124,7 +114,9 @@ std::string FoldCase(std::string_view name) {
 
 int ReadDirectory(DosFs& fs, const std::string& hostDir, EntryVisitor visit, void* context) {
   DirIndex& index = fs.dirs[hostDir];
-  index = DirIndex{};
+  IndexClear(index, index.entries.size());
+  index.valid = false;
+  index.settled = false;
   timespec started;
   clock_gettime(CLOCK_REALTIME, &started);
   DIR* dir = opendir(hostDir.c_str());
@@ -135,10 +127,7 @@ int ReadDirectory(DosFs& fs, const std::string& hostDir, EntryVisitor visit, voi
   }
   struct stat st;
   if (fstat(dirfd(dir), &st) == 0) {
-    index.device = st.st_dev;
-    index.inode = st.st_ino;
-    index.modifiedNs = Nanoseconds(st.st_mtim);
-    index.changedNs = Nanoseconds(st.st_ctim);
+    TakeStamps(index, st);
     // Every later change of an entry sets the modification time to the clock of that moment,
     // which an old time cannot equal.
     index.settled = index.modifiedNs < Nanoseconds(started) - kSettleNs;
@@ -153,8 +142,19 @@ int ReadDirectory(DosFs& fs, const std::string& hostDir, EntryVisitor visit, voi
     }
     std::string_view name = entry->d_name;
     if (name == "." || name == "..") continue;
-    AddVariant(index, std::string(name));
-    if (visit != nullptr) visit(*entry, dirfd(dir), context);
+    EntryKind kind = entry->d_type == DT_REG                                    ? kEntryRegular
+                     : entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN ? kEntryUnresolved
+                                                                              : kEntryOther;
+    // A link named like a message must be followed now: one that leads nowhere takes no number.
+    if (kind == kEntryUnresolved && MessageNumberOf(name) >= 0)
+      kind = KindOf(dirfd(dir), entry->d_name);
+    IndexAdd(index, name, kind);
+    if (visit != nullptr) {
+      DirEntry& added = index.entries.back();
+      EntryKind seen = static_cast<EntryKind>(added.kind);
+      visit(name, seen, dirfd(dir), context);
+      added.kind = seen;
+    }
   }
   closedir(dir);
   if (err != 0) {
@@ -181,7 +181,9 @@ ResolvedPath ResolvePath(DosFs& fs, std::string_view dosPath, NewName newName) {
   }
 
   ResolvedPath result;
-  result.parent = Parent(current);
+  // The host path grows in place; the parent is the path as it stood before the last component
+  // (npos: the parent of the path itself, after ".", ".." or no component at all).
+  std::size_t parentEnd = std::string::npos;
   bool lost = false;  // a directory on the way is missing: nothing further can exist
   std::size_t pos = 0;
   while (pos < rest.size()) {
@@ -200,44 +202,54 @@ ResolvedPath ResolvePath(DosFs& fs, std::string_view dosPath, NewName newName) {
         std::size_t cut = current.rfind('/');
         current.resize(std::max(cut == 0 ? std::size_t{1} : cut, floor));
       }
-      result.parent = Parent(current);
+      parentEnd = std::string::npos;
       result.name.clear();
       result.presence = lost ? Presence::kNoDirectory : Presence::kFound;
+      result.kind = kEntryUnresolved;
       continue;
     }
 
-    std::string name;
-    Presence presence = lost ? Presence::kNoDirectory : Lookup(fs, current, component, name);
+    EntryKind kind = kEntryUnresolved;
+    Presence presence =
+        lost ? Presence::kNoDirectory : Lookup(fs, current, component, result.name, kind);
     if (presence != Presence::kFound) {
-      name = last && newName == NewName::kLowerCase ? FoldCase(component) : std::string(component);
+      result.name = component;
+      if (last && newName == NewName::kLowerCase) result.name = FoldCase(component);
       if (presence != Presence::kUnknown) lost = true;
     }
-    result.parent = current;
-    result.name = name;
     result.presence = presence;
-    current = Join(current, name);
+    result.kind = kind;
+    parentEnd = current.size();
+    if (current.empty() || current.back() != '/') current += '/';
+    current += result.name;
   }
-  result.host = current;
+  result.parent = parentEnd == std::string::npos ? Parent(current) : current.substr(0, parentEnd);
+  result.host = std::move(current);
   return result;
 }
 
 void ForgetDirectory(DosFs& fs, const std::string& hostDir) { fs.dirs.erase(hostDir); }
 
-void NoteCreated(DosFs& fs, const std::string& hostDir, const std::string& name) {
+void NoteCreated(DosFs& fs, const std::string& hostDir, const std::string& name, bool trusted) {
   auto it = fs.dirs.find(hostDir);
   if (it == fs.dirs.end() || !it->second.valid) return;
-  AddVariant(it->second, name);
-  it->second.settled = false;  // its stamp now tells nothing about others' changes
+  DirIndex& index = it->second;
+  long e = IndexFind(index, name);
+  if (e < 0 || IndexName(index, static_cast<std::size_t>(e)) != name)
+    IndexAdd(index, name, kEntryRegular);
+  // The index held the whole directory a moment ago and now holds the program's own change too,
+  // so it stays current under the directory's new stamps. Only a change by another program in the
+  // very same clock tick could hide behind them; for the numbers that is harmless, as creation is
+  // exclusive and a number missed is only passed over.
+  struct stat st;
+  index.settled = trusted && stat(hostDir.c_str(), &st) == 0;
+  if (index.settled) TakeStamps(index, st);
 }
 
 void NoteRemoved(DosFs& fs, const std::string& hostDir, const std::string& name) {
   auto it = fs.dirs.find(hostDir);
   if (it == fs.dirs.end() || !it->second.valid) return;
-  auto variants = it->second.byFolded.find(FoldCase(name));
-  if (variants != it->second.byFolded.end()) {
-    std::erase(variants->second, name);
-    if (variants->second.empty()) it->second.byFolded.erase(variants);
-  }
+  IndexRemove(it->second, name);
   it->second.settled = false;
 }
 

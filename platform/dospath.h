@@ -1,8 +1,7 @@
 // Inside the file layer: DOS path texts mapped to host paths through per-directory indexes.
 #pragma once
 
-#include <dirent.h>
-
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -18,6 +17,14 @@ enum class Presence {
   kUnknown,      ///< its directory could not be read
 };
 
+/// What a directory read saw an entry to be, links followed.
+enum EntryKind : std::uint8_t {
+  kEntryOther = 0,     ///< a directory, device, FIFO, socket, or a link to one
+  kEntryRegular,       ///< a regular file
+  kEntryUnresolved,    ///< a link, or a file system that does not tell: not looked at yet
+  kEntryLinkToNothing, ///< a link whose target does not exist
+};
+
 /// How the last component is spelt on the host when no entry of that name exists.
 enum class NewName { kAsGiven, kLowerCase };
 
@@ -27,6 +34,7 @@ struct ResolvedPath {
   std::string parent;  ///< the host directory that holds the last component
   std::string name;    ///< the last component as it is (or would be) spelt on the host
   Presence presence = Presence::kFound;
+  EntryKind kind = kEntryUnresolved;  ///< of the entry found, as its directory's read saw it
   bool found() const { return presence == Presence::kFound; }
 };
 
@@ -34,15 +42,35 @@ struct ResolvedPath {
 std::string FoldCase(std::string_view name);
 /// Maps a DOS path text to the host, each component matched exactly, else without regard to case.
 ResolvedPath ResolvePath(DosFs& fs, std::string_view dosPath, NewName newName);
+/// The kind of the entry name in the open directory dirFd, links followed.
+EntryKind KindOf(int dirFd, const char* name);
+/// The message number of a name "N.msg" (N decimal from 0 to 65535 without leading zeros, the
+/// extension in any case), or -1 for any other name.
+long MessageNumberOf(std::string_view name);
+/// Empties the index (keeping its memory) for a fresh read of about expected entries.
+void IndexClear(DirIndex& index, std::size_t expected);
+/// Adds a name that the index does not hold yet.
+void IndexAdd(DirIndex& index, std::string_view name, EntryKind kind);
+/// The entry spelt exactly as name, else the first case variant in byte order; -1 when none.
+long IndexFind(DirIndex& index, std::string_view name);
+/// The name of an entry.
+std::string_view IndexName(const DirIndex& index, std::size_t entry);
+/// Marks the entry of exactly that name removed; false when the index holds none.
+bool IndexRemove(DirIndex& index, std::string_view name);
+/// Whether the directory is provably as it was when its index was read (or last noted).
+bool IndexCurrent(const std::string& hostDir, const DirIndex& index);
 /// Drops what the index of a host directory knows, so that the next lookup reads it again.
 void ForgetDirectory(DosFs& fs, const std::string& hostDir);
-/// Records in the index a file that the program created in the host directory.
-void NoteCreated(DosFs& fs, const std::string& hostDir, const std::string& name);
+/// Records in the index a regular file that the program created in the host directory. When the
+/// index was current just before (trusted is true: the creating lookup found no such name),
+/// the directory's new stamps are taken, so that the index stays current.
+void NoteCreated(DosFs& fs, const std::string& hostDir, const std::string& name, bool trusted);
 /// Records in the index a file that the program removed from the host directory.
 void NoteRemoved(DosFs& fs, const std::string& hostDir, const std::string& name);
 
-/// Called once per entry while a directory is read: the entry and the directory's descriptor.
-using EntryVisitor = void (*)(const dirent& entry, int dirFd, void* context);
+/// Called once per entry while a directory is read: its name, its kind (a visitor may resolve an
+/// unresolved kind and store it back), and the directory's descriptor.
+using EntryVisitor = void (*)(std::string_view name, EntryKind& kind, int dirFd, void* context);
 /// Reads a host directory afresh into its index, in the directory's own order, handing each
 /// entry to visit when given. 0 or the errno of the failure.
 int ReadDirectory(DosFs& fs, const std::string& hostDir, EntryVisitor visit, void* context);

@@ -245,6 +245,104 @@ TEST_F(DosFsTest, OpenRegularRefusesWhatIsNoRegularFile) {
   }
 }
 
+TEST_F(DosFsTest, OpenListedTrustsTheListingOnlyAsFarAsTheOpenConfirmsIt) {
+  std::vector<std::string> names;
+  ASSERT_EQ(DosListFiles(fs_, "C:\\NET", "*.MSG", names), kOk);
+  // A listed file that became a FIFO since is refused, without blocking.
+  stdfs::remove(root_ / "Net/8.msg");
+  ASSERT_EQ(mkfifo((root_ / "Net/8.msg").c_str(), 0644), 0);
+  struct Case {
+    const char* dos;
+    int expected;
+  } cases[] = {
+      {"C:\\NET\\7.MSG", kOk},          {"C:\\NET\\8.MSG", kAccessDenied},
+      {"C:\\NET\\LINK.MSG", kAccessDenied}, {"C:\\NET\\FIFO.MSG", kAccessDenied},
+      {"C:\\NET\\SUB.MSG", kAccessDenied},  {"C:\\NET\\BROKEN.MSG", kFileNotFound},
+      {"C:\\NOPE\\7.MSG", kPathNotFound},
+  };
+  for (const Case& c : cases) {
+    DosFile f;
+    EXPECT_EQ(DosOpenListed(fs_, c.dos, f), c.expected) << c.dos;
+    if (f.fd >= 0) {
+      char buffer[16];
+      std::size_t got = 0;
+      EXPECT_EQ(DosReadOnce(f, buffer, sizeof buffer, got), kOk);
+      EXPECT_EQ(std::string(buffer, got), "7.MSG");
+      EXPECT_EQ(DosClose(f), kOk);
+    }
+  }
+}
+
+// The index answers the free-number search exactly as probing each name by opening does.
+TEST_F(DosFsTest, FreeMessageNumberIsTheFirstThatAProbeFindsMissing) {
+  Write("Net/1.MSG", "x");
+  Write("Net/2.msg", "x");
+  Write("Net/012.msg", "x");  // not the name of number 12
+  Write("Net/13.txt", "x");
+  stdfs::create_symlink("gone", root_ / "Net/10.msg");  // opens as missing: free
+  stdfs::create_directory(root_ / "Net/11.MSG");
+  auto probed = [&](std::uint32_t first) {
+    for (std::uint32_t n = first; n <= 65535; ++n) {
+      if (DosProbe(fs_, "C:\\NET\\" + std::to_string(n) + ".MSG") == kFileNotFound) return n;
+    }
+    return 99999u;
+  };
+  for (std::uint32_t first : {0u, 1u, 3u, 7u, 9u, 10u, 11u, 12u, 13u, 63u, 64u, 65535u}) {
+    std::uint32_t number = 0;
+    ASSERT_EQ(DosFreeMessageNumber(fs_, "C:\\NET\\", first, number), kOk) << first;
+    EXPECT_EQ(number, probed(first)) << first;
+  }
+
+  // The program's own creation is known at once; what another program adds later is seen too.
+  std::uint32_t number = 0;
+  DosFile f;
+  ASSERT_EQ(DosCreateNew(fs_, "C:\\NET\\3.MSG", f), kOk);
+  ASSERT_EQ(DosClose(f), kOk);
+  ASSERT_EQ(DosFreeMessageNumber(fs_, "C:\\NET", 1, number), kOk);
+  EXPECT_EQ(number, 4u);
+  usleep(20'000);  // past the coarse clock tick of the program's own change
+  Write("Net/4.msg", "x");
+  ASSERT_EQ(DosFreeMessageNumber(fs_, "C:\\NET", 1, number), kOk);
+  EXPECT_EQ(number, 5u);
+  ASSERT_EQ(DosRemove(fs_, "C:\\NET\\2.MSG"), kOk);
+  ASSERT_EQ(DosFreeMessageNumber(fs_, "C:\\NET", 1, number), kOk);
+  EXPECT_EQ(number, 2u);
+
+  for (int n : {65534, 65535}) Write("Net/" + std::to_string(n) + ".msg", "x");
+  EXPECT_EQ(DosFreeMessageNumber(fs_, "C:\\NET", 65534, number), kFileExists);
+  EXPECT_EQ(DosFreeMessageNumber(fs_, "C:\\NOPE", 1, number), kPathNotFound);
+  EXPECT_EQ(DosFreeMessageNumber(fs_, "C:\\NET\\7.MSG", 1, number), kPathNotFound);
+}
+
+TEST_F(DosFsTest, BufferedWritesReachTheFileWhenFullFlushedOrClosed) {
+  DosFile f;
+  ASSERT_EQ(DosCreate(fs_, "C:\\LOG.REP", f), kOk);
+  DosBufferWrites(f);
+  ASSERT_EQ(DosWrite(f, "one\r\n", 5), kOk);
+  EXPECT_EQ(Read("log.rep"), "");
+  ASSERT_EQ(DosFlush(f), kOk);
+  EXPECT_EQ(Read("log.rep"), "one\r\n");
+  std::string block(kWriteBufferSize - 1, 'b');
+  ASSERT_EQ(DosWrite(f, "a", 1), kOk);
+  ASSERT_EQ(DosWrite(f, block.data(), block.size()), kOk);  // fills the buffer exactly
+  ASSERT_EQ(DosWrite(f, "c", 1), kOk);                      // sends it on
+  EXPECT_EQ(Read("log.rep").size(), 5 + kWriteBufferSize);
+  std::string big(kWriteBufferSize + 10, 'd');  // bigger than the buffer: goes out at once
+  ASSERT_EQ(DosWrite(f, big.data(), big.size()), kOk);
+  EXPECT_EQ(Read("log.rep"), "one\r\na" + block + "c" + big);
+  ASSERT_EQ(DosWrite(f, "end", 3), kOk);
+  ASSERT_EQ(DosClose(f), kOk);
+  EXPECT_EQ(Read("log.rep"), "one\r\na" + block + "c" + big + "end");
+
+  // Anything but a regular file gets every write at once, and its failure with it.
+  if (access("/dev/full", W_OK) == 0) {
+    ASSERT_EQ(DosCreate(fs_, "\\DEV\\FULL", f), kOk);
+    DosBufferWrites(f);
+    EXPECT_EQ(DosWrite(f, "data", 4), kDiskWrite);
+    DosClose(f);
+  }
+}
+
 TEST_F(DosFsTest, FollowsChangesMadeBehindItsBack) {
   // A directory untouched for a while is trusted on a miss until it changes.
   timespec old[2] = {{1'000'000'000, 0}, {1'000'000'000, 0}};

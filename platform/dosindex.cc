@@ -1,0 +1,177 @@
+// The index of one host directory: its names in one store, found by their folded form through an
+// open-addressed table, and a bitmap of the message numbers present. A directory of a hundred
+// thousand entries costs a few bytes per entry and no allocation per name.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "platform/dospath.h"
+
+namespace qln {
+namespace {
+
+constexpr std::size_t kNumberWords = 65536 / 64;
+
+char Fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::uint32_t FoldedHash(std::string_view name) {
+  std::uint32_t h = 2166136261u;
+  for (char c : name) {
+    h ^= static_cast<unsigned char>(Fold(c));
+    h *= 16777619u;
+  }
+  return h;
+}
+
+bool FoldedEqual(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (Fold(a[i]) != Fold(b[i])) return false;
+  }
+  return true;
+}
+
+std::int64_t Nanoseconds(const timespec& t) {
+  return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+// Puts the entry into the table. Names alike but for case lie on one probe run, so the entries
+// met on the way that are spelt like it learn that they share their name, and it learns too.
+void Place(DirIndex& index, std::uint32_t entry, bool markShared) {
+  std::size_t mask = index.slots.size() - 1;
+  std::string_view name = IndexName(index, entry);
+  std::size_t at = FoldedHash(name) & mask;
+  for (; index.slots[at] != 0; at = (at + 1) & mask) {
+    std::size_t other = index.slots[at] - 1;
+    if (markShared && FoldedEqual(IndexName(index, other), name)) {
+      index.entries[other].shared = true;
+      index.entries[entry].shared = true;
+    }
+  }
+  index.slots[at] = entry + 1;
+}
+
+// Keeps the table at most half full, so that a search ends soon at a free slot.
+void MakeRoom(DirIndex& index) {
+  if ((index.entries.size() + 1) * 2 <= index.slots.size()) return;
+  index.slots.assign(std::max<std::size_t>(16, index.slots.size() * 2), 0);
+  for (std::uint32_t e = 0; e < index.entries.size(); ++e) Place(index, e, false);
+}
+
+// Whether some entry other than skip, of a kind that takes its number, is spelt like name.
+bool NumberStillTaken(const DirIndex& index, std::string_view name, std::size_t skip) {
+  std::size_t mask = index.slots.size() - 1;
+  for (std::size_t at = FoldedHash(name) & mask; index.slots[at] != 0; at = (at + 1) & mask) {
+    std::size_t e = index.slots[at] - 1;
+    const DirEntry& entry = index.entries[e];
+    if (e != skip && !entry.removed && entry.kind != kEntryLinkToNothing &&
+        FoldedEqual(IndexName(index, e), name))
+      return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+EntryKind KindOf(int dirFd, const char* name) {
+  struct stat st;
+  if (fstatat(dirFd, name, &st, 0) != 0) return errno == ENOENT ? kEntryLinkToNothing : kEntryOther;
+  return S_ISREG(st.st_mode) ? kEntryRegular : kEntryOther;
+}
+
+long MessageNumberOf(std::string_view name) {
+  if (name.size() < 5 || name.size() > 9) return -1;
+  std::string_view ext = name.substr(name.size() - 4);
+  if (ext[0] != '.' || Fold(ext[1]) != 'm' || Fold(ext[2]) != 's' || Fold(ext[3]) != 'g')
+    return -1;
+  std::string_view digits = name.substr(0, name.size() - 4);
+  if (digits.size() > 1 && digits[0] == '0') return -1;
+  long n = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return -1;
+    n = n * 10 + (c - '0');
+  }
+  return n <= 65535 ? n : -1;
+}
+
+void IndexClear(DirIndex& index, std::size_t expected) {
+  index.names.clear();
+  index.entries.clear();
+  index.entries.reserve(expected);
+  std::size_t size = 16;
+  while (size < expected * 2) size *= 2;
+  index.slots.assign(size, 0);
+  index.numbers.assign(kNumberWords, 0);
+  index.hint = 0;
+}
+
+void IndexAdd(DirIndex& index, std::string_view name, EntryKind kind) {
+  MakeRoom(index);
+  DirEntry entry;
+  entry.offset = static_cast<std::uint32_t>(index.names.size());
+  entry.length = static_cast<std::uint8_t>(std::min<std::size_t>(name.size(), 255));
+  entry.kind = kind;
+  index.names.append(name.substr(0, entry.length));
+  index.entries.push_back(entry);
+  Place(index, static_cast<std::uint32_t>(index.entries.size() - 1), true);
+  long number = MessageNumberOf(name);
+  if (number >= 0 && kind != kEntryLinkToNothing && !index.numbers.empty())
+    index.numbers[number / 64] |= std::uint64_t{1} << (number % 64);
+}
+
+long IndexFind(DirIndex& index, std::string_view name) {
+  if (index.slots.empty()) return -1;
+  // A scan looks its listing's names up in the directory's own order: the entry after the last
+  // one found answers at once when no other entry is spelt like it.
+  if (index.hint < index.entries.size()) {
+    const DirEntry& next = index.entries[index.hint];
+    if (!next.removed && !next.shared && FoldedEqual(IndexName(index, index.hint), name))
+      return static_cast<long>(index.hint++);
+  }
+  std::size_t mask = index.slots.size() - 1;
+  long best = -1;
+  for (std::size_t at = FoldedHash(name) & mask; index.slots[at] != 0; at = (at + 1) & mask) {
+    std::size_t e = index.slots[at] - 1;
+    if (index.entries[e].removed) continue;
+    std::string_view spelt = IndexName(index, e);
+    if (!FoldedEqual(spelt, name)) continue;
+    if (spelt == name) {
+      best = static_cast<long>(e);
+      break;
+    }
+    if (best < 0 || spelt < IndexName(index, static_cast<std::size_t>(best)))
+      best = static_cast<long>(e);
+  }
+  if (best >= 0) index.hint = static_cast<std::size_t>(best) + 1;
+  return best;
+}
+
+std::string_view IndexName(const DirIndex& index, std::size_t entry) {
+  const DirEntry& e = index.entries[entry];
+  return std::string_view(index.names).substr(e.offset, e.length);
+}
+
+bool IndexRemove(DirIndex& index, std::string_view name) {
+  if (index.slots.empty()) return false;
+  std::size_t mask = index.slots.size() - 1;
+  for (std::size_t at = FoldedHash(name) & mask; index.slots[at] != 0; at = (at + 1) & mask) {
+    std::size_t e = index.slots[at] - 1;
+    if (index.entries[e].removed || IndexName(index, e) != name) continue;
+    index.entries[e].removed = true;
+    long number = MessageNumberOf(name);
+    if (number >= 0 && !index.numbers.empty() && !NumberStillTaken(index, name, e))
+      index.numbers[number / 64] &= ~(std::uint64_t{1} << (number % 64));
+    return true;
+  }
+  return false;
+}
+
+bool IndexCurrent(const std::string& hostDir, const DirIndex& index) {
+  struct stat st;
+  if (!index.valid || !index.settled || stat(hostDir.c_str(), &st) != 0) return false;
+  return st.st_dev == index.device && st.st_ino == index.inode &&
+         Nanoseconds(st.st_mtim) == index.modifiedNs && Nanoseconds(st.st_ctim) == index.changedNs;
+}
+
+}  // namespace qln
