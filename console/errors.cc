@@ -17,6 +17,8 @@ namespace {
 constexpr std::size_t kRecordSize = 36;
 constexpr int kLastRecordedError = 214;
 
+constexpr int kFailedStatus = 1;  // the status of a run that a fatal error ended
+
 Text FallbackText(int number) { return Text("Vexlor Runtime Error #") + NumberToText(number); }
 
 /// Reads exactly n bytes; false when the file ends first. A failed read is a fatal error.
@@ -69,6 +71,25 @@ Text ErrorTextFor(Run& run, int number) {
 }
 
 int ExitHandler(Run& run, const FatalError* fatal, int status) {
+  // What the report files and the log still hold in memory goes out first, at every end. On an
+  // orderly end a failure to write it is the run's fatal error.
+  FatalError late{};
+  for (ReportFile* f : {&run.reports.asc, &run.reports.ans}) {
+    if (!f->open) continue;
+    int rc = DosFlush(f->file);
+    if (rc != kOk && fatal == nullptr) {
+      late = FatalError{static_cast<std::uint16_t>(rc), kSrcReportFiles, __LINE__};
+      fatal = &late;
+    }
+  }
+  if (run.log.open) {
+    int rc = DosFlush(run.log.file);
+    if (rc != kOk && fatal == nullptr) {
+      late = FatalError{static_cast<std::uint16_t>(rc), kSrcRunLog, __LINE__};
+      fatal = &late;
+    }
+  }
+  if (fatal == &late) status = kFailedStatus;
   if (fatal != nullptr) {
     Text where = Hex4(fatal->source) + ":" + Hex4(fatal->line);
     Text number = NumberToText(fatal->number);

@@ -22,6 +22,8 @@ int WriteLineWithEnd(DosFile& f, std::string_view text) {
 int CreateReportFile(Run& run, ReportFile& f, std::string_view dosPath) {
   int rc = DosCreate(run.machine.fs, dosPath, f.file);
   f.open = rc == kOk;
+  // Written in big writes; what is left goes out at the close, or in the exit path.
+  if (f.open) DosBufferWrites(f.file);
   return rc;
 }
 

@@ -11,6 +11,8 @@ namespace qln {
 void OpenRunLog(Run& run) {
   Text path = run.settings.reportBaseName + ".REP";
   run.log.open = DosCreate(run.machine.fs, path, run.log.file) == kOk;
+  // Lines gather in memory and go out in big writes; the exit path writes what is left.
+  if (run.log.open) DosBufferWrites(run.log.file);
   // A log that cannot be created does not stop the run: it goes on without one and says so.
   if (!run.log.open) ConsoleWriteLine(run, Text("\x1b[1;31mError creating ") + path);
 }
@@ -23,7 +25,8 @@ void LogLine(Run& run, std::string_view text) {
 void CloseRunLog(Run& run) {
   if (!run.log.open) return;
   run.log.open = false;
-  // Only the exit path closes the log; at that point a failed close has nowhere left to go.
+  // Only the exit path closes the log, after it has written out what the log held; at that
+  // point a failed close has nowhere left to go.
   DosClose(run.log.file);
 }
 

@@ -2,6 +2,12 @@
 // exit status.
 #include "console/errors.h"
 
+#include <sys/resource.h>
+
+#include <csignal>
+#include <cstdio>
+
+#include "console/report_files.h"
 #include "console/runlog.h"
 #include "tests/console/run_fixture.h"
 
@@ -157,6 +163,47 @@ TEST_F(ExitTest, ALogThatCannotTakeTheFatalLineIsLeftAsItIs) {
   EXPECT_EQ(ExitHandler(run(), &f, 1), 1);
   EXPECT_EQ(Row(1), " * Runtime Error 101 occured at offset 0005:0007 *");
   EXPECT_FALSE(run().log.open);
+}
+
+// The log and the report files hold their last lines in memory until the end: when the disk
+// cannot take them then, an orderly end becomes a fatal error. The file-size limit stands in for
+// a full disk.
+TEST_F(ExitTest, LinesThatCannotBeWrittenAtTheEndAreAFatalError) {
+  struct Case {
+    bool log;
+    std::uint16_t source;
+  };
+  for (const Case& c : {Case{true, kSrcRunLog}, Case{false, kSrcReportFiles}}) {
+    SCOPED_TRACE(c.log ? "run log" : "report file");
+    run().settings.reportBaseName = "C:\\HOLD";
+    run().log.enabled = true;
+    OpenRunLog(run());
+    ASSERT_EQ(CreateReportFile(run(), run().reports.asc, "C:\\HOLD.ASC"), kOk);
+    if (c.log) LogLine(run(), std::string(200, 'x'));
+    else ReportWriteLine(run(), run().reports.asc, std::string(200, 'x'));
+
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit tiny = saved;
+    tiny.rlim_cur = 10;
+    void (*oldHandler)(int) = signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tiny), 0);
+    int status = ExitHandler(run(), nullptr, 0);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, oldHandler);
+
+    EXPECT_EQ(status, 1);
+    char where[8];
+    std::snprintf(where, sizeof where, "%04X:", c.source);
+    EXPECT_EQ(Row(1).rfind(std::string(" * Runtime Error 101 occured at offset ") + where, 0), 0u)
+        << Row(1);
+    EXPECT_FALSE(run().log.open);
+    if (run().reports.asc.open) {
+      DosClose(run().reports.asc.file);
+      run().reports.asc.open = false;
+    }
+    InitScreen(run().machine.screen, 25);
+  }
 }
 
 TEST_F(ExitTest, AnOrderlyEndShowsNothingAndKeepsItsStatus) {
