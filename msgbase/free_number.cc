@@ -59,14 +59,10 @@ bool ListNumbers(Run& run, std::string_view dir, NumberSet& present) {
   return true;
 }
 
-}  // namespace
-
 // Each number is tried once. A number whose file the listing shows is passed over without a probe:
 // a probe would find it taken or unreadable, and both are skipped. Every other number is probed,
 // so the answer is the one that probing each number by opening gives.
-int NextFreeMessageName(Run& run, std::string_view dir, std::uint16_t first, Text& path) {
-  Text d(dir);
-  if (d.empty() || d.back() != '\\') d += '\\';
+int ProbeEachNumber(Run& run, const Text& d, std::uint16_t first, Text& path) {
   int lastError = kFileExists;  // the last failed probe's error; 80 when every number is taken
   NumberSet present;
   bool triedListing = false, listed = false;  // unlisted, every number is probed
@@ -88,6 +84,25 @@ int NextFreeMessageName(Run& run, std::string_view dir, std::uint16_t first, Tex
     if (rc != kOk) lastError = rc;
   }
   return lastError;
+}
+
+}  // namespace
+
+// A probe by opening finds a number free exactly when no entry of its name exists, so the file
+// layer's index of the directory answers at once while it is known to be current. Where it
+// cannot (a directory that cannot be listed) or finds no free number, each number is probed,
+// which also gives the error of the last number that could not be had.
+int NextFreeMessageName(Run& run, std::string_view dir, std::uint16_t first, Text& path) {
+  Text d(dir);
+  if (d.empty() || d.back() != '\\') d += '\\';
+  std::uint32_t number = 0;
+  int rc = DosFreeMessageNumber(run.machine.fs, d, first, number);
+  if (rc == kOk) {
+    path = MessagePath(d, number);
+    return kOk;
+  }
+  if (rc == kPathNotFound) return rc;
+  return ProbeEachNumber(run, d, first, path);
 }
 
 }  // namespace qln

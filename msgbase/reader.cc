@@ -3,6 +3,8 @@
 #include "msgbase/reader.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 #include "console/console.h"
 #include "console/errors.h"
@@ -22,7 +24,33 @@ constexpr std::size_t kSlotWidth = 79;
 void AdvanceSlot(LineSlots& slots) {
   ++slots.current;
   if (slots.current > kLineSlots) slots.current = 5;
-  slots.slot[slots.current] = Text();
+  slots.slot[slots.current].length = 0;
+}
+
+/// Whether a text byte ends a run of characters that go into a slot as they are.
+bool Special(std::uint8_t c) { return c == 13 || c == 10 || c == 0; }
+
+/// The bytes of w that are zero, each as its top bit (exact up to the lowest zero byte).
+constexpr std::uint64_t ZeroBytes(std::uint64_t w) {
+  return (w - 0x0101010101010101ull) & ~w & 0x8080808080808080ull;
+}
+
+/// The end of the run of plain characters that starts at from, at most at limit: eight bytes
+/// are looked at together while no CR, LF or NUL is among them.
+std::size_t PlainRunEnd(const std::uint8_t* text, std::size_t from, std::size_t limit) {
+  std::size_t end = from;
+  if constexpr (std::endian::native == std::endian::little) {
+    while (end + 8 <= limit) {
+      std::uint64_t w;
+      std::memcpy(&w, text + end, 8);
+      std::uint64_t special = ZeroBytes(w) | ZeroBytes(w ^ 0x0A0A0A0A0A0A0A0Aull) |
+                              ZeroBytes(w ^ 0x0D0D0D0D0D0D0D0Dull);
+      if (special != 0) return end + static_cast<std::size_t>(std::countr_zero(special)) / 8;
+      end += 8;
+    }
+  }
+  while (end < limit && !Special(text[end])) ++end;
+  return end;
 }
 
 /// The file name of a DOS path: what follows its last "\".
@@ -35,22 +63,31 @@ std::string_view FileNameOf(std::string_view path) {
 
 void SplitIntoSlots(const std::uint8_t* text, std::size_t size, LineSlots& slots) {
   slots.current = 1;
-  slots.slot[1] = Text();
+  slots.slot[1].length = 0;
   if (size == 0) return;
   std::size_t column = 1;
   std::size_t i = 0;
-  // The first text byte is always examined, even a NUL; a later NUL ends the text.
+  // The first text byte is always examined, even a NUL; a later NUL ends the text. A CR, or a
+  // character beyond the slot's width, opens the next slot; CR, LF and NUL are not kept.
   for (;;) {
     std::uint8_t c = text[i];
     if (c == 13 || column > kSlotWidth) {
       AdvanceSlot(slots);
       column = 1;
     }
-    if (c != 13 && c != 10 && c != 0) {
-      slots.slot[slots.current].Append(static_cast<char>(c));
-      ++column;
+    if (!Special(c)) {
+      // The run of plain characters from here to the next special one, as far as the slot's
+      // width allows, goes in at once.
+      std::size_t limit = std::min(size, i + (kSlotWidth + 1 - column));
+      std::size_t end = PlainRunEnd(text, i + 1, limit);
+      Text& slot = slots.slot[slots.current];  // holds at most 79 here, far below its capacity
+      std::memcpy(slot.bytes.data() + slot.length, text + i, end - i);
+      slot.length = static_cast<std::uint8_t>(slot.length + (end - i));
+      column += end - i;
+      i = end;
+    } else {
+      ++i;
     }
-    ++i;
     if (i >= size || text[i] == 0) break;
   }
 }
@@ -93,7 +130,7 @@ int ReadStoredMessage(Run& run, std::string_view path) {
   // Message files are read-only to the run and must be regular files: anything else that took
   // a listed name's place is skipped like a file that cannot be opened.
   DosFile file;
-  int err = DosOpenRegular(run.machine.fs, path, false, file);
+  int err = DosOpenListed(run.machine.fs, path, file);
   if (err != kOk) {
     LogLine(run, Text(" ? Not reading ") + path + ", received error #" + NumberToText(err).view());
     return err;
@@ -103,7 +140,7 @@ int ReadStoredMessage(Run& run, std::string_view path) {
   // (only the part the previous message filled needs clearing).
   ReadBuffer& buffer = run.readBuffer;
   std::size_t got = 0;
-  err = DosRead(file, buffer.bytes.data(), kReadBufferSize, got);
+  err = DosReadOnce(file, buffer.bytes.data(), kReadBufferSize, got);
   if (err != kOk) {
     DosClose(file);
     QLN_FATAL(static_cast<std::uint16_t>(err), kSrcReader);
