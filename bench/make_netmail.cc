@@ -7,6 +7,9 @@
 // file attaches that name existing files in DIR/outbound, 5% are sent. DIR/qln/NAMES.QLN names
 // most destinations (100 of them marked for notification); DIR/QLN.CFG is an unattended
 // configuration with the run log on, DIR/NOTIFY.CFG the same with notifications from number 1.
+// Every 600th message number is left free, as the mail software leaves gaps where it removed
+// sent mail, so that notifications find free numbers far into a full directory; beyond 65535
+// the numbers go on as software on Linux writes them.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +29,7 @@ constexpr int kDestinations = 300;
 constexpr int kOutboundFiles = 400;
 constexpr int kNamed = 270;     ///< destinations 0..269 are in the name list
 constexpr int kMarked = 100;    ///< of those, 0..99 carry "/WRITEMSG"
+constexpr long kGapEvery = 600; ///< message numbers 600, 1200, ... are free
 
 /// A small deterministic generator, so that every run builds the same system.
 struct Rng {
@@ -161,7 +165,8 @@ int main(int argc, char** argv) {
     }
     bytes += "--- Benchmark\r * Origin: Benchmark hub (2:100/1)\r";
     bytes += '\0';
-    if (!WriteFile(dir / "netmail" / (std::to_string(m) + ".msg"), bytes)) return 1;
+    long number = m + (m - 1) / (kGapEvery - 1);
+    if (!WriteFile(dir / "netmail" / (std::to_string(number) + ".msg"), bytes)) return 1;
   }
   return 0;
 }
