@@ -90,6 +90,8 @@ int ExitHandler(Run& run, const FatalError* fatal, int status) {
     }
   }
   if (fatal == &late) status = kFailedStatus;
+  if (!run.log.failedPath.empty())
+    FeedInterpreter(run, WithLineEnd(Text("\x1b[1;31mError creating ") + run.log.failedPath));
   if (fatal != nullptr) {
     Text where = Hex4(fatal->source) + ":" + Hex4(fatal->line);
     Text number = NumberToText(fatal->number);

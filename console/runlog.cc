@@ -13,8 +13,9 @@ void OpenRunLog(Run& run) {
   run.log.open = DosCreate(run.machine.fs, path, run.log.file) == kOk;
   // Lines gather in memory and go out in big writes; the exit path writes what is left.
   if (run.log.open) DosBufferWrites(run.log.file);
-  // A log that cannot be created does not stop the run: it goes on without one and says so.
-  if (!run.log.open) ConsoleWriteLine(run, Text("\x1b[1;31mError creating ") + path);
+  // A log that cannot be created does not stop the run: it goes on without one. The exit path
+  // says so, once, where the report's title on the first row cannot overwrite it.
+  if (!run.log.open) run.log.failedPath = path;
 }
 
 void LogLine(Run& run, std::string_view text) {

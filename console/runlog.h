@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "platform/dosfs.h"
+#include "util/text.h"
 
 namespace qln {
 
@@ -13,9 +14,10 @@ struct RunLog {
   bool enabled = false;  ///< LogEnabled
   bool open = false;     ///< false when it could not be created
   DosFile file;
+  Text failedPath;       ///< the log that could not be created, said at the end of the run
 };
 
-/// Creates ReportBaseName + ".REP"; when that fails the run goes on without a log and says so.
+/// Creates ReportBaseName + ".REP"; when that fails the run goes on without a log.
 void OpenRunLog(Run& run);
 /// Appends the line and CR LF when the log is on.
 void LogLine(Run& run, std::string_view text);

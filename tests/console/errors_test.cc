@@ -110,10 +110,12 @@ TEST_F(RunLogTest, ALogThatCannotBeCreatedIsReportedOnceAndTheRunGoesOn) {
   run().log.enabled = true;
   OpenRunLog(run());
   LogLine(run(), " x dropped");
+  // Said at the end of the run, where the report's title cannot overwrite it.
+  EXPECT_EQ(Row(1), "");
+  EXPECT_EQ(ExitHandler(run(), nullptr, 0), 0);
   EXPECT_EQ(Row(1), "Error creating C:\\NO\\HOLD.REP");
   EXPECT_EQ(CellAt(run().machine.screen, 1, 1).attr, 0x0C);
   EXPECT_EQ(Row(2), "");
-  EXPECT_EQ(ExitHandler(run(), nullptr, 0), 0);
 }
 
 TEST_F(RunLogTest, AFailedLogWriteIsFatal) {

@@ -380,6 +380,11 @@ TEST_F(Faults, WithoutARunLogTheReportIsStillWritten) {
   EXPECT_TRUE(fs::is_directory(Path("c/out/hold.rep")));
   ExpectGoodRowReported();
   EXPECT_NE(o.out.find(" Total "), std::string::npos);
+  // The failure is said once, and stays on the screen.
+  const std::string said = "Error creating C:\\OUT\\HOLD.REP\n";
+  const std::size_t at = o.out.find(said);
+  EXPECT_NE(at, std::string::npos) << o.out;
+  EXPECT_EQ(o.out.find(said, at + 1), std::string::npos) << o.out;
   ExpectNothingLost(before);
 }
 
