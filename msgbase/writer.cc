@@ -51,7 +51,7 @@ struct MessageOut {
 
 [[noreturn]] void Abandon(MessageOut& out, int error, std::uint16_t line) {
   if (out.file.fd >= 0) DosClose(out.file);
-  DosRemove(out.run.machine.fs, out.path);
+  DosRemoveCreated(out.run.machine.fs, out.file);
   RaiseFatal(static_cast<std::uint16_t>(error), kSrcWriter, line);
 }
 #define QLN_ABANDON(out, error) Abandon((out), (error), __LINE__)

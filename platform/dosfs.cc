@@ -60,7 +60,8 @@ int OpenExisting(const std::string& host, int flags, int& fd) {
 // Opens without blocking (a FIFO or a device never stalls the run) and keeps the descriptor only
 // when it is a regular file, the very one expected when expected is given. O_NONBLOCK changes
 // nothing for a regular file, so it stays set.
-int OpenConfirmed(const std::string& host, int flags, const struct stat* expected, int& fd) {
+int OpenConfirmed(const std::string& host, int flags, const struct stat* expected, int& fd,
+                  std::int64_t& size) {
   fd = open(host.c_str(), flags | kOpenFlags | O_NONBLOCK);
   if (fd < 0) return errno;
   struct stat after;
@@ -71,16 +72,17 @@ int OpenConfirmed(const std::string& host, int flags, const struct stat* expecte
     fd = -1;
     return EACCES;
   }
+  size = after.st_size;
   return 0;
 }
 
 // Opens a regular file only: checked before the open, so that nothing else is ever opened, and
 // confirmed after it to be the very file checked.
-int OpenRegular(const std::string& host, int flags, int& fd) {
+int OpenRegular(const std::string& host, int flags, int& fd, std::int64_t& size) {
   struct stat before;
   if (stat(host.c_str(), &before) != 0) return errno;
   if (!S_ISREG(before.st_mode)) return EACCES;
-  return OpenConfirmed(host, flags, &before, fd);
+  return OpenConfirmed(host, flags, &before, fd, size);
 }
 
 // Writes all n bytes to the descriptor.
@@ -108,10 +110,11 @@ int FlushPending(DosFile& f) {
   return rc;
 }
 
-int Opened(int err, int fd, const ResolvedPath& path, DosFile& out) {
+int Opened(int err, int fd, ResolvedPath& path, DosFile& out, std::int64_t size = -1) {
   if (err != 0) return ErrorFor(err, path);
   out.fd = fd;
-  out.hostPath = path.host;
+  out.hostPath = std::move(path.host);
+  out.openedSize = size;
   return kOk;
 }
 
@@ -129,21 +132,24 @@ int DosOpen(DosFs& fs, std::string_view dosPath, bool readWrite, DosFile& out) {
 int DosOpenRegular(DosFs& fs, std::string_view dosPath, bool readWrite, DosFile& out) {
   ResolvedPath path;
   int fd = -1;
+  std::int64_t size = -1;
   int err = OnResolved(fs, dosPath, NewName::kAsGiven, path, [&](const ResolvedPath& p) {
-    return OpenRegular(p.host, readWrite ? O_RDWR : O_RDONLY, fd);
+    return OpenRegular(p.host, readWrite ? O_RDWR : O_RDONLY, fd, size);
   });
-  return Opened(err, fd, path, out);
+  return Opened(err, fd, path, out, size);
 }
 
 int DosOpenListed(DosFs& fs, std::string_view dosPath, DosFile& out) {
   ResolvedPath path;
   int fd = -1;
+  std::int64_t size = -1;
   int err = OnResolved(fs, dosPath, NewName::kAsGiven, path, [&](const ResolvedPath& p) {
     // The read of the directory saw a regular file under this name a moment ago.
-    if (p.found() && p.kind == kEntryRegular) return OpenConfirmed(p.host, O_RDONLY, nullptr, fd);
-    return OpenRegular(p.host, O_RDONLY, fd);
+    if (p.found() && p.kind == kEntryRegular)
+      return OpenConfirmed(p.host, O_RDONLY, nullptr, fd, size);
+    return OpenRegular(p.host, O_RDONLY, fd, size);
   });
-  return Opened(err, fd, path, out);
+  return Opened(err, fd, path, out, size);
 }
 
 int DosCreate(DosFs& fs, std::string_view dosPath, DosFile& out) {
@@ -194,6 +200,7 @@ int DosReadOnce(DosFile& f, void* buffer, std::size_t n, std::size_t& got) {
 
 int DosWrite(DosFile& f, const void* data, std::size_t n) {
   if (f.fd < 0) return kInvalidHandle;
+  f.openedSize = -1;
   if (f.buffered) {
     if (f.pending.size() + n <= kWriteBufferSize) {
       const char* at = static_cast<const char*>(data);
@@ -219,6 +226,10 @@ int DosFlush(DosFile& f) {
 
 int DosFileSize(DosFile& f, std::int64_t& size) {
   if (f.fd < 0) return kInvalidHandle;
+  if (f.openedSize >= 0) {  // what the open just confirmed, nothing written since
+    size = f.openedSize;
+    return kOk;
+  }
   struct stat st;
   if (fstat(f.fd, &st) != 0) return DosErrorFromErrno(errno);
   size = st.st_size;
@@ -230,6 +241,7 @@ int DosClose(DosFile& f) {
   int flushed = FlushPending(f);
   int rc = close(f.fd);
   f.fd = -1;
+  f.openedSize = -1;
   f.buffered = false;
   if (flushed != kOk) return flushed;
   if (rc != 0 && errno != EINTR) return WriteError(errno);  // deferred write failures show here
@@ -243,6 +255,15 @@ int DosRemove(DosFs& fs, std::string_view dosPath) {
   });
   if (err != 0) return ErrorFor(err, path);
   NoteRemoved(fs, path.parent, path.name);
+  return kOk;
+}
+
+int DosRemoveCreated(DosFs& fs, const DosFile& f) {
+  if (f.hostPath.empty()) return kInvalidHandle;
+  if (unlink(f.hostPath.c_str()) != 0) return DosErrorFromErrno(errno);
+  const std::size_t slash = f.hostPath.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : f.hostPath.substr(0, slash);
+  NoteRemoved(fs, dir, f.hostPath.substr(slash == std::string::npos ? 0 : slash + 1));
   return kOk;
 }
 

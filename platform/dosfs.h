@@ -37,6 +37,7 @@ constexpr std::size_t kWriteBufferSize = 64 * 1024;
 struct DosFile {
   int fd = -1;
   std::string hostPath;       ///< where it is on the host, for removal of a partial file
+  std::int64_t openedSize = -1;  ///< the size the open confirmed, while nothing was written since
   bool buffered = false;      ///< writes gather in pending (see DosBufferWrites)
   std::vector<char> pending;  ///< bytes written but not yet handed to the host
 };
@@ -105,6 +106,9 @@ int DosFileSize(DosFile& f, std::int64_t& size);
 int DosClose(DosFile& f);
 /// Removes a file. 0 or a DOS error.
 int DosRemove(DosFs& fs, std::string_view dosPath);
+/// Removes the very file that f was created as (by its host path, not by resolving a name again,
+/// which could find another file spelt in another case). 0 or a DOS error.
+int DosRemoveCreated(DosFs& fs, const DosFile& f);
 /// Whether the path names an existing entry that is not a directory.
 bool DosIsFile(DosFs& fs, std::string_view dosPath);
 /// Probe of a path as an open for reading would see it: 0 exists and opens, 2 missing, 3 the

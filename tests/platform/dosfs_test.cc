@@ -149,6 +149,16 @@ TEST_F(DosFsTest, CreatesNewFilesInLowerCaseAndReplacesExistingOnesInPlace) {
   EXPECT_EQ(size, 4);
   ASSERT_EQ(DosClose(f), kOk);
   EXPECT_EQ(DosClose(f), kInvalidHandle);
+
+  // The size of a file opened for sizing follows what is written through it.
+  ASSERT_EQ(DosOpenRegular(fs_, "C:\\NET\\5.MSG", true, f), kOk);
+  ASSERT_EQ(DosFileSize(f, size), kOk);
+  EXPECT_EQ(size, 4);
+  ASSERT_EQ(DosWrite(f, "5", 1), kOk);
+  ASSERT_EQ(DosWrite(f, "5555", 4), kOk);
+  ASSERT_EQ(DosFileSize(f, size), kOk);
+  EXPECT_EQ(size, 5);
+  ASSERT_EQ(DosClose(f), kOk);
 }
 
 TEST_F(DosFsTest, CreateNewIsExclusiveAgainstEveryCaseVariant) {
@@ -162,6 +172,17 @@ TEST_F(DosFsTest, CreateNewIsExclusiveAgainstEveryCaseVariant) {
   Write("Net/10.Msg", "made elsewhere");  // behind the layer's back
   EXPECT_EQ(DosCreateNew(fs_, "C:\\NET\\10.MSG", f), kFileExists);
   EXPECT_EQ(DosCreateNew(fs_, "C:\\NOPE\\1.MSG", f), kPathNotFound);
+}
+
+TEST_F(DosFsTest, RemovingACreatedFileRemovesThatFileOnly) {
+  DosFile f;
+  ASSERT_EQ(DosCreateNew(fs_, "C:\\NET\\6.MSG", f), kOk);
+  ASSERT_EQ(DosClose(f), kOk);
+  Write("Net/6.MSG", "another program's message");  // the exact spelling, made meanwhile
+  EXPECT_EQ(DosRemoveCreated(fs_, f), kOk);
+  EXPECT_FALSE(std::filesystem::exists(Host("Net/6.msg")));
+  EXPECT_TRUE(std::filesystem::exists(Host("Net/6.MSG")));
+  EXPECT_EQ(DosProbe(fs_, "C:\\NET\\6.msg"), kOk);  // the index still knows the other file
 }
 
 TEST_F(DosFsTest, ListsRegularFilesInDirectoryOrder) {
