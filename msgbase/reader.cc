@@ -8,6 +8,7 @@
 
 #include "console/console.h"
 #include "console/errors.h"
+#include "console/file_lines.h"
 #include "console/runlog.h"
 #include "msgbase/header.h"
 #include "platform/dosfs.h"
@@ -53,6 +54,12 @@ std::size_t PlainRunEnd(const std::uint8_t* text, std::size_t from, std::size_t 
   return end;
 }
 
+/// Where a search of text found its byte, or none when it found nothing.
+std::size_t FoundAt(const std::uint8_t* text, const void* found, std::size_t none) {
+  if (found == nullptr) return none;
+  return static_cast<std::size_t>(static_cast<const std::uint8_t*>(found) - text);
+}
+
 /// The file name of a DOS path: what follows its last "\".
 std::string_view FileNameOf(std::string_view path) {
   std::size_t p = path.rfind('\\');
@@ -65,30 +72,40 @@ void SplitIntoSlots(const std::uint8_t* text, std::size_t size, LineSlots& slots
   slots.current = 1;
   slots.slot[1].length = 0;
   if (size == 0) return;
+  // The first text byte is always examined, even a NUL; a later NUL ends the text.
+  std::size_t end = size > 1 ? FoundAt(text, std::memchr(text + 1, 0, size - 1), size) : size;
+  // A CR, or a character beyond the slot's width, opens the next slot; CR, LF and NUL are not
+  // kept. Runs of other characters go in at once: up to the next CR, found by one search per
+  // line, in a text without LF (the usual kind), else up to the next special character.
+  bool lineFeeds = std::memchr(text, 10, end) != nullptr;
+  std::size_t nextCr = 0;  // the next CR at or after i, or end when there is none
   std::size_t column = 1;
   std::size_t i = 0;
-  // The first text byte is always examined, even a NUL; a later NUL ends the text. A CR, or a
-  // character beyond the slot's width, opens the next slot; CR, LF and NUL are not kept.
-  for (;;) {
+  while (i < end) {
     std::uint8_t c = text[i];
     if (c == 13 || column > kSlotWidth) {
       AdvanceSlot(slots);
       column = 1;
     }
-    if (!Special(c)) {
-      // The run of plain characters from here to the next special one, as far as the slot's
-      // width allows, goes in at once.
-      std::size_t limit = std::min(size, i + (kSlotWidth + 1 - column));
-      std::size_t end = PlainRunEnd(text, i + 1, limit);
-      Text& slot = slots.slot[slots.current];  // holds at most 79 here, far below its capacity
-      std::memcpy(slot.bytes.data() + slot.length, text + i, end - i);
-      slot.length = static_cast<std::uint8_t>(slot.length + (end - i));
-      column += end - i;
-      i = end;
-    } else {
+    if (Special(c)) {
       ++i;
+      continue;
     }
-    if (i >= size || text[i] == 0) break;
+    std::size_t limit = std::min(end, i + (kSlotWidth + 1 - column));
+    std::size_t stop;
+    if (lineFeeds) {
+      stop = PlainRunEnd(text, i + 1, limit);
+    } else {
+      if (nextCr <= i) {
+        nextCr = FoundAt(text, std::memchr(text + i, 13, end - i), end);
+      }
+      stop = std::min(limit, nextCr);
+    }
+    Text& slot = slots.slot[slots.current];  // holds at most 79 here, far below its capacity
+    std::memcpy(slot.bytes.data() + slot.length, text + i, stop - i);
+    slot.length = static_cast<std::uint8_t>(slot.length + (stop - i));
+    column += stop - i;
+    i = stop;
   }
 }
 
@@ -125,7 +142,11 @@ Text AttributeText(std::uint16_t attributes) {
 bool IsSent(std::uint16_t attributes) { return (attributes & attr::Sent) != 0; }
 
 int ReadStoredMessage(Run& run, std::string_view path) {
-  ConsoleWrite(run, Text("\x1b[1;33m\x1b[1;1HReading ") + PadRight(path, 70).view());
+  LineText reading;
+  reading << "\x1b[1;33m\x1b[1;1HReading " << path;
+  for (std::size_t shown = std::min(path.size(), Text::kCapacity); shown < 70; ++shown)
+    reading << " ";  // the name padded to 70 columns
+  ConsoleWrite(run, reading.view());
 
   // Message files are read-only to the run and must be regular files: anything else that took
   // a listed name's place is skipped like a file that cannot be opened.
@@ -148,7 +169,7 @@ int ReadStoredMessage(Run& run, std::string_view path) {
   if (got < buffer.used)
     std::fill(buffer.bytes.begin() + got, buffer.bytes.begin() + buffer.used, std::uint8_t{0});
   buffer.used = got;
-  if (run.reportToFiles) LogLine(run, Text(" + Accessed ") + path + ", result : 0");
+  if (run.reportToFiles) LogLine(run, (LineText() << " + Accessed " << path << ", result : 0").view());
   DosClose(file);  // a failed close changes nothing of what was read
 
   MessageHeader h;
@@ -165,14 +186,10 @@ int ReadStoredMessage(Run& run, std::string_view path) {
   EvaluateKludges(run.slots, m);
 
   if (run.reportToFiles) {
-    Text line(" | ");
-    line += FileNameOf(path);
-    line += ' ';
-    line += run.slots.slot[run.slots.current].view();
-    line += " Flags : ";
-    line += AttributeText(m.attributes).view();
-    line += ' ';
-    LogLine(run, line);
+    LineText line;
+    line << " | " << FileNameOf(path) << " " << run.slots.slot[run.slots.current].view()
+         << " Flags : " << AttributeText(m.attributes).view() << " ";
+    LogLine(run, line.view());
   }
   return 0;
 }

@@ -52,11 +52,14 @@ void Place(DirIndex& index, std::uint32_t entry, bool markShared) {
   index.slots[at] = entry + 1;
 }
 
-// Keeps the table at most half full, so that a search ends soon at a free slot.
+// Keeps the table at most half full, so that a search ends soon at a free slot: room for every
+// entry but the last, which is placed next.
 void MakeRoom(DirIndex& index) {
-  if ((index.entries.size() + 1) * 2 <= index.slots.size()) return;
-  index.slots.assign(std::max<std::size_t>(16, index.slots.size() * 2), 0);
-  for (std::uint32_t e = 0; e < index.entries.size(); ++e) Place(index, e, false);
+  if (index.entries.size() * 2 <= index.slots.size()) return;
+  std::size_t size = std::max<std::size_t>(16, index.slots.size());
+  while (size < index.entries.size() * 2) size *= 2;
+  index.slots.assign(size, 0);
+  for (std::uint32_t e = 0; e + 1 < index.entries.size(); ++e) Place(index, e, false);
 }
 
 // Whether some entry other than skip, of a kind that takes its number, is spelt like name.
@@ -99,25 +102,34 @@ void IndexClear(DirIndex& index, std::size_t expected) {
   index.names.clear();
   index.entries.clear();
   index.entries.reserve(expected);
-  std::size_t size = 16;
-  while (size < expected * 2) size *= 2;
-  index.slots.assign(size, 0);
+  index.slots.assign(16, 0);
   index.numbers.assign(kNumberWords, 0);
   index.hint = 0;
 }
 
 void IndexAdd(DirIndex& index, std::string_view name, EntryKind kind) {
+  IndexAppend(index, name, kind);
   MakeRoom(index);
+  Place(index, static_cast<std::uint32_t>(index.entries.size() - 1), true);
+}
+
+void IndexAppend(DirIndex& index, std::string_view name, EntryKind kind) {
   DirEntry entry;
   entry.offset = static_cast<std::uint32_t>(index.names.size());
   entry.length = static_cast<std::uint8_t>(std::min<std::size_t>(name.size(), 255));
   entry.kind = kind;
   index.names.append(name.substr(0, entry.length));
   index.entries.push_back(entry);
-  Place(index, static_cast<std::uint32_t>(index.entries.size() - 1), true);
   long number = MessageNumberOf(name);
   if (number >= 0 && kind != kEntryLinkToNothing && !index.numbers.empty())
     index.numbers[number / 64] |= std::uint64_t{1} << (number % 64);
+}
+
+void IndexBuild(DirIndex& index) {
+  std::size_t size = 16;
+  while (size < index.entries.size() * 2) size *= 2;
+  index.slots.assign(size, 0);
+  for (std::uint32_t e = 0; e < index.entries.size(); ++e) Place(index, e, true);
 }
 
 long IndexFind(DirIndex& index, std::string_view name) {

@@ -148,7 +148,7 @@ int ReadDirectory(DosFs& fs, const std::string& hostDir, EntryVisitor visit, voi
     // A link named like a message must be followed now: one that leads nowhere takes no number.
     if (kind == kEntryUnresolved && MessageNumberOf(name) >= 0)
       kind = KindOf(dirfd(dir), entry->d_name);
-    IndexAdd(index, name, kind);
+    IndexAppend(index, name, kind);
     if (visit != nullptr) {
       DirEntry& added = index.entries.back();
       EntryKind seen = static_cast<EntryKind>(added.kind);
@@ -161,6 +161,7 @@ int ReadDirectory(DosFs& fs, const std::string& hostDir, EntryVisitor visit, voi
     fs.dirs.erase(hostDir);
     return err;
   }
+  IndexBuild(index);
   index.valid = true;
   return 0;
 }

@@ -51,6 +51,10 @@ long MessageNumberOf(std::string_view name);
 void IndexClear(DirIndex& index, std::size_t expected);
 /// Adds a name that the index does not hold yet.
 void IndexAdd(DirIndex& index, std::string_view name, EntryKind kind);
+/// Appends a name while a directory is read; IndexBuild makes the appended names findable.
+void IndexAppend(DirIndex& index, std::string_view name, EntryKind kind);
+/// Builds the lookup table for every entry, sized for them all at once.
+void IndexBuild(DirIndex& index);
 /// The entry spelt exactly as name, else the first case variant in byte order; -1 when none.
 long IndexFind(DirIndex& index, std::string_view name);
 /// The name of an entry.

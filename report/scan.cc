@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "console/errors.h"
+#include "console/file_lines.h"
 #include "console/runlog.h"
 #include "msgbase/header.h"
 #include "msgbase/reader.h"
@@ -100,10 +101,17 @@ void ScanNetmail(Run& run) {
 
   for (const std::string& listed : names) {
     ++run.messageFilesFound;
-    Text name = UpperCase(listed);
-    Text path = dir + name.view();
-    if (ReadStoredMessage(run, path) != 0) continue;
-    ScanMessage(run, name);
+    // The name in capitals, and the directory with it, as texts would hold them.
+    LineText name;
+    name << listed;
+    for (std::size_t i = 0; i < name.length; ++i) {
+      char& c = name.bytes[i];
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    LineText path;
+    path << dir.view() << name.view();
+    if (ReadStoredMessage(run, path.view()) != 0) continue;
+    ScanMessage(run, name.view());
   }
 }
 
