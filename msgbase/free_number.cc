@@ -29,31 +29,12 @@ Text MessagePath(std::string_view dir, std::uint32_t number) {
   return path;
 }
 
-char Fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-// The number of a file named as the search names its candidates (decimal without leading zeros,
-// ".MSG" in any case), or -1 for any other name.
-long NumberOfName(std::string_view name) {
-  if (name.size() < 5 || name.size() > 9) return -1;
-  std::string_view ext = name.substr(name.size() - 4);
-  if (ext[0] != '.' || Fold(ext[1]) != 'm' || Fold(ext[2]) != 's' || Fold(ext[3]) != 'g')
-    return -1;
-  std::string_view digits = name.substr(0, name.size() - 4);
-  if (digits.size() > 1 && digits[0] == '0') return -1;
-  long n = 0;
-  for (char c : digits) {
-    if (c < '0' || c > '9') return -1;
-    n = n * 10 + (c - '0');
-  }
-  return n <= static_cast<long>(kLastMessageNumber) ? n : -1;
-}
-
 // The numbers that have a regular message file in the directory; false when it cannot be listed.
 bool ListNumbers(Run& run, std::string_view dir, NumberSet& present) {
   std::vector<std::string> names;
   if (DosListFiles(run.machine.fs, dir, "*.MSG", names) != kOk) return false;
   for (const std::string& name : names) {
-    long n = NumberOfName(name);
+    long n = DosMessageNumber(name);
     if (n >= 0) present.set(static_cast<std::size_t>(n));
   }
   return true;

@@ -114,6 +114,9 @@ bool DosIsFile(DosFs& fs, std::string_view dosPath);
 /// Probe of a path as an open for reading would see it: 0 exists and opens, 2 missing, 3 the
 /// directory is missing, else the DOS error. Answers from the directory index where it can.
 int DosProbe(DosFs& fs, std::string_view dosPath);
+/// The message number of a file name "N.MSG" (N decimal from 0 to 65535 without leading zeros,
+/// the extension in any case), or -1 for any other name.
+long DosMessageNumber(std::string_view name);
 /// The lowest number from first to 65535 that no entry of dosDir named that number (decimal,
 /// without leading zeros) + ".MSG" in any case takes, answered from the directory's index once
 /// it is known to be current: 0 and the number, 80 when every one is taken, 3 when the directory

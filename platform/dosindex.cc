@@ -83,7 +83,7 @@ EntryKind KindOf(int dirFd, const char* name) {
   return S_ISREG(st.st_mode) ? kEntryRegular : kEntryOther;
 }
 
-long MessageNumberOf(std::string_view name) {
+long DosMessageNumber(std::string_view name) {
   if (name.size() < 5 || name.size() > 9) return -1;
   std::string_view ext = name.substr(name.size() - 4);
   if (ext[0] != '.' || Fold(ext[1]) != 'm' || Fold(ext[2]) != 's' || Fold(ext[3]) != 'g')
@@ -120,7 +120,7 @@ void IndexAppend(DirIndex& index, std::string_view name, EntryKind kind) {
   entry.kind = kind;
   index.names.append(name.substr(0, entry.length));
   index.entries.push_back(entry);
-  long number = MessageNumberOf(name);
+  long number = DosMessageNumber(name);
   if (number >= 0 && kind != kEntryLinkToNothing && !index.numbers.empty())
     index.numbers[number / 64] |= std::uint64_t{1} << (number % 64);
 }
@@ -171,7 +171,7 @@ bool IndexRemove(DirIndex& index, std::string_view name) {
     std::size_t e = index.slots[at] - 1;
     if (index.entries[e].removed || IndexName(index, e) != name) continue;
     index.entries[e].removed = true;
-    long number = MessageNumberOf(name);
+    long number = DosMessageNumber(name);
     if (number >= 0 && !index.numbers.empty() && !NumberStillTaken(index, name, e))
       index.numbers[number / 64] &= ~(std::uint64_t{1} << (number % 64));
     return true;

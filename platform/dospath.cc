@@ -146,7 +146,7 @@ int ReadDirectory(DosFs& fs, const std::string& hostDir, EntryVisitor visit, voi
                      : entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN ? kEntryUnresolved
                                                                               : kEntryOther;
     // A link named like a message must be followed now: one that leads nowhere takes no number.
-    if (kind == kEntryUnresolved && MessageNumberOf(name) >= 0)
+    if (kind == kEntryUnresolved && DosMessageNumber(name) >= 0)
       kind = KindOf(dirfd(dir), entry->d_name);
     IndexAppend(index, name, kind);
     if (visit != nullptr) {

@@ -44,9 +44,6 @@ std::string FoldCase(std::string_view name);
 ResolvedPath ResolvePath(DosFs& fs, std::string_view dosPath, NewName newName);
 /// The kind of the entry name in the open directory dirFd, links followed.
 EntryKind KindOf(int dirFd, const char* name);
-/// The message number of a name "N.msg" (N decimal from 0 to 65535 without leading zeros, the
-/// extension in any case), or -1 for any other name.
-long MessageNumberOf(std::string_view name);
 /// Empties the index (keeping its memory) for a fresh read of about expected entries.
 void IndexClear(DirIndex& index, std::size_t expected);
 /// Adds a name that the index does not hold yet.
