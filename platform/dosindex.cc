@@ -134,13 +134,17 @@ void IndexBuild(DirIndex& index) {
 
 long IndexFind(DirIndex& index, std::string_view name) {
   if (index.slots.empty()) return -1;
-  // A scan looks its listing's names up in the directory's own order: the entry after the last
-  // one found answers at once when no other entry is spelt like it.
-  if (index.hint < index.entries.size()) {
-    const DirEntry& next = index.entries[index.hint];
-    if (!next.removed && !next.shared && FoldedEqual(IndexName(index, index.hint), name))
-      return static_cast<long>(index.hint++);
-  }
+  // The last entry found (a directory on the way of every path) or the one after it (a scan
+  // looks its listing's names up in the directory's own order) answers at once when no other
+  // entry is spelt like it.
+  auto alone = [&](std::size_t e) {
+    const DirEntry& entry = index.entries[e];
+    return !entry.removed && !entry.shared && FoldedEqual(IndexName(index, e), name);
+  };
+  if (index.hint > 0 && index.hint <= index.entries.size() && alone(index.hint - 1))
+    return static_cast<long>(index.hint - 1);
+  if (index.hint < index.entries.size() && alone(index.hint))
+    return static_cast<long>(index.hint++);
   std::size_t mask = index.slots.size() - 1;
   long best = -1;
   for (std::size_t at = FoldedHash(name) & mask; index.slots[at] != 0; at = (at + 1) & mask) {
