@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <string>
 
 #include "console/console.h"
 #include "console/errors.h"
@@ -144,8 +145,9 @@ bool IsSent(std::uint16_t attributes) { return (attributes & attr::Sent) != 0; }
 int ReadStoredMessage(Run& run, std::string_view path) {
   LineText reading;
   reading << "\x1b[1;33m\x1b[1;1HReading " << path;
-  for (std::size_t shown = std::min(path.size(), Text::kCapacity); shown < 70; ++shown)
-    reading << " ";  // the name padded to 70 columns
+  static const std::string kBlanks(70, ' ');
+  std::size_t shown = std::min(path.size(), Text::kCapacity);
+  if (shown < kBlanks.size()) reading << std::string_view(kBlanks).substr(shown);  // 70 columns
   ConsoleWrite(run, reading.view());
 
   // Message files are read-only to the run and must be regular files: anything else that took
@@ -169,7 +171,8 @@ int ReadStoredMessage(Run& run, std::string_view path) {
   if (got < buffer.used)
     std::fill(buffer.bytes.begin() + got, buffer.bytes.begin() + buffer.used, std::uint8_t{0});
   buffer.used = got;
-  if (run.reportToFiles) LogLine(run, (LineText() << " + Accessed " << path << ", result : 0").view());
+  if (run.reportToFiles)
+    LogLine(run, (LineText() << " + Accessed " << path << ", result : 0").view());
   DosClose(file);  // a failed close changes nothing of what was read
 
   MessageHeader h;
