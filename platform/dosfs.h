@@ -36,10 +36,10 @@ constexpr std::size_t kWriteBufferSize = 64 * 1024;
 /// An open file: a host descriptor, -1 when closed.
 struct DosFile {
   int fd = -1;
-  std::string hostPath;       ///< where it is on the host, for removal of a partial file
+  std::string hostPath;          ///< where it is on the host, for removal of a partial file
   std::int64_t openedSize = -1;  ///< the size the open confirmed, while nothing was written since
-  bool buffered = false;      ///< writes gather in pending (see DosBufferWrites)
-  std::vector<char> pending;  ///< bytes written but not yet handed to the host
+  bool buffered = false;         ///< writes gather in pending (see DosBufferWrites)
+  std::vector<char> pending;     ///< bytes written but not yet handed to the host
 };
 
 /// One entry of a directory index: its name within the index's name store and its kind.
@@ -58,7 +58,7 @@ struct DirIndex {
   std::vector<DirEntry> entries;        ///< in the directory's own order, then the program's own
   std::vector<std::uint32_t> slots;     ///< entry number + 1 by hash of the folded name; 0 free
   std::vector<std::uint64_t> numbers;   ///< bit n: an entry "n.msg" (in some case) is present
-  std::size_t hint = 0;                 ///< the entry after the last one found, tried first
+  std::size_t hint = 0;                 ///< the entry after the last one found; both tried first
   bool valid = false;
   bool settled = false;         ///< no later change of the directory can hide behind its stamp
   std::uint64_t device = 0;     ///< the device of the directory read
