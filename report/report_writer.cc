@@ -2,6 +2,8 @@
 // the unlisted destinations (also written to the adopted list), totals and the closing banner.
 #include "report/report_writer.h"
 
+#include <array>
+
 #include "console/colours.h"
 #include "console/console.h"
 #include "console/errors.h"
@@ -23,13 +25,17 @@ constexpr std::string_view kAdoptedList = "c:\\vx\\adopted.qln";
 /// The named section: for each name list entry the destination it names, when files wait.
 void WriteNamedRows(Run& run, RowColours& colours) {
   HoldTable& t = run.hold;
+  // Each destination's address text, made once: every name list entry is matched against all.
+  std::array<Text, kHoldEntries + 1> destinationText;
+  for (int i = 1; i <= t.entryCount; ++i)
+    destinationText[i] = FormatNodeAddress(t.entry[i].destination);
   for (int n = 1; n <= run.names.nameCount; ++n) {
     Text wanted = CutTo(FormatNodeAddress(run.addresses.address[n]), 20);
     const HoldEntry* shown = nullptr;
     std::int32_t shownAge = 0;
     for (int i = 1; i <= t.entryCount; ++i) {
       HoldEntry& e = t.entry[i];
-      if (FormatNodeAddress(e.destination) != wanted) continue;
+      if (destinationText[i] != wanted) continue;
       if (e.bytes <= 0) continue;
       std::int32_t age = AgeInDays(run, e);
       CheckNotification(run, n, e, age);
