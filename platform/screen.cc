@@ -50,18 +50,23 @@ void LineFeed(Screen& s) {
 
 }  // namespace
 
-void InitScreen(Screen& s, int rows, int columns) {
-  s.columns = columns == 40 ? 40 : 80;
-  s.rows = std::clamp(rows, 1, kMaxRows);
-  s.attr = 7;
-  s.startAttr = 7;
-  s.cells.fill(Cell{});
+/// The window made the whole screen again, the cursor at its top-left.
+static void WholeScreenWindow(Screen& s) {
   s.winLeft = 1;
   s.winTop = 1;
   s.winRight = s.columns;
   s.winBottom = s.rows;
   s.cursorCol = 1;
   s.cursorRow = 1;
+}
+
+void InitScreen(Screen& s, int rows, int columns) {
+  s.columns = columns == 40 ? 40 : 80;
+  s.rows = std::clamp(rows, 1, kMaxRows);
+  s.attr = 7;
+  s.startAttr = 7;
+  s.cells.fill(Cell{});
+  WholeScreenWindow(s);
   s.scrolledOff.clear();
   ++s.changes;
 }
@@ -145,12 +150,7 @@ void SetTextMode(Screen& s, bool eightyColumns) {
   s.columns = eightyColumns ? 80 : 40;
   s.attr = s.startAttr;
   s.cells.fill(Cell{' ', s.attr});
-  s.winLeft = 1;
-  s.winTop = 1;
-  s.winRight = s.columns;
-  s.winBottom = s.rows;
-  s.cursorCol = 1;
-  s.cursorRow = 1;
+  WholeScreenWindow(s);
   ++s.changes;
 }
 
