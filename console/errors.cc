@@ -98,7 +98,7 @@ int ExitHandler(Run& run, const FatalError* fatal, int status) {
     FeedInterpreter(run, WithLineEnd(Text("\x1b[1;31m * Runtime Error ") + number +
                                      " occured at offset " + where + " *"));
     // A log that cannot take the line any more is left as it is: the run is ending anyway.
-    if (run.log.enabled && run.log.open)
+    if (LogWrites(run.log))
       WriteLineWithEnd(run.log.file,
                        Text("! Runtime Error ") + number + " occured at offset " + where);
   }

@@ -19,7 +19,7 @@ void OpenRunLog(Run& run) {
 }
 
 void LogLine(Run& run, std::string_view text) {
-  if (!run.log.enabled || !run.log.open) return;
+  if (!LogWrites(run.log)) return;
   if (int rc = WriteLineWithEnd(run.log.file, text); rc != kOk) QLN_FATAL(rc, kSrcRunLog);
 }
 

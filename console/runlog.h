@@ -10,8 +10,9 @@ namespace qln {
 
 struct Run;
 
+/// The run log's state: whether it is wanted, whether it could be created, and its file.
 struct RunLog {
-  bool enabled = false;  ///< LogEnabled
+  bool enabled = false;  ///< LogEnabled: the settings ask for a log and the report goes to files
   bool open = false;     ///< false when it could not be created
   DosFile file;
   Text failedPath;       ///< the log that could not be created, said at the end of the run
@@ -19,6 +20,8 @@ struct RunLog {
 
 /// Creates ReportBaseName + ".REP"; when that fails the run goes on without a log.
 void OpenRunLog(Run& run);
+/// Whether LogLine writes: the log is wanted and open (a line need not be made otherwise).
+inline bool LogWrites(const RunLog& log) { return log.enabled && log.open; }
 /// Appends the line and CR LF when the log is on.
 void LogLine(Run& run, std::string_view text);
 /// Closes the log (only the exit path does).

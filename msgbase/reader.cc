@@ -171,7 +171,7 @@ int ReadStoredMessage(Run& run, std::string_view path) {
   if (got < buffer.used)
     std::fill(buffer.bytes.begin() + got, buffer.bytes.begin() + buffer.used, std::uint8_t{0});
   buffer.used = got;
-  if (run.reportToFiles)
+  if (LogWrites(run.log))
     LogLine(run, (LineText() << " + Accessed " << path << ", result : 0").view());
   DosClose(file);  // a failed close changes nothing of what was read
 
@@ -188,7 +188,7 @@ int ReadStoredMessage(Run& run, std::string_view path) {
   SplitIntoSlots(buffer.bytes.data() + kHeaderSize, kReadBufferSize - kHeaderSize, run.slots);
   EvaluateKludges(run.slots, m);
 
-  if (run.reportToFiles) {
+  if (LogWrites(run.log)) {
     LineText line;
     line << " | " << FileNameOf(path) << " " << run.slots.slot[run.slots.current].view()
          << " Flags : " << AttributeText(m.attributes).view() << " ";
