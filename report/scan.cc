@@ -71,7 +71,6 @@ void ScanMessage(Run& run, std::string_view name) {
     SizeAttachedFiles(run, name, m.subject, attachBytes, attachFiles);
   }
 
-  std::uint32_t stamp = PackMessageDate(m.dateText);
   if (IsSent(m.attributes)) return;
 
   NodeAddress dest;
@@ -85,7 +84,7 @@ void ScanMessage(Run& run, std::string_view name) {
     const NodeAddress& own = run.addresses.address[0];
     dest = NodeAddress{own.zone, own.net, own.node, m.toNode};
   }
-  TallyMessage(run.hold, dest, stamp, attachBytes, attachFiles);
+  TallyMessage(run.hold, dest, PackMessageDate(m.dateText), attachBytes, attachFiles);
 }
 
 }  // namespace
