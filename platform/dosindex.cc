@@ -13,12 +13,10 @@ namespace {
 
 constexpr std::size_t kNumberWords = 65536 / 64;
 
-char Fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 std::uint32_t FoldedHash(std::string_view name) {
   std::uint32_t h = 2166136261u;
   for (char c : name) {
-    h ^= static_cast<unsigned char>(Fold(c));
+    h ^= static_cast<unsigned char>(FoldChar(c));
     h *= 16777619u;
   }
   return h;
@@ -27,13 +25,9 @@ std::uint32_t FoldedHash(std::string_view name) {
 bool FoldedEqual(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
-    if (Fold(a[i]) != Fold(b[i])) return false;
+    if (FoldChar(a[i]) != FoldChar(b[i])) return false;
   }
   return true;
-}
-
-std::int64_t Nanoseconds(const timespec& t) {
-  return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
 }
 
 // Puts the entry into the table. Names alike but for case lie on one probe run, so the entries
@@ -86,7 +80,8 @@ EntryKind KindOf(int dirFd, const char* name) {
 long DosMessageNumber(std::string_view name) {
   if (name.size() < 5 || name.size() > 9) return -1;
   std::string_view ext = name.substr(name.size() - 4);
-  if (ext[0] != '.' || Fold(ext[1]) != 'm' || Fold(ext[2]) != 's' || Fold(ext[3]) != 'g')
+  if (ext[0] != '.' || FoldChar(ext[1]) != 'm' || FoldChar(ext[2]) != 's' ||
+      FoldChar(ext[3]) != 'g')
     return -1;
   std::string_view digits = name.substr(0, name.size() - 4);
   if (digits.size() > 1 && digits[0] == '0') return -1;

@@ -22,10 +22,6 @@ constexpr std::int64_t kSettleNs = 3'000'000'000;
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
-std::int64_t Nanoseconds(const timespec& t) {
-  return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
-}
-
 std::string Join(const std::string& dir, std::string_view name) {
   std::string out = dir;
   if (out.empty() || out.back() != '/') out += '/';
@@ -106,9 +102,7 @@ void TakeStamps(DirIndex& index, const struct stat& st) {
 
 std::string FoldCase(std::string_view name) {
   std::string out(name);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  for (char& c : out) c = FoldChar(c);
   return out;
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <string>
 #include <string_view>
 
@@ -38,6 +39,12 @@ struct ResolvedPath {
   bool found() const { return presence == Presence::kFound; }
 };
 
+/// The ASCII letters A to Z made small; every other byte unchanged.
+inline char FoldChar(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+/// A host time stamp in nanoseconds.
+inline std::int64_t Nanoseconds(const timespec& t) {
+  return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
 /// The name with the ASCII letters A to Z made small, the key of a directory index.
 std::string FoldCase(std::string_view name);
 /// Maps a DOS path text to the host, each component matched exactly, else without regard to case.
