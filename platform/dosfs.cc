@@ -262,8 +262,7 @@ int DosRemoveCreated(DosFs& fs, const DosFile& f) {
   if (f.hostPath.empty()) return kInvalidHandle;
   if (unlink(f.hostPath.c_str()) != 0) return DosErrorFromErrno(errno);
   const std::size_t slash = f.hostPath.rfind('/');
-  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : f.hostPath.substr(0, slash);
-  NoteRemoved(fs, dir, f.hostPath.substr(slash == std::string::npos ? 0 : slash + 1));
+  NoteRemoved(fs, Parent(f.hostPath), f.hostPath.substr(slash == std::string::npos ? 0 : slash + 1));
   return kOk;
 }
 

@@ -29,12 +29,6 @@ std::string Join(const std::string& dir, std::string_view name) {
   return out;
 }
 
-std::string Parent(const std::string& path) {
-  std::size_t cut = path.rfind('/');
-  if (cut == std::string::npos) return ".";
-  return cut == 0 ? std::string("/") : path.substr(0, cut);
-}
-
 std::string CurrentDirectory() {
   std::vector<char> buffer(4096);
   while (getcwd(buffer.data(), buffer.size()) == nullptr) {
@@ -99,6 +93,12 @@ void TakeStamps(DirIndex& index, const struct stat& st) {
 }
 
 }  // namespace
+
+std::string Parent(const std::string& path) {
+  std::size_t cut = path.rfind('/');
+  if (cut == std::string::npos) return ".";
+  return cut == 0 ? std::string("/") : path.substr(0, cut);
+}
 
 std::string FoldCase(std::string_view name) {
   std::string out(name);

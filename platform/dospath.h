@@ -45,6 +45,8 @@ inline char FoldChar(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c
 inline std::int64_t Nanoseconds(const timespec& t) {
   return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
 }
+/// The host directory that holds a host path: "." for a bare name, "/" for one at the root.
+std::string Parent(const std::string& path);
 /// The name with the ASCII letters A to Z made small, the key of a directory index.
 std::string FoldCase(std::string_view name);
 /// Maps a DOS path text to the host, each component matched exactly, else without regard to case.
