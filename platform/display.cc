@@ -18,6 +18,13 @@ namespace {
 /// Draws are at least this far apart unless forced: faster than a person can follow anyway.
 constexpr long long kDrawIntervalMs = 40;
 
+/// Gives the terminal back as it was before the display took it (echo, cursor, colours); does
+/// nothing when the display does not hold the terminal, so it is safe to call more than once.
+void RestoreTerminal() {
+  AbandonCursesScreen();
+  EndKeyboard();
+}
+
 }  // namespace
 
 int DetectScreenRows() {
@@ -88,11 +95,6 @@ void EndDisplay(Display& d, const Screen& s, std::string* transcriptOut) {
   }
   EndKeyboard();
   d.started = false;
-}
-
-void RestoreTerminal() {
-  AbandonCursesScreen();
-  EndKeyboard();
 }
 
 }  // namespace qln

@@ -10,8 +10,5 @@ void InstallSignalHandlers();
 int PendingSignal();
 /// Forgets a noted signal (for tests that raise one on purpose).
 void ClearPendingSignal();
-/// Gives the terminal back as it was before the display took it (echo, cursor, colours); does
-/// nothing when the display does not hold the terminal, so it is safe to call more than once.
-void RestoreTerminal();
 
 }  // namespace qln
