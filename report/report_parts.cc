@@ -32,7 +32,18 @@ Text LabelAndAge(std::string_view label, std::int32_t age) {
   return Text(" ") + PadRight(label, 51).view() + " " + SpacePadded(age, 3).view() + " ";
 }
 
-/// The rule lines of the two report files (the .ANS colour is written before it by the caller).
+/// The plain row: label, age, bytes and files in their columns.
+Text PlainRow(Run& run, std::string_view label, std::int32_t age, const HoldEntry& e) {
+  return LabelAndAge(label, age) + Sizes(run, e).view();
+}
+
+/// The same row with the node colour before the label and the size colour before the sizes.
+Text ColouredRow(Run& run, const RowColours& c, std::string_view label, std::int32_t age,
+                 const HoldEntry& e) {
+  return c.node + LabelAndAge(label, age).view() + c.size.view() + Sizes(run, e).view();
+}
+
+/// The rule lines of the two report files, the .ANS one in the rule colour.
 void WriteFileRules(Run& run) {
   ReportWrite(run, run.reports.ans, ColourTable(run.colours.ruleColour));
   ReportWriteLine(run, run.reports.asc, std::string(kRuleWidth, '-'));
@@ -44,15 +55,6 @@ void WriteFileRules(Run& run) {
 std::int32_t AgeInDays(Run& run, const HoldEntry& e) {
   StampDate d = UnpackStampDate(e.oldestStamp);
   return DaysSince(d.year, d.month, d.day, Now(run.machine.clock));
-}
-
-Text PlainRow(Run& run, std::string_view label, std::int32_t age, const HoldEntry& e) {
-  return LabelAndAge(label, age) + Sizes(run, e).view();
-}
-
-Text ColouredRow(Run& run, const RowColours& c, std::string_view label, std::int32_t age,
-                 const HoldEntry& e) {
-  return c.node + LabelAndAge(label, age).view() + c.size.view() + Sizes(run, e).view();
 }
 
 void WriteRow(Run& run, const RowColours& c, std::string_view label, std::int32_t age,

@@ -19,11 +19,6 @@ struct RowColours {
 
 /// The age in days of an entry's oldest message (its date part only).
 std::int32_t AgeInDays(Run& run, const HoldEntry& e);
-/// The plain row: label, age, bytes and files in their columns.
-Text PlainRow(Run& run, std::string_view label, std::int32_t age, const HoldEntry& e);
-/// The same row with the node colour before the label and the size colour before the sizes.
-Text ColouredRow(Run& run, const RowColours& c, std::string_view label, std::int32_t age,
-                 const HoldEntry& e);
 /// Writes one row to the screen and, unattended, to both report files, with its line end.
 void WriteRow(Run& run, const RowColours& c, std::string_view label, std::int32_t age,
               const HoldEntry& e);
