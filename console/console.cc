@@ -11,16 +11,15 @@ namespace qln {
 
 namespace {
 
-/// A termination signal ends the run through the exit path as soon as output is next written.
-void EndOnPendingSignal() {
-  if (int sig = PendingSignal(); sig != 0) throw ProgramEnd{128 + sig};
-}
-
 void RefreshWhenDue(Run& run) {
   RefreshDisplay(run.machine.display, run.machine.screen, run.machine.speaker, false);
 }
 
 }  // namespace
+
+void EndOnPendingSignal() {
+  if (int sig = PendingSignal(); sig != 0) throw ProgramEnd{128 + sig};
+}
 
 void FeedInterpreter(Run& run, std::string_view text) {
   if (text.empty()) return;

@@ -14,6 +14,8 @@ struct Pager {
   std::uint16_t pageLength = 24;  ///< the count at which the next pause comes
 };
 
+/// A pending termination signal ends the run through the exit path (status 128 + the signal).
+void EndOnPendingSignal();
 /// Each character of the text through the interpreter.
 void ConsoleWrite(Run& run, std::string_view text);
 /// The text and CR LF within 255 characters.
@@ -30,7 +32,5 @@ void StartPaging(Run& run);
 void PageLine(Run& run);
 /// Ends the report: product line, last lines of the report files, or the final key prompt.
 void ClosingBanner(Run& run);
-/// Waits for one key press; its character.
-int WaitForKey(Run& run);
 
 }  // namespace qln

@@ -1,7 +1,6 @@
 // The listing pause after every screenful, the closing banner with the last lines of the report
 // files, and the key prompts.
 #include "console/errors.h"
-#include "platform/signals.h"
 #include "report/run_state.h"
 
 namespace qln {
@@ -27,15 +26,16 @@ void BannerToFiles(Run& run) {
   CloseReportFile(run, r.ans);
 }
 
-}  // namespace
-
+/// Waits for one key press; its character. A signal before or during the wait ends the run.
 int WaitForKey(Run& run) {
-  if (int sig = PendingSignal(); sig != 0) throw ProgramEnd{128 + sig};
+  EndOnPendingSignal();
   Machine& m = run.machine;
   int key = ReadKey(m.display, m.screen, m.speaker, m.keys);
-  if (int sig = PendingSignal(); sig != 0) throw ProgramEnd{128 + sig};
+  EndOnPendingSignal();
   return key;
 }
+
+}  // namespace
 
 void WriteBlankLine(Run& run) {
   ReportWriteLine(run, run.reports.asc, "");
