@@ -33,13 +33,9 @@ void HandlePattern(Terminal& t, TerminalIo io, std::uint8_t c);
 /// The character to repeat, then the count, after ^Y.
 void HandleRepeat(Terminal& t, TerminalIo io, std::uint8_t c);
 
-/// The number of rows and columns of the window.
+/// The number of rows of the window.
 inline int WindowRows(const Screen& s) { return s.winBottom - s.winTop + 1; }
+/// The number of columns of the window.
 inline int WindowColumns(const Screen& s) { return s.winRight - s.winLeft + 1; }
-
-/// The attribute with its two halves (bits 0-3 and 4-7) exchanged.
-constexpr std::uint8_t SwapHalves(std::uint8_t a) {
-  return static_cast<std::uint8_t>((a << 4) | (a >> 4));
-}
 
 }  // namespace qln

@@ -11,6 +11,11 @@ namespace {
 /// ANSI colour order (black, red, green, yellow, blue, magenta, cyan, white) to PC colours.
 constexpr std::uint8_t kAnsiToPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
+/// The attribute with its two halves (bits 0-3 and 4-7) exchanged.
+constexpr std::uint8_t SwapHalves(std::uint8_t a) {
+  return static_cast<std::uint8_t>((a << 4) | (a >> 4));
+}
+
 /// The plain attribute after one rendition value; reverse may be switched.
 std::uint8_t ApplyRendition(std::uint8_t a, int value, bool& reverse) {
   auto foreground = [a](int colour) { return static_cast<std::uint8_t>((a & 0xF8) | colour); };
