@@ -15,6 +15,7 @@ struct ReportFile {
   bool open = false;
 };
 
+/// The plain and the coloured report file.
 struct ReportFiles {
   ReportFile asc;
   ReportFile ans;

@@ -9,6 +9,7 @@
 
 namespace qln {
 
+/// A node address; point 0 is the node itself.
 struct NodeAddress {
   std::uint16_t zone = 0, net = 0, node = 0, point = 0;
   friend bool operator==(const NodeAddress&, const NodeAddress&) = default;
@@ -19,6 +20,7 @@ NodeAddress ParseNodeAddress(std::string_view s);
 /// The full text form, point included: "2:280/5.0".
 Text FormatNodeAddress(const NodeAddress& a);
 
+/// Slots of an address table: the own address and one per name list entry.
 constexpr int kAddressSlots = 351;
 
 /// Slot 0 the own address, slot n the address of name list entry n.

@@ -10,6 +10,7 @@
 
 namespace qln {
 
+/// The bytes of a stored message's header; its text follows.
 constexpr std::size_t kHeaderSize = 190;
 
 /// Field offsets in the header.

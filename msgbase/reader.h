@@ -22,7 +22,9 @@ struct MessageSummary {
   std::int32_t kludgeZone = 2;
 };
 
+/// The bytes one read of a stored message takes: the header and the start of its text.
 constexpr std::size_t kReadBufferSize = 24190;
+/// The line slots the message text is split into.
 constexpr int kLineSlots = 10;
 
 /// The read buffer of one message; bytes beyond what the last read filled are zero.

@@ -14,6 +14,7 @@ std::uint32_t PackMessageDate(std::string_view dateText);
 struct StampDate {
   int year, month, day;
 };
+/// The year, month and day a stamp holds.
 StampDate UnpackStampDate(std::uint32_t stamp);
 
 }  // namespace qln

@@ -10,6 +10,7 @@
 
 namespace qln {
 
+/// Everything of the host one run uses.
 struct Machine {
   DosFs fs;
   Clock clock;

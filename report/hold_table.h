@@ -8,14 +8,16 @@
 
 namespace qln {
 
+/// What waits for one destination.
 struct HoldEntry {
   NodeAddress destination;
   std::uint32_t oldestStamp = 0;  ///< compared unsigned: smaller is older
   std::int64_t bytes = 0;
   std::uint32_t files = 0;
-  bool listed = false;
+  bool listed = false;            ///< a name list row showed it
 };
 
+/// The most destinations the table holds.
 constexpr int kHoldEntries = 350;
 
 /// Entries 1 to entryCount in the order their destinations were first met.

@@ -9,14 +9,17 @@ namespace qln {
 
 struct Run;
 
+/// One destination of the name list.
 struct NameEntry {
   Text name;  ///< up to 51 characters
   bool writeMsg = false;
   bool hasAka = false;
 };
 
+/// The most entries the name list holds.
 constexpr int kNameEntries = 350;
 
+/// The entries read from the name list, and whether it was found.
 struct NameList {
   std::array<NameEntry, kNameEntries + 1> entry{};  ///< 1 to 350
   int nameCount = 0;

@@ -18,6 +18,7 @@
 
 namespace qln {
 
+/// One run of the program.
 struct Run {
   Machine machine;          ///< file layer, clock, screen, display, keys, speaker
   Terminal terminal;        ///< the interpreter and the music settings

@@ -53,7 +53,9 @@ struct Text {
   friend bool operator==(const Text& a, const char* b) { return a.view() == std::string_view(b); }
 };
 
+/// The text with b appended, cut at the capacity.
 inline Text operator+(Text a, std::string_view b) { a.Append(b); return a; }
+/// The text with c appended when there is room.
 inline Text operator+(Text a, char c) { a.Append(c); return a; }
 
 /// The text cut to a field's own width (a field narrower than a text, such as a 35-character name).
