@@ -14,7 +14,6 @@ namespace qln {
 
 namespace {
 
-constexpr std::uint32_t kLastMessageNumber = 65535;
 // Numbers probed one by one before the directory is listed once: a directory with a free number
 // near the start never needs the listing, a big one costs one listing instead of an open for
 // every message in it.

@@ -19,7 +19,6 @@ namespace qln {
 
 namespace {
 
-constexpr std::uint32_t kLastMessageNumber = 65535;
 constexpr std::size_t kTemplateLineWidth = 80;
 constexpr std::size_t kWrittenLineWidth = 79;  // characters before the "\r\n"
 
@@ -27,17 +26,10 @@ constexpr std::size_t kWrittenLineWidth = 79;  // characters before the "\r\n"
 bool SplitMessagePath(std::string_view path, Text& dir, std::uint32_t& number) {
   std::size_t slash = path.rfind('\\');
   std::size_t start = slash == std::string_view::npos ? 0 : slash + 1;
-  std::string_view name = path.substr(start);
-  if (name.size() < 5 || name.size() > 9) return false;
-  std::string_view digits = name.substr(0, name.size() - 4);
-  std::uint32_t n = 0;
-  for (char c : digits) {
-    if (c < '0' || c > '9') return false;
-    n = n * 10 + static_cast<std::uint32_t>(c - '0');
-  }
-  if (n > kLastMessageNumber) return false;
+  long n = DosMessageNumber(path.substr(start));
+  if (n < 0) return false;
   dir.Assign(path.substr(0, start));
-  number = n;
+  number = static_cast<std::uint32_t>(n);
   return true;
 }
 

@@ -11,6 +11,9 @@ namespace qln {
 
 struct Run;
 
+/// The highest number a stored message file can have.
+constexpr std::uint32_t kLastMessageNumber = 65535;
+
 /// Everything a notification is made of.
 struct NotificationValues {
   Text path;
