@@ -66,14 +66,8 @@ bool TextReadLine(TextReader& r, Text& line, std::size_t width) {
 }
 
 void TextSkipLine(TextReader& r) {
-  for (;;) {
-    int c = TextGetChar(r);
-    if (c < 0) return;
-    if (c == '\r') {
-      if (TextPeekChar(r) == '\n') ++r.pos;
-      return;
-    }
-  }
+  Text rest;
+  TextReadLine(r, rest, 0);
 }
 
 int CloseText(TextReader& r) {
