@@ -7,7 +7,6 @@
 #include "console/console.h"
 #include "console/errors.h"
 #include "console/probes.h"
-#include "platform/signals.h"
 #include "report/hold_report.h"
 #include "report/run_state.h"
 
@@ -40,7 +39,6 @@ void StartModules(Run& run, const StartOptions& options) {
     OpenSpeaker(m.speaker);
     m.speaker.beforeWait = RefreshBeforeTone;
     m.speaker.waitContext = &m;
-    InstallSignalHandlers();
   }
   ResetTerminal(run.terminal, IoOf(run));
 }
