@@ -5,7 +5,7 @@
 #include <cstddef>
 
 #include "console/file_lines.h"
-#include "console/probes.h"
+#include "console/cursor.h"
 #include "console/screen_feed.h"
 #include "report/run_state.h"
 #include "util/numbers.h"

@@ -6,7 +6,7 @@
 
 #include "console/console.h"
 #include "console/errors.h"
-#include "console/probes.h"
+#include "console/cursor.h"
 #include "report/hold_report.h"
 #include "report/run_state.h"
 

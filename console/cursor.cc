@@ -1,5 +1,5 @@
 // The cursor around the report run: invisible while the report is made, visible afterwards.
-#include "console/probes.h"
+#include "console/cursor.h"
 
 #include "report/run_state.h"
 

@@ -1,4 +1,4 @@
-// The machine probes made at start-up and the cursor operations around the report run.
+// The cursor around the report run: hidden while the report is made, visible afterwards.
 #pragma once
 
 namespace qln {
