@@ -46,7 +46,7 @@ const Cell& CellAt(const Screen& s, int col, int row);
 /// Writes a character at the cursor and advances, wrapping and scrolling; 13 returns to column 1,
 /// 10 moves down (scrolling on the last row), 8 moves left one column.
 void PutChar(Screen& s, std::uint8_t c);
-/// Cursor column and row relative to the window (1-based).
+/// Cursor column relative to the window (1-based).
 int CursorColumn(const Screen& s);
 /// Cursor row relative to the window (1-based).
 int CursorRow(const Screen& s);
@@ -67,7 +67,7 @@ void ScrollUp(Screen& s);
 void SetWindow(Screen& s, int left, int top, int right, int bottom);
 /// Sets 40 (false) or 80 (true) columns: clears the screen, whole-screen window, start attribute.
 void SetTextMode(Screen& s, bool eightyColumns);
-/// Blanks a rectangle of screen coordinates in the current attribute.
+/// Fills a rectangle of screen coordinates with ch in the current attribute.
 void FillRectangle(Screen& s, int left, int top, int right, int bottom, std::uint8_t ch);
 
 }  // namespace qln
