@@ -80,10 +80,8 @@ void HandleControl(Terminal&, TerminalIo io, std::uint8_t c) {
 }
 
 void BlankRectangle(TerminalIo io, int left, int top, int right, int bottom) {
-  const Screen& s = io.screen;
-  if (right < left || bottom < top) return;
-  if (left < 1 || top < 1 || right > s.columns || bottom > s.rows) return;
-  // The model blanks cells directly, so window and cursor are never disturbed.
+  // The model blanks cells directly, so window and cursor are never disturbed; an empty or
+  // off-screen rectangle blanks nothing.
   FillRectangle(io.screen, left, top, right, bottom, ' ');
 }
 
