@@ -48,10 +48,8 @@ void LineFeed(Screen& s) {
   }
 }
 
-}  // namespace
-
 /// The window made the whole screen again, the cursor at its top-left.
-static void WholeScreenWindow(Screen& s) {
+void WholeScreenWindow(Screen& s) {
   s.winLeft = 1;
   s.winTop = 1;
   s.winRight = s.columns;
@@ -59,6 +57,14 @@ static void WholeScreenWindow(Screen& s) {
   s.cursorCol = 1;
   s.cursorRow = 1;
 }
+
+/// Whether a rectangle of screen coordinates holds at least one cell and lies on the screen.
+bool OnScreen(const Screen& s, int left, int top, int right, int bottom) {
+  return left >= 1 && top >= 1 && right <= s.columns && bottom <= s.rows && right >= left &&
+         bottom >= top;
+}
+
+}  // namespace
 
 void InitScreen(Screen& s, int rows, int columns) {
   s.columns = columns == 40 ? 40 : 80;
@@ -134,9 +140,7 @@ void ScrollUp(Screen& s) {
 }
 
 void SetWindow(Screen& s, int left, int top, int right, int bottom) {
-  if (left < 1 || top < 1 || right > s.columns || bottom > s.rows || right < left || bottom < top) {
-    return;
-  }
+  if (!OnScreen(s, left, top, right, bottom)) return;
   s.winLeft = left;
   s.winTop = top;
   s.winRight = right;
@@ -155,9 +159,7 @@ void SetTextMode(Screen& s, bool eightyColumns) {
 }
 
 void FillRectangle(Screen& s, int left, int top, int right, int bottom, std::uint8_t ch) {
-  if (left < 1 || top < 1 || right > s.columns || bottom > s.rows || right < left || bottom < top) {
-    return;
-  }
+  if (!OnScreen(s, left, top, right, bottom)) return;
   for (int row = top; row <= bottom; ++row) FillRow(s, row, left, right, ch, s.attr);
   ++s.changes;
 }
