@@ -54,8 +54,8 @@ ZoneColour ParseEntry(std::string_view line) {
   z.zone = static_cast<std::uint16_t>(TextToNumber(ExtractWords(line, 1, 1)) & 0xFFFF);
   auto node = static_cast<std::uint8_t>(TextToNumber(ExtractWords(line, 2, 1)) & 0xFF);
   auto size = static_cast<std::uint8_t>(TextToNumber(ExtractWords(line, 3, 1)) & 0xFF);
-  z.nodeColour = node == 0 || node > 15 ? 12 : node;
-  z.sizeColour = size == 0 || size > 15 ? 14 : size;
+  if (node >= 1 && node <= 15) z.nodeColour = node;  // else the entry's default stays
+  if (size >= 1 && size <= 15) z.sizeColour = size;
   return z;
 }
 
@@ -80,10 +80,11 @@ void LoadColourScheme(Run& run) {
     ConsoleWriteLine(run, Text("\x1b[1;31mError reading ") + path + ", exiting...");
     throw ProgramEnd{1};
   }
-  cs.titleColour = ReadHeaderColour(r, 15);
-  cs.headingColour = ReadHeaderColour(r, 10);
-  cs.ruleColour = ReadHeaderColour(r, 2);
-  cs.totalColour = ReadHeaderColour(r, 15);
+  const ColourScheme defaults;
+  cs.titleColour = ReadHeaderColour(r, defaults.titleColour);
+  cs.headingColour = ReadHeaderColour(r, defaults.headingColour);
+  cs.ruleColour = ReadHeaderColour(r, defaults.ruleColour);
+  cs.totalColour = ReadHeaderColour(r, defaults.totalColour);
 
   Text line;
   while (TextReadLine(r, line, Text::kCapacity)) {

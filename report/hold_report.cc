@@ -52,10 +52,7 @@ void RunHoldReport(Run& run) {
   run.log.enabled = (s.keepLog == 'Y' || s.keepLog == 'y') && !s.reportBaseName.empty();
   if (run.log.enabled) OpenRunLog(run);
 
-  run.colours.ruleColour = 2;
-  run.colours.titleColour = 15;
-  run.colours.headingColour = 10;
-  run.colours.totalColour = 15;
+  run.colours = ColourScheme{};  // the scheme's defaults until COLORS.QLN says otherwise
 
   ClearWindow(run.machine.screen);
 
