@@ -14,12 +14,12 @@ struct Run;
 
 /// What the reader delivers of one message.
 struct MessageSummary {
-  Text fromName;
-  Text subject;
-  Text dateText;
-  std::uint16_t toNode = 0, toNet = 0, attributes = 0;
-  std::int32_t kludgePoint = 0;
-  std::int32_t kludgeZone = 2;
+  Text fromName;                                        ///< the sender's name
+  Text subject;                                         ///< the subject (file names of an attach)
+  Text dateText;                                        ///< the date text as stored
+  std::uint16_t toNode = 0, toNet = 0, attributes = 0;  ///< header words
+  std::int32_t kludgePoint = 0;                         ///< from ^ATOPT; 0 without one
+  std::int32_t kludgeZone = 2;                          ///< from ^AINTL; 2 without one
 };
 
 /// The bytes one read of a stored message takes: the header and the start of its text.

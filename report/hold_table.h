@@ -10,10 +10,10 @@ namespace qln {
 
 /// What waits for one destination.
 struct HoldEntry {
-  NodeAddress destination;
+  NodeAddress destination;        ///< where the messages go
   std::uint32_t oldestStamp = 0;  ///< compared unsigned: smaller is older
-  std::int64_t bytes = 0;
-  std::uint32_t files = 0;
+  std::int64_t bytes = 0;         ///< of the attached files found
+  std::uint32_t files = 0;        ///< attached files found
   bool listed = false;            ///< a name list row showed it
 };
 
