@@ -3,8 +3,6 @@
 
 #include <array>
 
-#include "platform/display.h"
-
 namespace qln {
 namespace {
 

@@ -37,7 +37,5 @@ void EndDisplay(Display& d, const Screen& s, std::string* transcriptOut = nullpt
 /// The transcript of a screen: the scrolled-off rows, then the final rows, as UTF-8 without
 /// trailing blanks and without the empty rows at the end.
 std::string ScreenTranscript(const Screen& s);
-/// The UTF-8 glyph of a code page 437 character.
-const char* Cp437Glyph(unsigned char c);
 
 }  // namespace qln

@@ -1,6 +1,7 @@
 // The transcript of a screen: what a scheduler or a test reads when no terminal is attached.
 #include <string>
 
+#include "platform/cp437.h"
 #include "platform/display.h"
 
 namespace qln {
