@@ -40,9 +40,8 @@ std::string CurrentDirectory() {
 
 // The host directory a drive letter stands for: QLN_DRIVE_X when set, else the root.
 std::string DriveRoot(char letter) {
-  if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
   std::string variable = "QLN_DRIVE_";
-  variable += letter;
+  variable += UpperChar(letter);
   const char* value = std::getenv(variable.c_str());
   if (value == nullptr || *value == '\0') return "/";
   std::string root = value;

@@ -103,10 +103,7 @@ void ScanNetmail(Run& run) {
     // The name in capitals, and the directory with it, as texts would hold them.
     LineText name;
     name << listed;
-    for (std::size_t i = 0; i < name.length; ++i) {
-      char& c = name.bytes[i];
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
+    for (std::size_t i = 0; i < name.length; ++i) name.bytes[i] = UpperChar(name.bytes[i]);
     LineText path;
     path << dir.view() << name.view();
     if (ReadStoredMessage(run, path.view()) != 0) continue;

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "util/text.h"
+
 namespace qln {
 
 namespace {
@@ -36,10 +38,7 @@ struct Reader {
   bool AtEnd() const { return pos >= s.size(); }
   char Peek() const { return AtEnd() ? '\0' : s[pos]; }
   /// The next character in upper case (letters a to z only).
-  char NextUpper() {
-    char c = s[pos++];
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-  }
+  char NextUpper() { return UpperChar(s[pos++]); }
   /// The run of digits that follows as an unsigned 16-bit value; false when there is none.
   bool Number(int& value) {
     if (Peek() < '0' || Peek() > '9') return false;

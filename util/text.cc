@@ -27,10 +27,7 @@ Text PadRight(std::string_view s, std::uint8_t width) {
 
 Text UpperCase(std::string_view s) {
   Text t(s);
-  for (std::size_t i = 0; i < t.size(); ++i) {
-    char c = t.bytes[i];
-    if (c >= 'a' && c <= 'z') t.bytes[i] = static_cast<char>(c - 'a' + 'A');
-  }
+  for (std::size_t i = 0; i < t.size(); ++i) t.bytes[i] = UpperChar(t.bytes[i]);
   return t;
 }
 

@@ -63,6 +63,11 @@ inline Text CutTo(std::string_view s, std::size_t width) {
   return Text(s.substr(0, width < s.size() ? width : s.size()));
 }
 
+/// The letter a to z as a capital; every other byte unchanged.
+constexpr char UpperChar(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
 /// Blanks in front until the text is at least width long; never shortens.
 Text PadLeft(std::string_view s, std::uint8_t width);
 /// Blanks behind until the text is at least width long; never shortens.
