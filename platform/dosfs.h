@@ -67,7 +67,7 @@ struct DirIndex {
   std::int64_t changedNs = 0;   ///< its status change time then
 };
 
-/// The state of the file layer: the directory indexes and the environment it maps drives with.
+/// The state of the file layer: the index of every host directory it has read.
 struct DosFs {
   std::unordered_map<std::string, DirIndex> dirs;  ///< keyed by host directory path
 };
