@@ -53,13 +53,18 @@ bool IsSpeakerLink(std::string_view name) { return name.find("pcspkr") != std::s
 /// Any event device; OpenToneDevice checks that it can sound tones.
 bool IsEventDevice(std::string_view name) { return name.starts_with("event"); }
 
-/// Sends one tone event (hz 0 silences); a device that stops answering makes the speaker silent.
-void SendTone(Speaker& sp, int hz) {
+/// Writes one tone event to the device (hz 0 silences it); whether the whole event went out.
+bool WriteTone(int fd, int hz) {
   input_event ev{};
   ev.type = EV_SND;
   ev.code = SND_TONE;
   ev.value = hz;
-  if (write(sp.fd, &ev, sizeof ev) != static_cast<ssize_t>(sizeof ev)) CloseSpeaker(sp);
+  return write(fd, &ev, sizeof ev) == static_cast<ssize_t>(sizeof ev);
+}
+
+/// Sends one tone event (hz 0 silences); a device that stops answering makes the speaker silent.
+void SendTone(Speaker& sp, int hz) {
+  if (!WriteTone(sp.fd, hz)) CloseSpeaker(sp);
 }
 
 /// Sleeps ms milliseconds, carrying on after interruptions.
@@ -83,11 +88,7 @@ void CloseSpeaker(Speaker& sp) {
   if (sp.mode == SpeakerMode::Device && sp.fd >= 0) {
     int fd = sp.fd;
     sp.fd = -1;  // a failing write below must not close twice
-    input_event ev{};
-    ev.type = EV_SND;
-    ev.code = SND_TONE;
-    ev.value = 0;
-    [[maybe_unused]] ssize_t n = write(fd, &ev, sizeof ev);
+    WriteTone(fd, 0);  // silenced if it still answers; closed either way
     close(fd);
     sp.mode = SpeakerMode::Silent;
   }
