@@ -262,7 +262,8 @@ int DosRemoveCreated(DosFs& fs, const DosFile& f) {
   if (f.hostPath.empty()) return kInvalidHandle;
   if (unlink(f.hostPath.c_str()) != 0) return DosErrorFromErrno(errno);
   const std::size_t slash = f.hostPath.rfind('/');
-  NoteRemoved(fs, Parent(f.hostPath), f.hostPath.substr(slash == std::string::npos ? 0 : slash + 1));
+  const std::size_t nameAt = slash == std::string::npos ? 0 : slash + 1;
+  NoteRemoved(fs, Parent(f.hostPath), f.hostPath.substr(nameAt));
   return kOk;
 }
 
