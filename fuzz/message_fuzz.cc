@@ -8,6 +8,7 @@
 #include <array>
 
 #include "console/errors.h"
+#include "console/runlog.h"
 #include "fuzz/fuzz_support.h"
 #include "msgbase/header.h"
 #include "msgbase/reader.h"
@@ -69,6 +70,10 @@ void ScanAsFile(const std::uint8_t* data, std::size_t size) {
   // A sender no message can name: the subject's words are never opened as host paths.
   run->settings.attachSender = std::string(40, 'Q');
   run->reportToFiles = true;
+  // The run log is on, so that the reader makes its log lines of the message too.
+  run->settings.reportBaseName = "C:\\SCAN";
+  run->log.enabled = true;
+  OpenRunLog(*run);
   run->pointNet = 999;
   try {
     ScanNetmail(*run);
@@ -85,6 +90,7 @@ void ScanAsFile(const std::uint8_t* data, std::size_t size) {
     Fail("a fatal error while reporting a message");
   }
   RequireSaneScreen(run->machine.screen);
+  CloseRunLog(*run);
 }
 
 }  // namespace
