@@ -17,8 +17,6 @@ namespace {
 constexpr std::size_t kRecordSize = 36;
 constexpr int kLastRecordedError = 214;
 
-constexpr int kFailedStatus = 1;  // the status of a run that a fatal error ended
-
 Text FallbackText(int number) { return Text("Vexlor Runtime Error #") + NumberToText(number); }
 
 /// Reads exactly n bytes; false when the file ends first. A failed read is a fatal error.
@@ -89,7 +87,7 @@ int ExitHandler(Run& run, const FatalError* fatal, int status) {
       fatal = &late;
     }
   }
-  if (fatal == &late) status = kFailedStatus;
+  if (fatal == &late) status = kFatalStatus;
   if (!run.log.failedPath.empty())
     FeedInterpreter(run, WithLineEnd(Text("\x1b[1;31mError creating ") + run.log.failedPath));
   if (fatal != nullptr) {

@@ -23,6 +23,9 @@ struct FatalError {
   std::uint16_t line;
 };
 
+/// The exit status of a run that a fatal error ended.
+constexpr int kFatalStatus = 1;
+
 /// An orderly end before the report is complete (N at a pause, an unreadable name list or
 /// colour file, a signal): the run unwinds to the exit path with this exit status.
 struct ProgramEnd {

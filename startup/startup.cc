@@ -15,10 +15,9 @@ namespace qln {
 namespace {
 
 /// Exit statuses: a finished report (or N at a pause) 0, a fatal error or an "Error ...,
-/// exiting..." stop 1, no configuration file 2.
+/// exiting..." stop 1 (kFatalStatus), no configuration file 2.
 constexpr int kStatusDone = 0;
 constexpr int kStatusNoConfiguration = 2;
-constexpr int kStatusFailed = 1;
 
 /// Failures of the platform itself end as runtime errors: out of memory is 203, any other
 /// exception (from the language's library: a length or range fault in the first place) 201.
@@ -95,7 +94,7 @@ int RunProgram(Run& run, int argc, const char* const* argv, const StartOptions& 
     fatal = FatalError{kLibraryFault, kSrcPlatform, 0};
     failed = true;
   }
-  return ExitHandler(run, failed ? &fatal : nullptr, failed ? kStatusFailed : status);
+  return ExitHandler(run, failed ? &fatal : nullptr, failed ? kFatalStatus : status);
 }
 
 }  // namespace qln
