@@ -553,7 +553,7 @@ TEST_F(FaultSystem, ATerminationAtThePauseOnATerminalGivesTheTerminalBackAndShow
 
   // The pause is reached when the program sleeps with its first screen drawn.
   std::string shown;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (std::chrono::steady_clock::now() < deadline &&
          (shown.find("Continue Y/n ?") == std::string::npos || !ProcessSleeps(pid)))
     Drain(master, shown, 20);

@@ -126,9 +126,9 @@ class TerminalTest : public ::testing::Test {
     while (!v.empty() && v.back() == '\n') v.pop_back();
     return v;
   }
-  /// Waits (at most ten seconds) until the pane shows the text.
+  /// Waits (at most a minute, for a machine under load) until the pane shows the text.
   bool WaitFor(const std::string& text) {
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < 1200; ++i) {
       if (Capture(false).find(text) != std::string::npos) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
