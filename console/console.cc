@@ -23,18 +23,7 @@ void EndOnPendingSignal() {
 
 void FeedInterpreter(Run& run, std::string_view text) {
   if (text.empty()) return;
-  const std::size_t n = text.size();
-  for (std::size_t i = 0; i < n;) {
-    // In ordinary text every character above 32 is simply written at the cursor, exactly what
-    // the interpreter does with it there; a run of them goes to the screen without the state
-    // table. Everything else, and everything inside a sequence, passes through the interpreter.
-    if (run.terminal.state == TermState::Text) {
-      while (i < n && static_cast<std::uint8_t>(text[i]) > 32)
-        PutChar(run.machine.screen, static_cast<std::uint8_t>(text[i++]));
-      if (i == n) break;
-    }
-    InterpretCharacter(run.terminal, IoOf(run), static_cast<std::uint8_t>(text[i++]));
-  }
+  InterpretText(run.terminal, IoOf(run), text);
   RefreshWhenDue(run);
 }
 

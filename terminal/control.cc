@@ -51,7 +51,7 @@ void FormFeed(Screen& s) {
 }  // namespace
 
 void HandleText(Terminal& t, TerminalIo io, std::uint8_t c) {
-  if (c > 32) {
+  if (WrittenAsItStands(c)) {
     PutChar(io.screen, c);
   } else {
     HandleControl(t, io, c);

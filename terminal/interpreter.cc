@@ -156,6 +156,19 @@ constexpr bool TableInStateOrder() {
 }
 static_assert(TableInStateOrder(), "one row list per state, in the order of TermState");
 
+/// Whether a character that is written as it stands in Text is exactly what Text's rows do with
+/// it: no "anywhere" row takes it and Text's one row hands it to HandleText.
+constexpr bool PlainTextTakesNoAnywhereRow() {
+  const StateRows& text = kStates[static_cast<std::size_t>(TS::Text)];
+  for (const Row& r : text.anywhere) {
+    for (int c = r.first; c <= r.last; ++c) {
+      if (WrittenAsItStands(static_cast<std::uint8_t>(c))) return false;
+    }
+  }
+  return text.rows.size() == 1 && text.rows[0].handler == HandleText && text.rows[0].next == TS::Text;
+}
+static_assert(PlainTextTakesNoAnywhereRow(), "the run of text in InterpretText bypasses the table");
+
 /// The first row whose range holds c, or nullptr.
 const Row* Match(std::span<const Row> rows, std::uint8_t c) {
   for (const Row& r : rows) {
@@ -189,6 +202,21 @@ void InterpretCharacter(Terminal& t, TerminalIo io, std::uint8_t c) {
   // itself has the row say kKeep.
   if (row->next != kKeep) t.state = row->next;
   row->handler(t, io, c);
+}
+
+void InterpretText(Terminal& t, TerminalIo io, std::string_view text) {
+  const std::size_t n = text.size();
+  for (std::size_t i = 0; i < n;) {
+    // In Text a character written as it stands starts nothing and leaves the state as it is, so
+    // a run of them goes straight to the screen. Everything else, and everything inside a
+    // sequence, goes through the table.
+    if (t.state == TS::Text) {
+      while (i < n && WrittenAsItStands(static_cast<std::uint8_t>(text[i])))
+        PutChar(io.screen, static_cast<std::uint8_t>(text[i++]));
+      if (i == n) break;
+    }
+    InterpretCharacter(t, io, static_cast<std::uint8_t>(text[i++]));
+  }
 }
 
 }  // namespace qln

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "platform/screen.h"
 #include "platform/speaker.h"
@@ -41,6 +42,9 @@ struct TerminalIo {
 void ResetTerminal(Terminal& t, TerminalIo io);
 /// Feeds one character.
 void InterpretCharacter(Terminal& t, TerminalIo io, std::uint8_t c);
+/// Feeds a run of text, exactly as InterpretCharacter on each character in turn would; a run of
+/// characters that are written as they stand goes to the screen without the state table.
+void InterpretText(Terminal& t, TerminalIo io, std::string_view text);
 /// The treatment of a control character (also of every repeated character).
 void HandleControl(Terminal& t, TerminalIo io, std::uint8_t c);
 /// Blanks a rectangle of screen coordinates in the current attribute, keeping window and cursor.

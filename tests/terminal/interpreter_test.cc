@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -204,6 +206,64 @@ TEST(InterpreterTest, SequencesSplitAcrossWritesActAsOne) {
       SCOPED_TRACE(testing::Message() << "cut " << cut << " of " << testing::PrintToString(in));
       ExpectSameOutcome(whole, split);
     }
+  }
+}
+
+/// Every cell, the scrolled-off rows, window, cursor and the interpreter's whole state.
+void ExpectSameScreenAndState(const Console& a, const Console& b) {
+  auto same = [](const Cell& x, const Cell& y) { return x.ch == y.ch && x.attr == y.attr; };
+  EXPECT_TRUE(std::equal(a.screen.cells.begin(), a.screen.cells.end(), b.screen.cells.begin(), same));
+  ASSERT_EQ(a.screen.scrolledOff.size(), b.screen.scrolledOff.size());
+  for (std::size_t i = 0; i < a.screen.scrolledOff.size(); ++i) {
+    EXPECT_TRUE(std::equal(a.screen.scrolledOff[i].begin(), a.screen.scrolledOff[i].end(),
+                           b.screen.scrolledOff[i].begin(), same))
+        << "scrolled-off row " << i;
+  }
+  EXPECT_EQ(a.screen.columns, b.screen.columns);
+  EXPECT_EQ(a.screen.winLeft, b.screen.winLeft);
+  EXPECT_EQ(a.screen.winTop, b.screen.winTop);
+  EXPECT_EQ(a.screen.winRight, b.screen.winRight);
+  EXPECT_EQ(a.screen.winBottom, b.screen.winBottom);
+  EXPECT_EQ(a.screen.cursorCol, b.screen.cursorCol);
+  EXPECT_EQ(a.screen.cursorRow, b.screen.cursorRow);
+  EXPECT_EQ(a.screen.attr, b.screen.attr);
+  EXPECT_EQ(a.term.state, b.term.state);
+  EXPECT_TRUE(std::equal(std::begin(a.term.params), std::end(a.term.params), std::begin(b.term.params)));
+  EXPECT_EQ(a.term.paramCount, b.term.paramCount);
+  EXPECT_EQ(a.term.buffer.view(), b.term.buffer.view());
+  EXPECT_EQ(a.term.reverse, b.term.reverse);
+  EXPECT_EQ(a.term.savedCol, b.term.savedCol);
+  EXPECT_EQ(a.term.savedRow, b.term.savedRow);
+  EXPECT_EQ(a.term.music.defaultLength, b.term.music.defaultLength);
+  EXPECT_EQ(a.term.music.tempo, b.term.music.tempo);
+  EXPECT_EQ(a.term.music.octave, b.term.music.octave);
+  EXPECT_EQ(a.speaker.events, b.speaker.events);
+  EXPECT_EQ(a.speaker.currentHz, b.speaker.currentHz);
+}
+
+// Random byte streams, rich in the bytes that start and shape sequences, fed as runs of text of
+// random lengths and fed one character at a time, leave the same screen and the same state.
+TEST(InterpreterTest, RunsOfTextActAsCharacterByCharacter) {
+  const std::string shaping = "\x1b\x16\x19[;0123456789\"'=?MmHJKABCDsuf\x01\x02\x03\x07\x08\t\n\x0c\r\x0e \xc4";
+  std::mt19937 random(20261222);
+  std::uniform_int_distribution<int> byte(0, 255), length(0, 300), coin(0, 1);
+  for (int round = 0; round < 2000; ++round) {
+    std::string input(static_cast<std::size_t>(length(random)), '\0');
+    for (char& c : input) {
+      c = coin(random) != 0 ? shaping[static_cast<std::size_t>(byte(random)) % shaping.size()]
+                            : static_cast<char>(byte(random));
+    }
+    Console single;
+    single.Feed(input);
+    Console runs;
+    for (std::size_t at = 0; at < input.size();) {
+      const std::size_t take = std::min<std::size_t>(input.size() - at, static_cast<std::size_t>(byte(random) % 40));
+      InterpretText(runs.term, runs.Io(), std::string_view(input).substr(at, take));
+      at += take;
+    }
+    SCOPED_TRACE(testing::Message() << "round " << round << ": " << testing::PrintToString(input));
+    ExpectSameScreenAndState(single, runs);
+    if (testing::Test::HasFailure()) break;
   }
 }
 
