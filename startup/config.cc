@@ -1,4 +1,5 @@
-// The configuration file: 19 positional lines, each read by its kind into Settings.
+// The configuration file: 19 positional lines, each read by its kind into Settings, then keyword
+// lines.
 #include <cstdint>
 
 #include "console/errors.h"
@@ -48,16 +49,12 @@ std::int32_t NumberOfLine(std::string_view line) {
   return value;
 }
 
-/// Reads one line by its rule; a line past the end of the file is empty.
-LineValue ReadLine(TextReader& r, const LineRule& rule) {
-  Text line;
-  std::size_t width = rule.kind == LineKind::Text ? rule.width : Text::kCapacity;
-  if (!TextReadLine(r, line, width)) line = Text();
-  if (r.error != 0) QLN_FATAL(r.error, kSrcConfig);
+/// The value of a line's text by its rule.
+LineValue ValueOf(const Text& line, const LineRule& rule) {
   LineValue v;
   switch (rule.kind) {
     case LineKind::Text:
-      v.text = line;
+      v.text = CutTo(line, rule.width);
       break;
     case LineKind::Character:
       v.text = CutTo(line, 1);
@@ -70,6 +67,15 @@ LineValue ReadLine(TextReader& r, const LineRule& rule) {
       break;
   }
   return v;
+}
+
+/// Reads one line by its rule; a line past the end of the file is empty.
+LineValue ReadLine(TextReader& r, const LineRule& rule) {
+  Text line;
+  std::size_t width = rule.kind == LineKind::Text ? rule.width : Text::kCapacity;
+  if (!TextReadLine(r, line, width)) line = Text();
+  if (r.error != 0) QLN_FATAL(r.error, kSrcConfig);
+  return ValueOf(line, rule);
 }
 
 void Store(Settings& s, int lineNo, const LineValue& v) {
@@ -97,13 +103,56 @@ void Store(Settings& s, int lineNo, const LineValue& v) {
   }
 }
 
+/// A keyword setting of a line after line 19: the keyword, the rule of its value, and where the
+/// value is stored.
+struct KeywordRule {
+  std::string_view keyword;  ///< matched without regard to case
+  LineRule value;
+  void (*store)(Settings&, const LineValue&);
+};
+
+// Adding a keyword is adding its row here (and its field in Settings).
+constexpr KeywordRule kKeywords[] = {
+    {"Outbound", {LineKind::Text, 255}, [](Settings& s, const LineValue& v) { s.outbound = v.text; }},
+};
+
+/// A blank between a keyword and its value: a space, or a tab as editors write them.
+constexpr bool IsKeywordBlank(char c) { return c == ' ' || c == '\t'; }
+
+/// Whether two words are the same, letters a to z in any case.
+bool SameWord(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (UpperChar(a[i]) != UpperChar(b[i])) return false;
+  return true;
+}
+
 }  // namespace
+
+void ApplyKeywordLine(Settings& settings, std::string_view line) {
+  std::size_t start = 0;
+  while (start < line.size() && IsKeywordBlank(line[start])) ++start;
+  std::size_t end = start;
+  while (end < line.size() && !IsKeywordBlank(line[end])) ++end;
+  std::string_view keyword = line.substr(start, end - start);
+  std::size_t value = end;
+  while (value < line.size() && IsKeywordBlank(line[value])) ++value;
+  for (const KeywordRule& rule : kKeywords) {
+    if (!SameWord(keyword, rule.keyword)) continue;
+    rule.store(settings, ValueOf(Text(line.substr(value)), rule.value));
+    return;
+  }
+}
 
 void ReadConfiguration(Run& run, std::string_view path) {
   TextReader r;
   if (int rc = OpenText(run.machine.fs, path, r); rc != kOk) QLN_FATAL(rc, kSrcConfig);
   for (int lineNo = 1; lineNo <= 19; ++lineNo)
     Store(run.settings, lineNo, ReadLine(r, kLines[lineNo - 1]));
+  // Every line after the positional ones may hold a keyword setting; any other line is ignored.
+  Text line;
+  while (TextReadLine(r, line)) ApplyKeywordLine(run.settings, line);
+  if (r.error != 0) QLN_FATAL(r.error, kSrcConfig);
   if (int rc = CloseText(r); rc != kOk) QLN_FATAL(rc, kSrcConfig);
 }
 

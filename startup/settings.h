@@ -1,4 +1,5 @@
-// The configuration of a run: the 19 positional lines and where they were found.
+// The configuration of a run: the 19 positional lines, the keyword lines after them, and where
+// the file was found.
 #pragma once
 
 #include <cstdint>
@@ -30,6 +31,9 @@ struct Settings {
   Text notifyTemplate;      ///< 17: up to 79
   std::uint16_t notifyAttributes = 0;  ///< 18: low 16 bits
   Text notifyFlags;         ///< 19: up to 80
+
+  // Keyword lines after line 19; each is empty or off when its keyword is absent.
+  Text outbound;            ///< Outbound: the own zone's outbound directory; empty: none
 };
 
 }  // namespace qln

@@ -103,6 +103,44 @@ TEST_F(ConfigTest, LineValues) {
   }
 }
 
+// Lines after line 19: a keyword in any case, blanks, the value; anything else is ignored.
+TEST_F(ConfigTest, KeywordLinesAfterLine19) {
+  struct Case {
+    std::vector<std::string> after;
+    std::string outbound;
+  };
+  const std::string longPath = "C:\\" + std::string(260, 'o');
+  const Case cases[] = {
+      {{"Outbound C:\\FIDO\\OUTB"}, "C:\\FIDO\\OUTB"},
+      {{"oUtBoUnD   /var/spool/ftn/outb  "}, "/var/spool/ftn/outb  "},
+      {{"  OUTBOUND\t\tC:\\OUT"}, "C:\\OUT"},
+      {{"; Outbound C:\\OUT", "Outboundx C:\\OUT", "Out bound", "Outbound:C:\\OUT", ""}, ""},
+      {{"Outbound C:\\FIRST", "anything else", "Outbound C:\\LAST"}, "C:\\LAST"},
+      {{"Outbound C:\\OUT", "Outbound"}, ""},
+      // A line is read up to its 255th character, keyword and blank included.
+      {{"Outbound " + longPath}, longPath.substr(0, 255 - 9)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.after.front());
+    std::vector<std::string> lines = BaseLines();
+    lines.insert(lines.end(), c.after.begin(), c.after.end());
+    run().settings = Settings{};
+    const Settings& s = Load(Join(lines));
+    EXPECT_EQ(s.outbound.str(), c.outbound);
+    EXPECT_EQ(s.notifyFlags, "\x01" "FLAGS DIR");
+  }
+}
+
+TEST_F(ConfigTest, AKeywordWithinTheFirst19LinesIsThatLinesValue) {
+  std::vector<std::string> lines = BaseLines();
+  lines[18] = "Outbound C:\\OUT";
+  const Settings& s = Load(Join(lines) + "Outbound C:\\REAL\r\n");
+  EXPECT_EQ(s.notifyFlags, "Outbound C:\\OUT");
+  EXPECT_EQ(s.outbound, "C:\\REAL");
+  run().settings = Settings{};
+  EXPECT_TRUE(Load("C:\\NET\r\nOutbound C:\\OUT\r\n").outbound.empty());
+}
+
 TEST_F(ConfigTest, ANumberLineThatIsNoNumberIsFatal106) {
   for (const char* bad : {"12abc", "$", "$1G", "1,000", "2147483648", "--1", "12\tdays"}) {
     SCOPED_TRACE(bad);
