@@ -4,7 +4,6 @@
 #include "console/console.h"
 #include "console/errors.h"
 #include "platform/textfile.h"
-#include "report/run_state.h"
 #include "util/numbers.h"
 
 namespace qln {
@@ -63,21 +62,21 @@ ZoneColour ParseEntry(std::string_view line) {
 
 std::string_view ColourTable(std::uint8_t n) { return kColourSequences[n & 0x0F]; }
 
-void LoadColourScheme(Run& run) {
-  ColourScheme& cs = run.colours;
+void LoadColourScheme(Console& con, std::string_view searchVariable) {
+  ColourScheme& cs = con.colours;
   cs.zoneCount = 0;
-  LogLine(run, " x Searching for COLORS.QLN");
+  LogLine(con.log, " x Searching for COLORS.QLN");
   Text path =
-      FileSearch(run.machine.fs, "COLORS.QLN", DosEnvironment(run.settings.searchVariable));
+      FileSearch(con.machine.fs, "COLORS.QLN", DosEnvironment(searchVariable));
   if (path.empty()) {
-    LogLine(run, " x COLORS.QLN not found");
+    LogLine(con.log, " x COLORS.QLN not found");
     return;
   }
-  LogLine(run, Text(" x ") + path + " found");
+  LogLine(con.log, Text(" x ") + path + " found");
 
   TextReader r;
-  if (OpenText(run.machine.fs, path, r) != kOk) {
-    ConsoleWriteLine(run, Text("\x1b[1;31mError reading ") + path + ", exiting...");
+  if (OpenText(con.machine.fs, path, r) != kOk) {
+    ConsoleWriteLine(con, Text("\x1b[1;31mError reading ") + path + ", exiting...");
     throw ProgramEnd{1};
   }
   const ColourScheme defaults;
@@ -94,7 +93,7 @@ void LoadColourScheme(Run& run) {
     cs.zones[cs.zoneCount - 1] = ParseEntry(line);
   }
   FailOnReadError(r);
-  LogLine(run, Text(" x ") + NumberToText(cs.zoneCount) + " names read from " + path);
+  LogLine(con.log, Text(" x ") + NumberToText(cs.zoneCount) + " names read from " + path);
   if (int rc = CloseText(r); rc != kOk) QLN_FATAL(rc, kSrcColours);
 }
 

@@ -7,7 +7,7 @@
 
 namespace qln {
 
-struct Run;
+struct Console;
 
 /// One zone's row colours.
 struct ZoneColour {
@@ -29,8 +29,8 @@ struct ColourScheme {
 
 /// The ANSI sequence of colour number n (0 to 15), seven characters.
 std::string_view ColourTable(std::uint8_t n);
-/// Reads COLORS.QLN, if found, into run.colours.
-void LoadColourScheme(Run& run);
+/// Reads COLORS.QLN, if found along the search variable's list, into con.colours.
+void LoadColourScheme(Console& con, std::string_view searchVariable);
 /// The last entry for the zone, or nullptr.
 const ZoneColour* ColoursFor(const ColourScheme& scheme, std::uint16_t zone);
 

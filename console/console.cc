@@ -5,14 +5,13 @@
 #include "console/errors.h"
 #include "console/screen_feed.h"
 #include "platform/signals.h"
-#include "report/run_state.h"
 
 namespace qln {
 
 namespace {
 
-void RefreshWhenDue(Run& run) {
-  RefreshDisplay(run.machine.display, run.machine.screen, run.machine.speaker, false);
+void RefreshWhenDue(Console& con) {
+  RefreshDisplay(con.machine.display, con.machine.screen, con.machine.speaker, false);
 }
 
 }  // namespace
@@ -21,10 +20,10 @@ void EndOnPendingSignal() {
   if (int sig = PendingSignal(); sig != 0) throw ProgramEnd{128 + sig};
 }
 
-void FeedInterpreter(Run& run, std::string_view text) {
+void FeedInterpreter(Console& con, std::string_view text) {
   if (text.empty()) return;
-  InterpretText(run.terminal, IoOf(run), text);
-  RefreshWhenDue(run);
+  InterpretText(con.terminal, IoOf(con), text);
+  RefreshWhenDue(con);
 }
 
 Text WithLineEnd(std::string_view text) {
@@ -34,19 +33,19 @@ Text WithLineEnd(std::string_view text) {
   return line;
 }
 
-void ConsoleWrite(Run& run, std::string_view text) {
+void ConsoleWrite(Console& con, std::string_view text) {
   EndOnPendingSignal();
-  FeedInterpreter(run, text);
+  FeedInterpreter(con, text);
 }
 
-void ConsoleWriteLine(Run& run, std::string_view text) { ConsoleWrite(run, WithLineEnd(text)); }
+void ConsoleWriteLine(Console& con, std::string_view text) { ConsoleWrite(con, WithLineEnd(text)); }
 
-void ScreenNewLine(Run& run) { ScreenWriteDirect(run, "\r\n"); }
+void ScreenNewLine(Console& con) { ScreenWriteDirect(con, "\r\n"); }
 
-void ScreenWriteDirect(Run& run, std::string_view text) {
+void ScreenWriteDirect(Console& con, std::string_view text) {
   EndOnPendingSignal();
-  for (char c : text) PutChar(run.machine.screen, static_cast<std::uint8_t>(c));
-  RefreshWhenDue(run);
+  for (char c : text) PutChar(con.machine.screen, static_cast<std::uint8_t>(c));
+  RefreshWhenDue(con);
 }
 
 }  // namespace qln

@@ -4,9 +4,13 @@
 #include <cstdint>
 #include <string_view>
 
-namespace qln {
+#include "console/colours.h"
+#include "console/report_files.h"
+#include "console/runlog.h"
+#include "platform/machine.h"
+#include "terminal/interpreter.h"
 
-struct Run;
+namespace qln {
 
 /// Pager counters.
 struct Pager {
@@ -14,23 +18,40 @@ struct Pager {
   std::uint16_t pageLength = 24;  ///< the count at which the next pause comes
 };
 
+/// What the run shows and writes: the machine, the interpreter in front of its screen, the
+/// pager, the report files, the run log and the colour scheme.
+struct Console {
+  Machine machine;          ///< file layer, clock, screen, display, keys, speaker
+  Terminal terminal;        ///< the interpreter and the music settings
+  Pager pager;
+  ReportFiles reports;
+  RunLog log;
+  ColourScheme colours;
+  bool reportToFiles = false;  ///< unattended: the report goes to the files, the pager never stops
+};
+
+/// The interpreter's view of the console's screen and speaker.
+inline TerminalIo IoOf(Console& con) {
+  return TerminalIo{con.machine.screen, con.machine.speaker};
+}
+
 /// A pending termination signal ends the run through the exit path (status 128 + the signal).
 void EndOnPendingSignal();
 /// Each character of the text through the interpreter.
-void ConsoleWrite(Run& run, std::string_view text);
+void ConsoleWrite(Console& con, std::string_view text);
 /// The text and CR LF within 255 characters.
-void ConsoleWriteLine(Run& run, std::string_view text);
+void ConsoleWriteLine(Console& con, std::string_view text);
 /// CR LF straight to the screen.
-void ScreenNewLine(Run& run);
+void ScreenNewLine(Console& con);
 /// An empty line to .ASC, to .ANS, then ScreenNewLine.
-void WriteBlankLine(Run& run);
+void WriteBlankLine(Console& con);
 /// Text straight to the screen, not through the interpreter (the "Msg Created" line).
-void ScreenWriteDirect(Run& run, std::string_view text);
+void ScreenWriteDirect(Console& con, std::string_view text);
 /// Starts the count of screen lines: the first pause comes after ScreenRows - 3 lines.
-void StartPaging(Run& run);
+void StartPaging(Console& con);
 /// Counts one screen line and pauses with "Continue Y/n ?" after each screenful.
-void PageLine(Run& run);
+void PageLine(Console& con);
 /// Ends the report: product line, last lines of the report files, or the final key prompt.
-void ClosingBanner(Run& run);
+void ClosingBanner(Console& con);
 
 }  // namespace qln

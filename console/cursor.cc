@@ -1,12 +1,12 @@
 // The cursor around the report run: invisible while the report is made, visible afterwards.
 #include "console/cursor.h"
 
-#include "report/run_state.h"
+#include "console/console.h"
 
 namespace qln {
 
-void HideCursor(Run& run) { ShowCursor(run.machine.display, false); }
+void HideCursor(Console& con) { ShowCursor(con.machine.display, false); }
 
-void NormalCursor(Run& run) { ShowCursor(run.machine.display, true); }
+void NormalCursor(Console& con) { ShowCursor(con.machine.display, true); }
 
 }  // namespace qln

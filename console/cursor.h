@@ -3,11 +3,11 @@
 
 namespace qln {
 
-struct Run;
+struct Console;
 
 /// Cursor invisible on the real terminal.
-void HideCursor(Run& run);
+void HideCursor(Console& con);
 /// Cursor visible on the real terminal.
-void NormalCursor(Run& run);
+void NormalCursor(Console& con);
 
 }  // namespace qln

@@ -4,10 +4,10 @@
 #include <array>
 #include <cstddef>
 
-#include "console/file_lines.h"
+#include "console/console.h"
 #include "console/cursor.h"
+#include "console/file_lines.h"
 #include "console/screen_feed.h"
-#include "report/run_state.h"
 #include "util/numbers.h"
 
 namespace qln {
@@ -48,14 +48,14 @@ void RaiseFatal(std::uint16_t number, std::uint16_t source, std::uint16_t line) 
   throw FatalError{number, source, line};
 }
 
-Text ErrorTextFor(Run& run, int number) {
+Text ErrorTextFor(DosFs& fs, int number) {
   // Only failures 1 to 214 have a record; other numbers have no text of their own.
   if (number < 1 || number > kLastRecordedError) return FallbackText(number);
-  Text path = FileSearch(run.machine.fs, "ERROR.DAT", DosEnvironment("PATH"));
+  Text path = FileSearch(fs, "ERROR.DAT", DosEnvironment("PATH"));
   if (path.empty()) return FallbackText(number);
 
   DosFile f;
-  if (int rc = DosOpen(run.machine.fs, path, false, f); rc != kOk) QLN_FATAL(rc, kSrcErrors);
+  if (int rc = DosOpen(fs, path, false, f); rc != kOk) QLN_FATAL(rc, kSrcErrors);
   std::array<char, kRecordSize> record{};
   bool complete = ReadRecord(f, number, record);
   int closeRc = DosClose(f);
@@ -68,11 +68,11 @@ Text ErrorTextFor(Run& run, int number) {
   return Text(std::string_view(record.data() + 1, length));
 }
 
-int ExitHandler(Run& run, const FatalError* fatal, int status) {
+int ExitHandler(Console& con, const FatalError* fatal, int status) {
   // What the report files and the log still hold in memory goes out first, at every end. On an
   // orderly end a failure to write it is the run's fatal error.
   FatalError late{};
-  for (ReportFile* f : {&run.reports.asc, &run.reports.ans}) {
+  for (ReportFile* f : {&con.reports.asc, &con.reports.ans}) {
     if (!f->open) continue;
     int rc = DosFlush(f->file);
     if (rc != kOk && fatal == nullptr) {
@@ -80,30 +80,30 @@ int ExitHandler(Run& run, const FatalError* fatal, int status) {
       fatal = &late;
     }
   }
-  if (run.log.open) {
-    int rc = DosFlush(run.log.file);
+  if (con.log.open) {
+    int rc = DosFlush(con.log.file);
     if (rc != kOk && fatal == nullptr) {
       late = FatalError{static_cast<std::uint16_t>(rc), kSrcRunLog, __LINE__};
       fatal = &late;
     }
   }
   if (fatal == &late) status = kFatalStatus;
-  if (!run.log.failedPath.empty())
-    FeedInterpreter(run, WithLineEnd(Text("\x1b[1;31mError creating ") + run.log.failedPath));
+  if (!con.log.failedPath.empty())
+    FeedInterpreter(con, WithLineEnd(Text("\x1b[1;31mError creating ") + con.log.failedPath));
   if (fatal != nullptr) {
     Text where = Hex4(fatal->source) + ":" + Hex4(fatal->line);
     Text number = NumberToText(fatal->number);
-    FeedInterpreter(run, WithLineEnd(Text("\x1b[1;31m * Runtime Error ") + number +
+    FeedInterpreter(con, WithLineEnd(Text("\x1b[1;31m * Runtime Error ") + number +
                                      " occured at offset " + where + " *"));
     // A log that cannot take the line any more is left as it is: the run is ending anyway.
-    if (LogWrites(run.log))
-      WriteLineWithEnd(run.log.file,
+    if (LogWrites(con.log))
+      WriteLineWithEnd(con.log.file,
                        Text("! Runtime Error ") + number + " occured at offset " + where);
   }
-  if (run.log.enabled) CloseRunLog(run);
-  FeedInterpreter(run, "\x1b[0m");
-  NormalCursor(run);
-  EndDisplay(run.machine.display, run.machine.screen);
+  if (con.log.enabled) CloseRunLog(con.log);
+  FeedInterpreter(con, "\x1b[0m");
+  NormalCursor(con);
+  EndDisplay(con.machine.display, con.machine.screen);
   return status;
 }
 

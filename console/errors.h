@@ -7,7 +7,8 @@
 
 namespace qln {
 
-struct Run;
+struct Console;
+struct DosFs;
 
 /// Numbers of the source files, the first half of a fatal error's location.
 enum SourceId : std::uint16_t {
@@ -37,10 +38,10 @@ struct ProgramEnd {
 #define QLN_FATAL(number, source) ::qln::RaiseFatal((number), (source), __LINE__)
 
 /// The text of an error number from ERROR.DAT along PATH, or the built-in fallback.
-Text ErrorTextFor(Run& run, int number);
+Text ErrorTextFor(DosFs& fs, int number);
 
 /// The end of every run: the fatal-error line on screen and in the log, the log closed, colours
 /// and cursor restored, the display ended. Returns the process exit status.
-int ExitHandler(Run& run, const FatalError* fatal, int status);
+int ExitHandler(Console& con, const FatalError* fatal, int status);
 
 }  // namespace qln

@@ -6,7 +6,6 @@
 
 #include "console/errors.h"
 #include "console/file_lines.h"
-#include "report/run_state.h"
 
 namespace qln {
 
@@ -19,25 +18,25 @@ int WriteLineWithEnd(DosFile& f, std::string_view text) {
   return DosWrite(f, line.data(), n + 2);
 }
 
-int CreateReportFile(Run& run, ReportFile& f, std::string_view dosPath) {
-  int rc = DosCreate(run.machine.fs, dosPath, f.file);
+int CreateReportFile(DosFs& fs, ReportFile& f, std::string_view dosPath) {
+  int rc = DosCreate(fs, dosPath, f.file);
   f.open = rc == kOk;
   // Written in big writes; what is left goes out at the close, or in the exit path.
   if (f.open) DosBufferWrites(f.file);
   return rc;
 }
 
-void ReportWrite(Run&, ReportFile& f, std::string_view text) {
+void ReportWrite(ReportFile& f, std::string_view text) {
   if (!f.open || text.empty()) return;
   if (int rc = DosWrite(f.file, text.data(), text.size()); rc != kOk) QLN_FATAL(rc, kSrcReportFiles);
 }
 
-void ReportWriteLine(Run&, ReportFile& f, std::string_view text) {
+void ReportWriteLine(ReportFile& f, std::string_view text) {
   if (!f.open) return;
   if (int rc = WriteLineWithEnd(f.file, text); rc != kOk) QLN_FATAL(rc, kSrcReportFiles);
 }
 
-void CloseReportFile(Run&, ReportFile& f) {
+void CloseReportFile(ReportFile& f) {
   if (!f.open) return;
   f.open = false;
   if (int rc = DosClose(f.file); rc != kOk) QLN_FATAL(rc, kSrcReportFiles);

@@ -4,10 +4,9 @@
 #include <string_view>
 
 #include "platform/dosfs.h"
+#include "util/text.h"
 
 namespace qln {
-
-struct Run;
 
 /// One report file; lines meant for a file that could not be created are dropped.
 struct ReportFile {
@@ -19,15 +18,16 @@ struct ReportFile {
 struct ReportFiles {
   ReportFile asc;
   ReportFile ans;
+  Text closingText;  ///< the configured last line of both files, written by the banner
 };
 
 /// Creates (or empties) a report file; 0 or the DOS error.
-int CreateReportFile(Run& run, ReportFile& f, std::string_view dosPath);
+int CreateReportFile(DosFs& fs, ReportFile& f, std::string_view dosPath);
 /// Writes text without a line end; a failed write is a fatal error.
-void ReportWrite(Run& run, ReportFile& f, std::string_view text);
+void ReportWrite(ReportFile& f, std::string_view text);
 /// Writes text and CR LF.
-void ReportWriteLine(Run& run, ReportFile& f, std::string_view text);
+void ReportWriteLine(ReportFile& f, std::string_view text);
 /// Closes it; a failed close is a fatal error.
-void CloseReportFile(Run& run, ReportFile& f);
+void CloseReportFile(ReportFile& f);
 
 }  // namespace qln

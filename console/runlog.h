@@ -8,8 +8,6 @@
 
 namespace qln {
 
-struct Run;
-
 /// The run log's state: whether it is wanted, whether it could be created, and its file.
 struct RunLog {
   bool enabled = false;  ///< LogEnabled: the settings ask for a log and the report goes to files
@@ -19,12 +17,12 @@ struct RunLog {
 };
 
 /// Creates ReportBaseName + ".REP"; when that fails the run goes on without a log.
-void OpenRunLog(Run& run);
+void OpenRunLog(RunLog& log, DosFs& fs, std::string_view reportBaseName);
 /// Whether LogLine writes: the log is wanted and open (a line need not be made otherwise).
 inline bool LogWrites(const RunLog& log) { return log.enabled && log.open; }
 /// Appends the line and CR LF when the log is on.
-void LogLine(Run& run, std::string_view text);
+void LogLine(RunLog& log, std::string_view text);
 /// Closes the log (only the exit path does).
-void CloseRunLog(Run& run);
+void CloseRunLog(RunLog& log);
 
 }  // namespace qln

@@ -8,10 +8,10 @@
 
 namespace qln {
 
-struct Run;
+struct Console;
 
 /// Each character of the text through the interpreter, then the display refreshed when due.
-void FeedInterpreter(Run& run, std::string_view text);
+void FeedInterpreter(Console& con, std::string_view text);
 /// The text with CR LF appended as far as the 255-character limit of a text allows.
 Text WithLineEnd(std::string_view text);
 

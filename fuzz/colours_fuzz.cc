@@ -11,14 +11,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   DescriptorGuard descriptors;
   auto run = NewRun();
   try {
-    LoadColourScheme(*run);
+    LoadColourScheme(run->console, run->settings.searchVariable);
   } catch (const FatalError& f) {
     Require(f.number == 106, "the only fatal error of a colour file is 106");
     return 0;
   } catch (const ProgramEnd&) {
     Fail("the colour file could not be opened");
   }
-  const ColourScheme& cs = run->colours;
+  const ColourScheme& cs = run->console.colours;
   auto shows = [](std::uint8_t c) { return c >= 1 && c <= 15; };
   Require(shows(cs.titleColour) && shows(cs.headingColour) && shows(cs.ruleColour) &&
               shows(cs.totalColour),

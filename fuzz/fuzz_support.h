@@ -61,14 +61,14 @@ inline void WriteScratchFile(const std::string& name, const std::uint8_t* data, 
 inline std::unique_ptr<Run> NewRun() {
   ScratchDrive();
   auto run = std::make_unique<Run>();
-  InitScreen(run->machine.screen, 25);
-  run->machine.screen.keepScrolledOff = false;
-  run->machine.display.mode = DisplayMode::None;
-  run->machine.keys.source = KeySource::Fed;
-  run->machine.speaker.mode = SpeakerMode::Record;
-  run->machine.clock.fixed = true;
-  run->machine.clock.fixedTime = LocalTime{2026, 12, 22, 12, 0, 0, 2};
-  ResetTerminal(run->terminal, IoOf(*run));
+  InitScreen(run->console.machine.screen, 25);
+  run->console.machine.screen.keepScrolledOff = false;
+  run->console.machine.display.mode = DisplayMode::None;
+  run->console.machine.keys.source = KeySource::Fed;
+  run->console.machine.speaker.mode = SpeakerMode::Record;
+  run->console.machine.clock.fixed = true;
+  run->console.machine.clock.fixedTime = LocalTime{2026, 12, 22, 12, 0, 0, 2};
+  ResetTerminal(run->console.terminal, IoOf(run->console));
   run->settings.searchVariable = "QLN";
   return run;
 }

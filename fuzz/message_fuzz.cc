@@ -69,11 +69,11 @@ void ScanAsFile(const std::uint8_t* data, std::size_t size) {
   run->settings.netmailDir = "C:\\NET";
   // A sender no message can name: the subject's words are never opened as host paths.
   run->settings.attachSender = std::string(40, 'Q');
-  run->reportToFiles = true;
+  run->console.reportToFiles = true;
   // The run log is on, so that the reader makes its log lines of the message too.
   run->settings.reportBaseName = "C:\\SCAN";
-  run->log.enabled = true;
-  OpenRunLog(*run);
+  run->console.log.enabled = true;
+  OpenRunLog(run->console.log, run->console.machine.fs, run->settings.reportBaseName);
   run->pointNet = 999;
   try {
     ScanNetmail(*run);
@@ -89,8 +89,8 @@ void ScanAsFile(const std::uint8_t* data, std::size_t size) {
   } catch (const FatalError&) {
     Fail("a fatal error while reporting a message");
   }
-  RequireSaneScreen(run->machine.screen);
-  CloseRunLog(*run);
+  RequireSaneScreen(run->console.machine.screen);
+  CloseRunLog(run->console.log);
 }
 
 }  // namespace

@@ -6,7 +6,6 @@
 
 #include "msgbase/writer.h"
 #include "platform/dosfs.h"
-#include "report/run_state.h"
 #include "util/numbers.h"
 #include "util/text.h"
 
@@ -29,9 +28,9 @@ Text MessagePath(std::string_view dir, std::uint32_t number) {
 }
 
 // The numbers that have a regular message file in the directory; false when it cannot be listed.
-bool ListNumbers(Run& run, std::string_view dir, NumberSet& present) {
+bool ListNumbers(DosFs& fs, std::string_view dir, NumberSet& present) {
   std::vector<std::string> names;
-  if (DosListFiles(run.machine.fs, dir, "*.MSG", names) != kOk) return false;
+  if (DosListFiles(fs, dir, "*.MSG", names) != kOk) return false;
   for (const std::string& name : names) {
     long n = DosMessageNumber(name);
     if (n >= 0) present.set(static_cast<std::size_t>(n));
@@ -42,7 +41,7 @@ bool ListNumbers(Run& run, std::string_view dir, NumberSet& present) {
 // Each number is tried once. A number whose file the listing shows is passed over without a probe:
 // a probe would find it taken or unreadable, and both are skipped. Every other number is probed,
 // so the answer is the one that probing each number by opening gives.
-int ProbeEachNumber(Run& run, const Text& d, std::uint16_t first, Text& path) {
+int ProbeEachNumber(DosFs& fs, const Text& d, std::uint16_t first, Text& path) {
   int lastError = kFileExists;  // the last failed probe's error; 80 when every number is taken
   NumberSet present;
   bool triedListing = false, listed = false;  // unlisted, every number is probed
@@ -50,12 +49,12 @@ int ProbeEachNumber(Run& run, const Text& d, std::uint16_t first, Text& path) {
   for (std::uint32_t n = first; n <= kLastMessageNumber; ++n) {
     if (!triedListing && probes == kProbesBeforeListing) {
       triedListing = true;
-      listed = ListNumbers(run, d, present);
+      listed = ListNumbers(fs, d, present);
     }
     if (listed && present.test(n)) continue;
     ++probes;
     Text candidate = MessagePath(d, n);
-    int rc = DosProbe(run.machine.fs, candidate);
+    int rc = DosProbe(fs, candidate);
     if (rc == kFileNotFound) {
       path = candidate;
       return kOk;
@@ -72,17 +71,17 @@ int ProbeEachNumber(Run& run, const Text& d, std::uint16_t first, Text& path) {
 // layer's index of the directory answers at once while it is known to be current. Where it
 // cannot (a directory that cannot be listed) or finds no free number, each number is probed,
 // which also gives the error of the last number that could not be had.
-int NextFreeMessageName(Run& run, std::string_view dir, std::uint16_t first, Text& path) {
+int NextFreeMessageName(DosFs& fs, std::string_view dir, std::uint16_t first, Text& path) {
   Text d(dir);
   if (d.empty() || d.back() != '\\') d += '\\';
   std::uint32_t number = 0;
-  int rc = DosFreeMessageNumber(run.machine.fs, d, first, number);
+  int rc = DosFreeMessageNumber(fs, d, first, number);
   if (rc == kOk) {
     path = MessagePath(d, number);
     return kOk;
   }
   if (rc == kPathNotFound) return rc;
-  return ProbeEachNumber(run, d, first, path);
+  return ProbeEachNumber(fs, d, first, path);
 }
 
 }  // namespace qln

@@ -13,7 +13,6 @@
 #include "console/runlog.h"
 #include "msgbase/header.h"
 #include "platform/dosfs.h"
-#include "report/run_state.h"
 #include "util/numbers.h"
 
 namespace qln {
@@ -142,26 +141,27 @@ Text AttributeText(std::uint16_t attributes) {
 
 bool IsSent(std::uint16_t attributes) { return (attributes & attr::Sent) != 0; }
 
-int ReadStoredMessage(Run& run, std::string_view path) {
+int ReadStoredMessage(Console& con, MessageReader& reader, std::string_view path) {
   LineText reading;
   reading << "\x1b[1;33m\x1b[1;1HReading " << path;
   static const std::string kBlanks(70, ' ');
   std::size_t shown = std::min(path.size(), Text::kCapacity);
   if (shown < kBlanks.size()) reading << std::string_view(kBlanks).substr(shown);  // 70 columns
-  ConsoleWrite(run, reading.view());
+  ConsoleWrite(con, reading.view());
 
   // Message files are read-only to the run and must be regular files: anything else that took
   // a listed name's place is skipped like a file that cannot be opened.
   DosFile file;
-  int err = DosOpenListed(run.machine.fs, path, file);
+  int err = DosOpenListed(con.machine.fs, path, file);
   if (err != kOk) {
-    LogLine(run, Text(" ? Not reading ") + path + ", received error #" + NumberToText(err).view());
+    LogLine(con.log,
+            Text(" ? Not reading ") + path + ", received error #" + NumberToText(err).view());
     return err;
   }
 
   // One read request; the buffer behind what it filled is zero, as if cleared before the read
   // (only the part the previous message filled needs clearing).
-  ReadBuffer& buffer = run.readBuffer;
+  ReadBuffer& buffer = reader.buffer;
   std::size_t got = 0;
   err = DosReadOnce(file, buffer.bytes.data(), kReadBufferSize, got);
   if (err != kOk) {
@@ -171,13 +171,13 @@ int ReadStoredMessage(Run& run, std::string_view path) {
   if (got < buffer.used)
     std::fill(buffer.bytes.begin() + got, buffer.bytes.begin() + buffer.used, std::uint8_t{0});
   buffer.used = got;
-  if (LogWrites(run.log))
-    LogLine(run, (LineText() << " + Accessed " << path << ", result : 0").view());
+  if (LogWrites(con.log))
+    LogLine(con.log, (LineText() << " + Accessed " << path << ", result : 0").view());
   DosClose(file);  // a failed close changes nothing of what was read
 
   MessageHeader h;
   DecodeHeader(buffer.bytes.data(), h);
-  MessageSummary& m = run.summary;
+  MessageSummary& m = reader.summary;
   m.fromName = h.fromName;
   m.subject = h.subject;
   m.dateText = h.dateText;
@@ -185,14 +185,14 @@ int ReadStoredMessage(Run& run, std::string_view path) {
   m.toNet = h.toNet;
   m.attributes = h.attributes;
 
-  SplitIntoSlots(buffer.bytes.data() + kHeaderSize, kReadBufferSize - kHeaderSize, run.slots);
-  EvaluateKludges(run.slots, m);
+  SplitIntoSlots(buffer.bytes.data() + kHeaderSize, kReadBufferSize - kHeaderSize, reader.slots);
+  EvaluateKludges(reader.slots, m);
 
-  if (LogWrites(run.log)) {
+  if (LogWrites(con.log)) {
     LineText line;
-    line << " | " << FileNameOf(path) << " " << run.slots.slot[run.slots.current].view()
+    line << " | " << FileNameOf(path) << " " << reader.slots.slot[reader.slots.current].view()
          << " Flags : " << AttributeText(m.attributes).view() << " ";
-    LogLine(run, line.view());
+    LogLine(con.log, line.view());
   }
   return 0;
 }

@@ -10,7 +10,7 @@
 
 namespace qln {
 
-struct Run;
+struct Console;
 
 /// What the reader delivers of one message.
 struct MessageSummary {
@@ -39,6 +39,13 @@ struct LineSlots {
   int current = 1;
 };
 
+/// The reader's records: the buffer a message is read into, its line slots and what it delivers.
+struct MessageReader {
+  ReadBuffer buffer;       ///< one stored message as read
+  LineSlots slots;         ///< its text split into lines
+  MessageSummary summary;  ///< the values taken from it
+};
+
 /// Splits a message text (buffer from offset 190 to its end) into the line slots.
 void SplitIntoSlots(const std::uint8_t* text, std::size_t size, LineSlots& slots);
 /// Kludge values from slots 1 to the current one into the summary (defaults set first).
@@ -47,7 +54,8 @@ void EvaluateKludges(const LineSlots& slots, MessageSummary& m);
 Text AttributeText(std::uint16_t attributes);
 /// Bit 3, "Sent".
 bool IsSent(std::uint16_t attributes);
-/// Reads the message at path into run.summary; 0, or the DOS error of a failed open.
-int ReadStoredMessage(Run& run, std::string_view path);
+/// Reads the message at path into reader.summary, saying so on the console and in its log; 0,
+/// or the DOS error of a failed open.
+int ReadStoredMessage(Console& con, MessageReader& reader, std::string_view path);
 
 }  // namespace qln

@@ -10,7 +10,6 @@
 #include "platform/clock.h"
 #include "platform/dosfs.h"
 #include "platform/textfile.h"
-#include "report/run_state.h"
 #include "util/dates.h"
 #include "util/numbers.h"
 #include "util/text.h"
@@ -36,14 +35,14 @@ bool SplitMessagePath(std::string_view path, Text& dir, std::uint32_t& number) {
 // The message file being written; every failure after its creation removes it again, so that the
 // mail software never finds half a message.
 struct MessageOut {
-  Run& run;
+  DosFs& fs;
   DosFile file;
   Text path;
 };
 
 [[noreturn]] void Abandon(MessageOut& out, int error, std::uint16_t line) {
   if (out.file.fd >= 0) DosClose(out.file);
-  DosRemoveCreated(out.run.machine.fs, out.file);
+  DosRemoveCreated(out.fs, out.file);
   RaiseFatal(static_cast<std::uint16_t>(error), kSrcWriter, line);
 }
 #define QLN_ABANDON(out, error) Abandon((out), (error), __LINE__)
@@ -77,7 +76,7 @@ void ReplacePlaceholder(Text& line, std::string_view placeholder, std::size_t de
 
 void PutBody(MessageOut& out, const NotificationValues& v, const LocalTime& now) {
   TextReader reader;
-  if (OpenText(out.run.machine.fs, v.templatePath, reader) != kOk) return;
+  if (OpenText(out.fs, v.templatePath, reader) != kOk) return;
   const Text date = DayDateText(now);
   const Text bytes = GroupedNumber(v.waitingBytes, v.separator);
   const Text days = GroupedNumber(v.waitingDays, v.separator);
@@ -124,8 +123,8 @@ void PutKludges(MessageOut& out, const NotificationValues& v) {
 
 }  // namespace
 
-int WriteNotification(Run& run, const NotificationValues& v, Text& written) {
-  const LocalTime now = Now(run.machine.clock);
+int WriteNotification(DosFs& fs, const Clock& clock, const NotificationValues& v, Text& written) {
+  const LocalTime now = Now(clock);
 
   MessageHeader h;
   h.fromName = v.fromName;  // the encoder cuts the texts to their fields
@@ -147,15 +146,15 @@ int WriteNotification(Run& run, const NotificationValues& v, Text& written) {
 
   // Created exclusively: a number taken since the probe belongs to someone else's message, so the
   // next free number is used instead.
-  MessageOut out{run, DosFile{}, v.path};
-  int rc = DosCreateNew(run.machine.fs, out.path, out.file);
+  MessageOut out{fs, DosFile{}, v.path};
+  int rc = DosCreateNew(fs, out.path, out.file);
   while (rc == kFileExists) {
     Text dir;
     std::uint32_t number = 0;
     if (!SplitMessagePath(out.path, dir, number) || number >= kLastMessageNumber) return rc;
-    int found = NextFreeMessageName(run, dir, static_cast<std::uint16_t>(number + 1), out.path);
+    int found = NextFreeMessageName(fs, dir, static_cast<std::uint16_t>(number + 1), out.path);
     if (found != kOk) return found;
-    rc = DosCreateNew(run.machine.fs, out.path, out.file);
+    rc = DosCreateNew(fs, out.path, out.file);
   }
   if (rc != kOk) QLN_FATAL(rc, kSrcWriter);
 

@@ -9,7 +9,8 @@
 
 namespace qln {
 
-struct Run;
+struct Clock;
+struct DosFs;
 
 /// The highest number a stored message file can have.
 constexpr std::uint32_t kLastMessageNumber = 65535;
@@ -32,9 +33,10 @@ struct NotificationValues {
 
 /// The first free message path in dir from first upward; 0, or the DOS error that ended the
 /// search (no free number up to 65535, or a missing directory).
-int NextFreeMessageName(Run& run, std::string_view dir, std::uint16_t first, Text& path);
+int NextFreeMessageName(DosFs& fs, std::string_view dir, std::uint16_t first, Text& path);
 /// Writes the message exclusively at v.path (the next free number when that was taken in the
 /// meantime); returns 0 and the path written in written, or a DOS error (nothing left behind).
-int WriteNotification(Run& run, const NotificationValues& v, Text& written);
+int WriteNotification(DosFs& fs, const Clock& clock, const NotificationValues& v,
+                      Text& written);
 
 }  // namespace qln

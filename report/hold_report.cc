@@ -23,16 +23,16 @@ namespace {
 /// Creates one report file and logs how that went; a file that cannot be created is left out.
 void CreateOne(Run& run, ReportFile& f, std::string_view extension) {
   const Text& base = run.settings.reportBaseName;
-  int err = CreateReportFile(run, f, base + extension);
+  int err = CreateReportFile(run.console.machine.fs, f, base + extension);
   Text line = Text(" x ") + base + extension;
   if (err == kOk) {
     line += " successfully created";
   } else {
     line += " could not be created (";
-    line += ErrorTextFor(run, err).view();
+    line += ErrorTextFor(run.console.machine.fs, err).view();
     line += ")";
   }
-  LogLine(run, line);
+  LogLine(run.console.log, line);
 }
 
 /// The configured title, or the default; underscores stand for blanks.
@@ -49,22 +49,24 @@ void RunHoldReport(Run& run) {
   const Settings& s = run.settings;
   run.addresses.address[0] = ParseNodeAddress(s.ownAddress);
 
-  run.log.enabled = (s.keepLog == 'Y' || s.keepLog == 'y') && !s.reportBaseName.empty();
-  if (run.log.enabled) OpenRunLog(run);
+  run.console.log.enabled = (s.keepLog == 'Y' || s.keepLog == 'y') && !s.reportBaseName.empty();
+  if (run.console.log.enabled)
+    OpenRunLog(run.console.log, run.console.machine.fs, s.reportBaseName);
 
-  run.colours = ColourScheme{};  // the scheme's defaults until COLORS.QLN says otherwise
+  run.console.colours = ColourScheme{};  // the scheme's defaults until COLORS.QLN says otherwise
 
-  ClearWindow(run.machine.screen);
+  ClearWindow(run.console.machine.screen);
 
   run.notifyEnabled = s.notifyFirstNumber != 0;
 
-  run.reportToFiles = !s.reportBaseName.empty();
-  if (run.reportToFiles) {
-    CreateOne(run, run.reports.asc, ".ASC");
-    CreateOne(run, run.reports.ans, ".ANS");
+  run.console.reportToFiles = !s.reportBaseName.empty();
+  run.console.reports.closingText = s.closingText;
+  if (run.console.reportToFiles) {
+    CreateOne(run, run.console.reports.asc, ".ASC");
+    CreateOne(run, run.console.reports.ans, ".ANS");
   }
 
-  LogLine(run, " * Version : v1.20a");
+  LogLine(run.console.log, " * Version : v1.20a");
 
   run.reportTitle = PrepareTitle(s.reportTitle);
 
@@ -73,16 +75,16 @@ void RunHoldReport(Run& run) {
   run.totalBytes = 0;
   run.totalFiles = 0;
 
-  StartPaging(run);
+  StartPaging(run.console);
 
   run.pointNet = static_cast<std::uint16_t>(TextToNumber(DosEnvironment("POINTNET")));
   if (run.pointNet > 0) {
-    LogLine(run, Text(" x POINTNET environment variabele found (") +
-                     NumberToText(run.pointNet).view() + ")");
+    LogLine(run.console.log, Text(" x POINTNET environment variabele found (") +
+                                 NumberToText(run.pointNet).view() + ")");
   }
 
   ReadNameList(run);
-  LoadColourScheme(run);
+  LoadColourScheme(run.console, s.searchVariable);
   ScanNetmail(run);
   WriteReport(run);
 }

@@ -58,23 +58,23 @@ void ReadNameLine(Run& run, int n, std::string_view line) {
 void ReadNameList(Run& run) {
   NameList& names = run.names;
   names.nameCount = 0;
-  LogLine(run, " x Searching for NAMES.QLN");
+  LogLine(run.console.log, " x Searching for NAMES.QLN");
 
   std::string list = DosEnvironment(run.settings.searchVariable);
-  Text path = FileSearch(run.machine.fs, "NAMES.QLN", list);
+  Text path = FileSearch(run.console.machine.fs, "NAMES.QLN", list);
   if (path.empty()) {
     names.found = false;
-    LogLine(run, " x NAMES.QLN not found");
+    LogLine(run.console.log, " x NAMES.QLN not found");
     return;
   }
   names.found = true;
-  LogLine(run, Text(" x ") + path + " found");
+  LogLine(run.console.log, Text(" x ") + path + " found");
 
   TextReader reader;
-  int err = OpenText(run.machine.fs, path, reader);
+  int err = OpenText(run.console.machine.fs, path, reader);
   if (err != kOk) {
-    ConsoleWriteLine(run, Text("\x1b[1;31mError ") + NumberToText(err).view() + " reading " +
-                              path.view() + ", exiting...");
+    ConsoleWriteLine(run.console, Text("\x1b[1;31mError ") + NumberToText(err).view() +
+                                      " reading " + path.view() + ", exiting...");
     throw ProgramEnd{1};
   }
 
@@ -90,8 +90,8 @@ void ReadNameList(Run& run) {
     QLN_FATAL(static_cast<std::uint16_t>(reader.error), kSrcNameList);
   }
 
-  LogLine(run, Text(" x ") + NumberToText(names.nameCount).view() + " names read from " +
-                   path.view());
+  LogLine(run.console.log, Text(" x ") + NumberToText(names.nameCount).view() +
+                               " names read from " + path.view());
   err = CloseText(reader);
   if (err != kOk) QLN_FATAL(static_cast<std::uint16_t>(err), kSrcNameList);
 }

@@ -26,8 +26,8 @@ void ReportSkipped(Run& run, int error) {
   what += " writing a notification into ";
   what += run.settings.netmailDir;
   what += ", skipped";
-  ConsoleWriteLine(run, Text("\x1b[1;31m") + what);
-  LogLine(run, Text(" x ") + what);
+  ConsoleWriteLine(run.console, Text("\x1b[1;31m") + what);
+  LogLine(run.console.log, Text(" x ") + what);
 }
 
 }  // namespace
@@ -43,8 +43,8 @@ void CheckNotification(Run& run, int n, const HoldEntry& e, std::int32_t ageDays
   if (!due) return;
 
   NotificationValues v;
-  int rc = NextFreeMessageName(run, s.netmailDir, static_cast<std::uint16_t>(s.notifyFirstNumber),
-                               v.path);
+  int rc = NextFreeMessageName(run.console.machine.fs, s.netmailDir,
+                               static_cast<std::uint16_t>(s.notifyFirstNumber), v.path);
   if (rc != 0) {
     ReportSkipped(run, rc);
     return;
@@ -65,12 +65,12 @@ void CheckNotification(Run& run, int n, const HoldEntry& e, std::int32_t ageDays
   v.separator = s.thousandsSeparator;
 
   Text written;
-  rc = WriteNotification(run, v, written);
+  rc = WriteNotification(run.console.machine.fs, run.console.machine.clock, v, written);
   if (rc != 0) {
     ReportSkipped(run, rc);
     return;
   }
-  ScreenWriteDirect(run, Text("Msg Created : ") + written + "\r\n");
+  ScreenWriteDirect(run.console, Text("Msg Created : ") + written + "\r\n");
 }
 
 }  // namespace qln

@@ -45,70 +45,70 @@ Text ColouredRow(Run& run, const RowColours& c, std::string_view label, std::int
 
 /// The rule lines of the two report files, the .ANS one in the rule colour.
 void WriteFileRules(Run& run) {
-  ReportWrite(run, run.reports.ans, ColourTable(run.colours.ruleColour));
-  ReportWriteLine(run, run.reports.asc, std::string(kRuleWidth, '-'));
-  ReportWriteLine(run, run.reports.ans, std::string(kRuleWidth, '\xc4'));
+  ReportWrite(run.console.reports.ans, ColourTable(run.console.colours.ruleColour));
+  ReportWriteLine(run.console.reports.asc, std::string(kRuleWidth, '-'));
+  ReportWriteLine(run.console.reports.ans, std::string(kRuleWidth, '\xc4'));
 }
 
 }  // namespace
 
 std::int32_t AgeInDays(Run& run, const HoldEntry& e) {
   StampDate d = UnpackStampDate(e.oldestStamp);
-  return DaysSince(d.year, d.month, d.day, Now(run.machine.clock));
+  return DaysSince(d.year, d.month, d.day, Now(run.console.machine.clock));
 }
 
 void WriteRow(Run& run, const RowColours& c, std::string_view label, std::int32_t age,
               const HoldEntry& e) {
   Text coloured = ColouredRow(run, c, label, age, e);
-  ConsoleWrite(run, coloured);
-  if (run.reportToFiles) {
-    ReportWrite(run, run.reports.asc, PlainRow(run, label, age, e));
-    ReportWrite(run, run.reports.ans, coloured);
-    WriteBlankLine(run);
+  ConsoleWrite(run.console, coloured);
+  if (run.console.reportToFiles) {
+    ReportWrite(run.console.reports.asc, PlainRow(run, label, age, e));
+    ReportWrite(run.console.reports.ans, coloured);
+    WriteBlankLine(run.console);
   } else {
-    ScreenNewLine(run);
+    ScreenNewLine(run.console);
   }
 }
 
 Text ScreenRule(Run& run) {
-  return Text(ColourTable(run.colours.ruleColour)) + "\x19\xc4O";
+  return Text(ColourTable(run.console.colours.ruleColour)) + "\x19\xc4O";
 }
 
 void WriteHeading(Run& run) {
-  const ColourScheme& cs = run.colours;
-  ScreenNewLine(run);
-  ConsoleWriteLine(run, Text(ColourTable(cs.titleColour)) + "\x1b[1;1H" +
-                            PadRight(run.reportTitle, 79).view());
-  PageLine(run);
-  ScreenNewLine(run);
-  PageLine(run);
+  const ColourScheme& cs = run.console.colours;
+  ScreenNewLine(run.console);
+  ConsoleWriteLine(run.console, Text(ColourTable(cs.titleColour)) + "\x1b[1;1H" +
+                                    PadRight(run.reportTitle, 79).view());
+  PageLine(run.console);
+  ScreenNewLine(run.console);
+  PageLine(run.console);
   // " Node", then 34 blanks as a repeat sequence, then the column names.
-  ConsoleWriteLine(run, Text(ColourTable(cs.headingColour)) + " Node" + "\x19\x20\x22" +
-                            kHeadingText);
-  PageLine(run);
-  ConsoleWriteLine(run, ScreenRule(run));
+  ConsoleWriteLine(run.console,
+                   Text(ColourTable(cs.headingColour)) + " Node" + "\x19\x20\x22" + kHeadingText);
+  PageLine(run.console);
+  ConsoleWriteLine(run.console, ScreenRule(run));
 
-  if (run.reportToFiles) {
-    ReportFile& asc = run.reports.asc;
-    ReportFile& ans = run.reports.ans;
-    ReportWriteLine(run, asc, run.reportTitle);
-    ReportWriteLine(run, ans, Text("\x0c") + ColourTable(cs.titleColour) + run.reportTitle.view());
-    ReportWriteLine(run, asc, "");
-    ReportWriteLine(run, ans, "");
+  if (run.console.reportToFiles) {
+    ReportFile& asc = run.console.reports.asc;
+    ReportFile& ans = run.console.reports.ans;
+    ReportWriteLine(asc, run.reportTitle);
+    ReportWriteLine(ans, Text("\x0c") + ColourTable(cs.titleColour) + run.reportTitle.view());
+    ReportWriteLine(asc, "");
+    ReportWriteLine(ans, "");
     if (run.settings.showReportDate) {
-      LocalTime now = Now(run.machine.clock);
+      LocalTime now = Now(run.console.machine.clock);
       Text when = DateText(now) + " " + TimeText(now).view();
-      ReportWriteLine(run, asc, Text("Report created : ") + when);
-      ReportWriteLine(run, ans, Text("\x1b[1;33mReport created : ") + when);
-      ReportWriteLine(run, asc, "");
-      ReportWriteLine(run, ans, "");
+      ReportWriteLine(asc, Text("Report created : ") + when);
+      ReportWriteLine(ans, Text("\x1b[1;33mReport created : ") + when);
+      ReportWriteLine(asc, "");
+      ReportWriteLine(ans, "");
     }
     Text heading = Text(" Node") + std::string(34, ' ') + kHeadingText;
-    ReportWriteLine(run, asc, heading);
-    ReportWriteLine(run, ans, Text(ColourTable(cs.headingColour)) + heading.view());
+    ReportWriteLine(asc, heading);
+    ReportWriteLine(ans, Text(ColourTable(cs.headingColour)) + heading.view());
     WriteFileRules(run);
   }
-  PageLine(run);
+  PageLine(run.console);
 }
 
 void WriteTotals(Run& run) {
@@ -116,11 +116,12 @@ void WriteTotals(Run& run) {
                 PadLeft(GroupedNumber(run.totalBytes, run.settings.thousandsSeparator), 66)
                     .view() +
                 SpacePadded(run.totalFiles, 6).view();
-  ConsoleWriteLine(run, Text(ColourTable(run.colours.totalColour)) + totals);
-  if (run.reportToFiles) {
+  ConsoleWriteLine(run.console, Text(ColourTable(run.console.colours.totalColour)) + totals);
+  if (run.console.reportToFiles) {
     WriteFileRules(run);
-    ReportWriteLine(run, run.reports.asc, totals);
-    ReportWriteLine(run, run.reports.ans, Text(ColourTable(run.colours.totalColour)) + totals);
+    ReportWriteLine(run.console.reports.asc, totals);
+    ReportWriteLine(run.console.reports.ans,
+                    Text(ColourTable(run.console.colours.totalColour)) + totals);
   }
 }
 

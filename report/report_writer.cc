@@ -43,13 +43,13 @@ void WriteNamedRows(Run& run, RowColours& colours) {
       run.totalBytes += e.bytes;
       shown = &e;
       shownAge = age;
-      if (const ZoneColour* z = ColoursFor(run.colours, e.destination.zone)) {
+      if (const ZoneColour* z = ColoursFor(run.console.colours, e.destination.zone)) {
         colours.node = ColourTable(z->nodeColour);
         colours.size = ColourTable(z->sizeColour);
       }
     }
     if (shown != nullptr) {
-      PageLine(run);
+      PageLine(run.console);
       WriteRow(run, colours, run.names.entry[n].name, shownAge, *shown);
     }
   }
@@ -66,12 +66,12 @@ void WriteAdopted(DosFile& f, bool open, std::string_view line) {
 /// the screen, in the report files and in the adopted list as name list lines.
 void WriteUnlistedRows(Run& run, const RowColours& colours) {
   DosFile adopted;
-  int err = DosCreate(run.machine.fs, kAdoptedList, adopted);
+  int err = DosCreate(run.console.machine.fs, kAdoptedList, adopted);
   bool open = err == kOk;
   if (!open) {
     // The report needs nothing from the list: say so in the log and go on without it.
-    LogLine(run, Text(" x ") + kAdoptedList + " could not be created (" +
-                     ErrorTextFor(run, err).view() + ")");
+    LogLine(run.console.log, Text(" x ") + kAdoptedList + " could not be created (" +
+                                 ErrorTextFor(run.console.machine.fs, err).view() + ")");
   }
 
   if (run.settings.showUnlisted) {
@@ -86,9 +86,9 @@ void WriteUnlistedRows(Run& run, const RowColours& colours) {
     }
   }
 
-  PageLine(run);
-  ConsoleWriteLine(run, ScreenRule(run));
-  PageLine(run);
+  PageLine(run.console);
+  ConsoleWriteLine(run.console, ScreenRule(run));
+  PageLine(run.console);
 
   if (open) {
     err = DosClose(adopted);
@@ -101,8 +101,9 @@ void WriteUnlistedRows(Run& run, const RowColours& colours) {
 void WriteReport(Run& run) {
   WriteHeading(run);
   if (run.messageFilesFound == 0) {
-    ConsoleWriteLine(run, Text("\x1b[1;37m No *.MSG files found in the directory specified...") +
-                              run.settings.netmailDir.view());
+    ConsoleWriteLine(run.console,
+                     Text("\x1b[1;37m No *.MSG files found in the directory specified...") +
+                         run.settings.netmailDir.view());
   }
 
   RowColours colours{Text("\x1b[1;36m"), Text("\x1b[1;33m")};
@@ -114,7 +115,7 @@ void WriteReport(Run& run) {
   run.totalFiles = static_cast<std::int32_t>(files);
   WriteTotals(run);
 
-  ClosingBanner(run);
+  ClosingBanner(run.console);
 }
 
 }  // namespace qln

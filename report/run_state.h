@@ -1,40 +1,28 @@
-// The state of one run, in one place: everything the program keeps from start to end.
+// The state of one run, in one place: everything the program keeps from start to end, made of
+// the records each layer owns.
 #pragma once
 
 #include <cstdint>
 
-#include "console/colours.h"
 #include "console/console.h"
-#include "console/report_files.h"
-#include "console/runlog.h"
 #include "msgbase/address.h"
 #include "msgbase/reader.h"
-#include "platform/machine.h"
 #include "report/hold_table.h"
 #include "report/name_list.h"
-#include "startup/settings.h"
-#include "terminal/interpreter.h"
+#include "report/settings.h"
 #include "util/text.h"
 
 namespace qln {
 
 /// One run of the program.
 struct Run {
-  Machine machine;          ///< file layer, clock, screen, display, keys, speaker
-  Terminal terminal;        ///< the interpreter and the music settings
+  Console console;          ///< the machine, the screen's interpreter, pager, report files, log
   Settings settings;
-  Pager pager;
-  ReportFiles reports;
-  RunLog log;
-  ColourScheme colours;
+  MessageReader reader;     ///< the stored-message reader's buffer, line slots and summary
   AddressTables addresses;
   NameList names;
   HoldTable hold;
-  MessageSummary summary;
-  LineSlots slots;
-  ReadBuffer readBuffer;    ///< one stored message as read
 
-  bool reportToFiles = false;
   bool notifyEnabled = false;
   std::uint16_t pointNet = 0;
   Text reportTitle;
@@ -42,8 +30,5 @@ struct Run {
   std::int64_t totalBytes = 0;
   std::int32_t totalFiles = 0;
 };
-
-/// The interpreter's view of the run's screen and speaker.
-inline TerminalIo IoOf(Run& run) { return TerminalIo{run.machine.screen, run.machine.speaker}; }
 
 }  // namespace qln

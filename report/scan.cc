@@ -34,12 +34,12 @@ void SizeAttachedFiles(Run& run, std::string_view messageName, std::string_view 
   std::uint8_t words = WordCount(subject);
   for (int w = 1; w <= words; ++w) {
     Text word = ExtractWords(subject, static_cast<std::uint8_t>(w), 1);
-    LogLine(run, Text(" \xfe Searching for ") + word);
+    LogLine(run.console.log, Text(" \xfe Searching for ") + word);
     DosFile f;
-    int err = DosOpenRegular(run.machine.fs, word, true, f);
+    int err = DosOpenRegular(run.console.machine.fs, word, true, f);
     if (err != kOk) {
-      LogLine(run, Text(" - ") + messageName + " - Unable to access " + word.view() + " (" +
-                       ErrorTextFor(run, err).view() + ")");
+      LogLine(run.console.log, Text(" - ") + messageName + " - Unable to access " + word.view() +
+                                   " (" + ErrorTextFor(run.console.machine.fs, err).view() + ")");
       continue;
     }
     std::int64_t size = 0;
@@ -50,7 +50,7 @@ void SizeAttachedFiles(Run& run, std::string_view messageName, std::string_view 
     }
     bytes += size;
     ++files;
-    LogLine(run, Text(" * ") + word + " found, size = " + NumberToText(size).view());
+    LogLine(run.console.log, Text(" * ") + word + " found, size = " + NumberToText(size).view());
     err = DosClose(f);
     if (err != kOk) QLN_FATAL(static_cast<std::uint16_t>(err), kSrcScan);
   }
@@ -58,7 +58,7 @@ void SizeAttachedFiles(Run& run, std::string_view messageName, std::string_view 
 
 /// Tallies the message just read, whose file is named name in the netmail directory.
 void ScanMessage(Run& run, std::string_view name) {
-  MessageSummary& m = run.summary;
+  MessageSummary& m = run.reader.summary;
   std::int64_t attachBytes = 0;
   std::uint32_t attachFiles = 0;
 
@@ -96,7 +96,7 @@ void ScanNetmail(Run& run) {
   // The file layer lists "*.MSG" without regard to case, so the lower-case "*.msg" files that
   // FidoNet software on Linux writes are found too. A missing directory lists nothing.
   std::vector<std::string> names;
-  if (DosListFiles(run.machine.fs, dir, "*.MSG", names) != kOk) names.clear();
+  if (DosListFiles(run.console.machine.fs, dir, "*.MSG", names) != kOk) names.clear();
 
   for (const std::string& listed : names) {
     ++run.messageFilesFound;
@@ -106,7 +106,7 @@ void ScanNetmail(Run& run) {
     for (std::size_t i = 0; i < name.length; ++i) name.bytes[i] = UpperChar(name.bytes[i]);
     LineText path;
     path << dir.view() << name.view();
-    if (ReadStoredMessage(run, path.view()) != 0) continue;
+    if (ReadStoredMessage(run.console, run.reader, path.view()) != 0) continue;
     ScanMessage(run, name.view());
   }
 }

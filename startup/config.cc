@@ -146,7 +146,7 @@ void ApplyKeywordLine(Settings& settings, std::string_view line) {
 
 void ReadConfiguration(Run& run, std::string_view path) {
   TextReader r;
-  if (int rc = OpenText(run.machine.fs, path, r); rc != kOk) QLN_FATAL(rc, kSrcConfig);
+  if (int rc = OpenText(run.console.machine.fs, path, r); rc != kOk) QLN_FATAL(rc, kSrcConfig);
   for (int lineNo = 1; lineNo <= 19; ++lineNo)
     Store(run.settings, lineNo, ReadLine(r, kLines[lineNo - 1]));
   // Every line after the positional ones may hold a keyword setting; any other line is ignored.

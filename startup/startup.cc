@@ -31,7 +31,7 @@ void RefreshBeforeTone(void* context) {
 }
 
 void StartModules(Run& run, const StartOptions& options) {
-  Machine& m = run.machine;
+  Machine& m = run.console.machine;
   if (options.realMachine) {
     InitScreen(m.screen, DetectScreenRows());
     StartDisplay(m.display, m.screen, m.keys);
@@ -39,15 +39,16 @@ void StartModules(Run& run, const StartOptions& options) {
     m.speaker.beforeWait = RefreshBeforeTone;
     m.speaker.waitContext = &m;
   }
-  ResetTerminal(run.terminal, IoOf(run));
+  ResetTerminal(run.console.terminal, IoOf(run.console));
 }
 
 void ShowUsage(Run& run) {
-  ClearWindow(run.machine.screen);
-  ConsoleWriteLine(run, "\x1b[1;33mUsage : QLN.EXE without parameters searches for QLN.CFG");
-  ConsoleWriteLine(run, "\x1b[1;33m        QLN.EXE QLN1.CFG searches for QLN1.CFG");
-  ConsoleWriteLine(run, "\x1b[1;33m        QLN.EXE QLN2.CFG searches for QLN2.CFG");
-  ConsoleWriteLine(run, "\x1b[1;33m        and so on...");
+  Console& con = run.console;
+  ClearWindow(con.machine.screen);
+  ConsoleWriteLine(con, "\x1b[1;33mUsage : QLN.EXE without parameters searches for QLN.CFG");
+  ConsoleWriteLine(con, "\x1b[1;33m        QLN.EXE QLN1.CFG searches for QLN1.CFG");
+  ConsoleWriteLine(con, "\x1b[1;33m        QLN.EXE QLN2.CFG searches for QLN2.CFG");
+  ConsoleWriteLine(con, "\x1b[1;33m        and so on...");
 }
 
 int RunConfigured(Run& run, int argc, const char* const* argv, const StartOptions& options) {
@@ -60,9 +61,9 @@ int RunConfigured(Run& run, int argc, const char* const* argv, const StartOption
     return kStatusNoConfiguration;
   }
   ReadConfiguration(run, run.settings.configPath);
-  HideCursor(run);
+  HideCursor(run.console);
   RunHoldReport(run);
-  NormalCursor(run);
+  NormalCursor(run.console);
   return kStatusDone;
 }
 
@@ -71,7 +72,7 @@ int RunConfigured(Run& run, int argc, const char* const* argv, const StartOption
 Text SearchVariable() { return DosEnvironment("QLN").empty() ? Text("PATH") : Text("QLN"); }
 
 Text FindConfiguration(Run& run, std::string_view name) {
-  return FileSearch(run.machine.fs, name, DosEnvironment(run.settings.searchVariable));
+  return FileSearch(run.console.machine.fs, name, DosEnvironment(run.settings.searchVariable));
 }
 
 int RunProgram(Run& run, int argc, const char* const* argv, const StartOptions& options) {
@@ -94,7 +95,7 @@ int RunProgram(Run& run, int argc, const char* const* argv, const StartOptions& 
     fatal = FatalError{kLibraryFault, kSrcPlatform, 0};
     failed = true;
   }
-  return ExitHandler(run, failed ? &fatal : nullptr, failed ? kFatalStatus : status);
+  return ExitHandler(run.console, failed ? &fatal : nullptr, failed ? kFatalStatus : status);
 }
 
 }  // namespace qln

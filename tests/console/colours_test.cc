@@ -26,12 +26,12 @@ class ColourTest : public RunFixture {
     SetEnv("QLN", "C:\\");
     run().settings.searchVariable = "QLN";
     run().settings.reportBaseName = "C:\\HOLD";
-    run().log.enabled = true;
-    OpenRunLog(run());
+    con().log.enabled = true;
+    OpenRunLog(con().log, con().machine.fs, run().settings.reportBaseName);
   }
 
   std::string Log() {
-    CloseRunLog(run());
+    CloseRunLog(con().log);
     return Read("hold.rep");
   }
 };
@@ -73,22 +73,22 @@ TEST_F(ColourTest, FilesAreReadIntoTheScheme) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Put("colors.qln", c.file);
-    run().colours.zoneCount = 3;  // emptied first
-    LoadColourScheme(run());
-    const ColourScheme& cs = run().colours;
+    con().colours.zoneCount = 3;  // emptied first
+    LoadColourScheme(con(), run().settings.searchVariable);
+    const ColourScheme& cs = con().colours;
     EXPECT_EQ(cs.titleColour, c.title);
     EXPECT_EQ(cs.headingColour, c.heading);
     EXPECT_EQ(cs.ruleColour, c.rule);
     EXPECT_EQ(cs.totalColour, c.total);
     EXPECT_EQ(EntriesOf(cs), c.entries);
-    run().colours = ColourScheme{};
+    con().colours = ColourScheme{};
   }
 }
 
 TEST_F(ColourTest, TheLogTellsWhatWasFoundAndHowManyEntries) {
-  LoadColourScheme(run());
+  LoadColourScheme(con(), run().settings.searchVariable);
   Put("colors.qln", "1\r\n2\r\n3\r\n4\r\n2 3 4\r\n;x\r\n\r\n");
-  LoadColourScheme(run());
+  LoadColourScheme(con(), run().settings.searchVariable);
   EXPECT_EQ(Log(),
             " x Searching for COLORS.QLN\r\n x COLORS.QLN not found\r\n"
             " x Searching for COLORS.QLN\r\n x C:\\COLORS.QLN found\r\n"
@@ -99,10 +99,10 @@ TEST_F(ColourTest, EntriesBeyondTheTableReplaceTheLastOne) {
   std::string file = "1\r\n2\r\n3\r\n4\r\n";
   for (int zone = 1; zone <= 27; ++zone) file += std::to_string(zone) + " 9 9\r\n";
   Put("colors.qln", file);
-  LoadColourScheme(run());
-  ASSERT_EQ(run().colours.zoneCount, 25);
-  EXPECT_EQ(run().colours.zones[23].zone, 24);
-  EXPECT_EQ(run().colours.zones[24].zone, 27);
+  LoadColourScheme(con(), run().settings.searchVariable);
+  ASSERT_EQ(con().colours.zoneCount, 25);
+  EXPECT_EQ(con().colours.zones[23].zone, 24);
+  EXPECT_EQ(con().colours.zones[24].zone, 27);
   EXPECT_NE(Log().find(" x 25 names read from"), std::string::npos);
 }
 
@@ -111,7 +111,7 @@ TEST_F(ColourTest, AHeaderValueThatIsNoNumberIsFatal106) {
     SCOPED_TRACE(file);
     Put("colors.qln", file);
     try {
-      LoadColourScheme(run());
+      LoadColourScheme(con(), run().settings.searchVariable);
       ADD_FAILURE() << "no fatal error";
     } catch (const FatalError& f) {
       EXPECT_EQ(f.number, 106);
@@ -134,27 +134,27 @@ TEST_F(ColourTest, AFileFoundButNotReadableStopsTheRunWithStatusOne) {
   ASSERT_EQ(bound, 0);
   SetEnv("QLN", "C:\\Q");
   try {
-    LoadColourScheme(run());
+    LoadColourScheme(con(), run().settings.searchVariable);
     ADD_FAILURE() << "the run went on";
   } catch (const ProgramEnd& end) {
     EXPECT_EQ(end.status, 1);
   }
   ::close(sock);
   EXPECT_EQ(ScreenText(), "Error reading C:\\Q\\COLORS.QLN, exiting...");
-  EXPECT_EQ(CellAt(run().machine.screen, 1, 1).attr, 0x0C);
+  EXPECT_EQ(CellAt(con().machine.screen, 1, 1).attr, 0x0C);
   EXPECT_EQ(Log(), " x Searching for COLORS.QLN\r\n x C:\\Q\\COLORS.QLN found\r\n");
-  EXPECT_EQ(run().colours.titleColour, 15);
+  EXPECT_EQ(con().colours.titleColour, 15);
 }
 
 TEST_F(ColourTest, TheLastEntryOfAZoneWins) {
   Put("colors.qln", "1\r\n1\r\n1\r\n1\r\n2 3 4\r\n5 6 7\r\n2 8 9\r\n");
-  LoadColourScheme(run());
-  const ZoneColour* z = ColoursFor(run().colours, 2);
+  LoadColourScheme(con(), run().settings.searchVariable);
+  const ZoneColour* z = ColoursFor(con().colours, 2);
   ASSERT_NE(z, nullptr);
   EXPECT_EQ(z->nodeColour, 8);
   EXPECT_EQ(z->sizeColour, 9);
-  EXPECT_EQ(ColoursFor(run().colours, 5)->nodeColour, 6);
-  EXPECT_EQ(ColoursFor(run().colours, 3), nullptr);
+  EXPECT_EQ(ColoursFor(con().colours, 5)->nodeColour, 6);
+  EXPECT_EQ(ColoursFor(con().colours, 3), nullptr);
 }
 
 TEST_F(ColourTest, ColourNumbersGiveTheirSequences) {

@@ -20,38 +20,38 @@ TEST_F(ConsoleTest, WriteLineKeepsTheLineEndWithinTheTextLimit) {
   // 254 characters leave room for CR only, 255 for no line end at all.
   for (Case c : {Case{0, 1, 2}, Case{79, 1, 2}, Case{253, 1, 5}, Case{254, 1, 4}, Case{255, 16, 4}}) {
     SCOPED_TRACE(c.length);
-    InitScreen(run().machine.screen, 25);
-    ConsoleWriteLine(run(), std::string(c.length, 'x'));
-    EXPECT_EQ(run().machine.screen.cursorCol, c.col);
-    EXPECT_EQ(run().machine.screen.cursorRow, c.row);
+    InitScreen(con().machine.screen, 25);
+    ConsoleWriteLine(con(), std::string(c.length, 'x'));
+    EXPECT_EQ(con().machine.screen.cursorCol, c.col);
+    EXPECT_EQ(con().machine.screen.cursorRow, c.row);
   }
 }
 
 TEST_F(ConsoleTest, WriteGoesThroughTheInterpreterAndKeepsItsStateBetweenWrites) {
-  ConsoleWrite(run(), "");
-  EXPECT_EQ(run().machine.screen.cursorCol, 1);
-  ConsoleWrite(run(), "\x1b[1;");
-  ConsoleWrite(run(), "31mRed");
+  ConsoleWrite(con(), "");
+  EXPECT_EQ(con().machine.screen.cursorCol, 1);
+  ConsoleWrite(con(), "\x1b[1;");
+  ConsoleWrite(con(), "31mRed");
   EXPECT_EQ(Row(1), "Red");
-  EXPECT_EQ(CellAt(run().machine.screen, 1, 1).attr, 0x0C);
+  EXPECT_EQ(CellAt(con().machine.screen, 1, 1).attr, 0x0C);
 }
 
 TEST_F(ConsoleTest, DirectWritesBypassTheInterpreter) {
-  ConsoleWrite(run(), "\x1b[");  // an unfinished sequence in the interpreter
-  ScreenWriteDirect(run(), "\x1b[2JMsg");
+  ConsoleWrite(con(), "\x1b[");  // an unfinished sequence in the interpreter
+  ScreenWriteDirect(con(), "\x1b[2JMsg");
   EXPECT_EQ(Row(1), "\x1b[2JMsg");
-  ScreenNewLine(run());
-  EXPECT_EQ(run().machine.screen.cursorCol, 1);
-  EXPECT_EQ(run().machine.screen.cursorRow, 2);
+  ScreenNewLine(con());
+  EXPECT_EQ(con().machine.screen.cursorCol, 1);
+  EXPECT_EQ(con().machine.screen.cursorRow, 2);
 }
 
 /// Calls PageLine count times; the number of pauses (keys taken) on the way.
 int PausesIn(Run& run, int count) {
   int pauses = 0;
   for (int i = 0; i < count; ++i) {
-    std::size_t before = run.machine.keys.fed.size();
-    PageLine(run);
-    if (run.machine.keys.fed.size() != before) ++pauses;
+    std::size_t before = run.console.machine.keys.fed.size();
+    PageLine(run.console);
+    if (run.console.machine.keys.fed.size() != before) ++pauses;
   }
   return pauses;
 }
@@ -62,9 +62,9 @@ TEST_F(ConsoleTest, ThePauseComesAfterEachScreenful) {
   };
   for (Case c : {Case{25, 22, 24}, Case{50, 47, 49}}) {
     SCOPED_TRACE(c.rows);
-    InitScreen(run().machine.screen, c.rows);
-    run().machine.keys.fed = std::string(10, 'y');
-    StartPaging(run());
+    InitScreen(con().machine.screen, c.rows);
+    con().machine.keys.fed = std::string(10, 'y');
+    StartPaging(con());
     EXPECT_EQ(PausesIn(run(), c.first - 1), 0);
     EXPECT_EQ(PausesIn(run(), 1), 1);
     EXPECT_EQ(PausesIn(run(), c.every - 1), 0);
@@ -75,42 +75,42 @@ TEST_F(ConsoleTest, ThePauseComesAfterEachScreenful) {
 TEST_F(ConsoleTest, EveryKeyButNContinuesTheListing) {
   for (char key : {'y', 'Y', '\r', ' ', '\x03', 'q'}) {
     SCOPED_TRACE(int(key));
-    InitScreen(run().machine.screen, 25);
-    run().machine.keys.fed = std::string(1, key);
-    StartPaging(run());
+    InitScreen(con().machine.screen, 25);
+    con().machine.keys.fed = std::string(1, key);
+    StartPaging(con());
     EXPECT_EQ(PausesIn(run(), 22), 1);
     // The prompt is rubbed out again, and the colour it set stays.
     EXPECT_EQ(Row(1), "");
-    EXPECT_EQ(run().machine.screen.cursorCol, 1);
-    EXPECT_EQ(run().machine.screen.attr, 0x0D);
+    EXPECT_EQ(con().machine.screen.cursorCol, 1);
+    EXPECT_EQ(con().machine.screen.attr, 0x0D);
   }
 }
 
 TEST_F(ConsoleTest, NAtThePauseEndsTheRunAfterTheBanner) {
   for (char key : {'N', 'n'}) {
     SCOPED_TRACE(key);
-    InitScreen(run().machine.screen, 25);
-    run().machine.keys.fed = std::string(1, key) + "k";
-    StartPaging(run());
-    for (int i = 0; i < 21; ++i) PageLine(run());
+    InitScreen(con().machine.screen, 25);
+    con().machine.keys.fed = std::string(1, key) + "k";
+    StartPaging(con());
+    for (int i = 0; i < 21; ++i) PageLine(con());
     try {
-      PageLine(run());
+      PageLine(con());
       ADD_FAILURE() << "the run went on";
     } catch (const ProgramEnd& end) {
       EXPECT_EQ(end.status, 0);
     }
-    EXPECT_EQ(run().machine.keys.fed, "");  // the banner waited for its key
+    EXPECT_EQ(con().machine.keys.fed, "");  // the banner waited for its key
     EXPECT_EQ(Row(2), "Quorlen v1.20a");
     EXPECT_EQ(Row(4), "");  // "[Press A Key]" rubbed out
   }
 }
 
 TEST_F(ConsoleTest, UnattendedRunsNeverPause) {
-  run().reportToFiles = true;
-  StartPaging(run());
-  run().machine.keys.fed = "nnn";
+  con().reportToFiles = true;
+  StartPaging(con());
+  con().machine.keys.fed = "nnn";
   EXPECT_EQ(PausesIn(run(), 100), 0);
-  EXPECT_EQ(run().pager.pageCounter, 2);
+  EXPECT_EQ(con().pager.pageCounter, 2);
 }
 
 TEST_F(ConsoleTest, BannerEndsTheReportFiles) {
@@ -124,45 +124,47 @@ TEST_F(ConsoleTest, BannerEndsTheReportFiles) {
                  Case{"", "\r\nQuorlen v1.20a\r\n\r\n\x01\r\n",
                       "\r\n\x1b[1;33mQuorlen v1.20a\r\n\r\n\x1b[1;35m\x01\x1b[0m\r\n"}}) {
     SCOPED_TRACE(c.closing);
-    run().reportToFiles = true;
-    run().settings.closingText = c.closing;
-    ASSERT_EQ(CreateReportFile(run(), run().reports.asc, (dir_ / "R.ASC").string()), 0);
-    ASSERT_EQ(CreateReportFile(run(), run().reports.ans, (dir_ / "R.ANS").string()), 0);
-    run().machine.keys.fed = "k";
-    ClosingBanner(run());
-    EXPECT_FALSE(run().reports.asc.open);
-    EXPECT_FALSE(run().reports.ans.open);
+    con().reportToFiles = true;
+    con().reports.closingText = c.closing;
+    ASSERT_EQ(CreateReportFile(con().machine.fs, con().reports.asc, (dir_ / "R.ASC").string()), 0);
+    ASSERT_EQ(CreateReportFile(con().machine.fs, con().reports.ans, (dir_ / "R.ANS").string()), 0);
+    con().machine.keys.fed = "k";
+    ClosingBanner(con());
+    EXPECT_FALSE(con().reports.asc.open);
+    EXPECT_FALSE(con().reports.ans.open);
     EXPECT_EQ(Read("r.asc"), c.asc);
     EXPECT_EQ(Read("r.ans"), c.ans);
-    EXPECT_EQ(run().machine.keys.fed, "k");  // no key prompt
+    EXPECT_EQ(con().machine.keys.fed, "k");  // no key prompt
   }
 }
 
 TEST_F(ConsoleTest, BannerCopesWithReportFilesThatCouldNotBeCreated) {
-  run().reportToFiles = true;
-  EXPECT_NE(CreateReportFile(run(), run().reports.asc, (dir_ / "missing" / "R.ASC").string()), 0);
-  ClosingBanner(run());
-  WriteBlankLine(run());
+  con().reportToFiles = true;
+  EXPECT_NE(
+      CreateReportFile(con().machine.fs, con().reports.asc, (dir_ / "missing" / "R.ASC").string()),
+      0);
+  ClosingBanner(con());
+  WriteBlankLine(con());
   EXPECT_FALSE(Exists("missing"));
   EXPECT_EQ(Row(2), "Quorlen v1.20a");
 }
 
 TEST_F(ConsoleTest, InteractiveBannerWaitsForAKeyAndWritesNoFile) {
-  ASSERT_EQ(CreateReportFile(run(), run().reports.asc, (dir_ / "R.ASC").string()), 0);
-  run().machine.keys.fed = "xy";
-  ClosingBanner(run());
-  EXPECT_EQ(run().machine.keys.fed, "y");
-  EXPECT_TRUE(run().reports.asc.open);
+  ASSERT_EQ(CreateReportFile(con().machine.fs, con().reports.asc, (dir_ / "R.ASC").string()), 0);
+  con().machine.keys.fed = "xy";
+  ClosingBanner(con());
+  EXPECT_EQ(con().machine.keys.fed, "y");
+  EXPECT_TRUE(con().reports.asc.open);
   EXPECT_EQ(Read("r.asc"), "");
   EXPECT_EQ(ScreenText(), "\nQuorlen v1.20a");
-  EXPECT_EQ(run().machine.screen.cursorRow, 4);
-  EXPECT_EQ(run().machine.screen.cursorCol, 1);
+  EXPECT_EQ(con().machine.screen.cursorRow, 4);
+  EXPECT_EQ(con().machine.screen.cursorCol, 1);
 }
 
 TEST_F(ConsoleTest, AFailedReportWriteIsFatalWithItsErrorNumber) {
-  ASSERT_EQ(CreateReportFile(run(), run().reports.ans, "/dev/full"), 0);
+  ASSERT_EQ(CreateReportFile(con().machine.fs, con().reports.ans, "/dev/full"), 0);
   try {
-    ReportWriteLine(run(), run().reports.ans, "line");
+    ReportWriteLine(con().reports.ans, "line");
     ADD_FAILURE() << "no fatal error";
   } catch (const FatalError& f) {
     EXPECT_EQ(f.number, kDiskWrite);

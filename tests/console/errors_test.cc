@@ -28,8 +28,8 @@ std::string Record(std::uint8_t length, const std::string& text) {
 using ErrorTextTest = RunFixture;
 
 TEST_F(ErrorTextTest, WithoutTheFileEveryNumberGetsTheFallback) {
-  EXPECT_EQ(ErrorTextFor(run(), 2), "Vexlor Runtime Error #2");
-  EXPECT_EQ(ErrorTextFor(run(), 214), "Vexlor Runtime Error #214");
+  EXPECT_EQ(ErrorTextFor(con().machine.fs, 2), "Vexlor Runtime Error #2");
+  EXPECT_EQ(ErrorTextFor(con().machine.fs, 214), "Vexlor Runtime Error #214");
 }
 
 TEST_F(ErrorTextTest, RecordsGiveTheirTextWithoutTrailingBlanks) {
@@ -49,7 +49,7 @@ TEST_F(ErrorTextTest, RecordsGiveTheirTextWithoutTrailingBlanks) {
                         Case{0, "Vexlor Runtime Error #0"}, Case{215, "Vexlor Runtime Error #215"},
                         Case{255, "Vexlor Runtime Error #255"}}) {
     SCOPED_TRACE(c.number);
-    EXPECT_EQ(ErrorTextFor(run(), c.number).str(), c.text);
+    EXPECT_EQ(ErrorTextFor(con().machine.fs, c.number).str(), c.text);
   }
 }
 
@@ -59,9 +59,9 @@ TEST_F(ErrorTextTest, TheFileIsLookedForInTheCurrentDirectoryFirst) {
   fs::create_directories(dir_ / "empty");
   fs::current_path(dir_ / "empty");
   SetEnv("PATH", "../bin");
-  EXPECT_EQ(ErrorTextFor(run(), 1), "Found");
+  EXPECT_EQ(ErrorTextFor(con().machine.fs, 1), "Found");
   fs::current_path(dir_ / "here");
-  EXPECT_EQ(ErrorTextFor(run(), 1), "Here");
+  EXPECT_EQ(ErrorTextFor(con().machine.fs, 1), "Here");
 }
 
 TEST_F(ErrorTextTest, AShortFileIsFatalErrorOneHundred) {
@@ -69,9 +69,9 @@ TEST_F(ErrorTextTest, AShortFileIsFatalErrorOneHundred) {
   Put("bin/ERROR.DAT", Record(1, "a") + Record(1, "b") + Record(1, "c") + "\x01" "d");
   fs::current_path(dir_);
   SetEnv("PATH", "bin");
-  EXPECT_EQ(ErrorTextFor(run(), 3), "c");
+  EXPECT_EQ(ErrorTextFor(con().machine.fs, 3), "c");
   try {
-    ErrorTextFor(run(), 4);
+    ErrorTextFor(con().machine.fs, 4);
     ADD_FAILURE() << "no fatal error";
   } catch (const FatalError& f) {
     EXPECT_EQ(f.number, 100);
@@ -84,46 +84,46 @@ TEST_F(ErrorTextTest, TheShippedFileHoldsEveryNumber) {
   ASSERT_TRUE(fs::exists(bin / "ERROR.DAT")) << "built next to the program";
   EXPECT_EQ(fs::file_size(bin / "ERROR.DAT"), 214u * 36u);
   SetEnv("PATH", bin.string());
-  EXPECT_EQ(ErrorTextFor(run(), 2), "File not found");
-  EXPECT_EQ(ErrorTextFor(run(), 5), "Access denied");
-  EXPECT_EQ(ErrorTextFor(run(), 106), "Invalid numeric format");
-  EXPECT_EQ(ErrorTextFor(run(), 203), "Out of memory");
-  EXPECT_EQ(ErrorTextFor(run(), 214), "Collection overflow error");
+  EXPECT_EQ(ErrorTextFor(con().machine.fs, 2), "File not found");
+  EXPECT_EQ(ErrorTextFor(con().machine.fs, 5), "Access denied");
+  EXPECT_EQ(ErrorTextFor(con().machine.fs, 106), "Invalid numeric format");
+  EXPECT_EQ(ErrorTextFor(con().machine.fs, 203), "Out of memory");
+  EXPECT_EQ(ErrorTextFor(con().machine.fs, 214), "Collection overflow error");
 }
 
 using RunLogTest = RunFixture;
 
 TEST_F(RunLogTest, LinesEndInCrLfAndASecondRunReplacesTheLog) {
   run().settings.reportBaseName = "C:\\HOLD";
-  run().log.enabled = true;
+  con().log.enabled = true;
   for (const char* line : {" x first run", " x second run"}) {
-    OpenRunLog(run());
-    LogLine(run(), line);
-    LogLine(run(), "");
-    CloseRunLog(run());
+    OpenRunLog(con().log, con().machine.fs, run().settings.reportBaseName);
+    LogLine(con().log, line);
+    LogLine(con().log, "");
+    CloseRunLog(con().log);
     EXPECT_EQ(Read("hold.rep"), std::string(line) + "\r\n\r\n");
   }
 }
 
 TEST_F(RunLogTest, ALogThatCannotBeCreatedIsReportedOnceAndTheRunGoesOn) {
   run().settings.reportBaseName = "C:\\NO\\HOLD";
-  run().log.enabled = true;
-  OpenRunLog(run());
-  LogLine(run(), " x dropped");
+  con().log.enabled = true;
+  OpenRunLog(con().log, con().machine.fs, run().settings.reportBaseName);
+  LogLine(con().log, " x dropped");
   // Said at the end of the run, where the report's title cannot overwrite it.
   EXPECT_EQ(Row(1), "");
-  EXPECT_EQ(ExitHandler(run(), nullptr, 0), 0);
+  EXPECT_EQ(ExitHandler(con(), nullptr, 0), 0);
   EXPECT_EQ(Row(1), "Error creating C:\\NO\\HOLD.REP");
-  EXPECT_EQ(CellAt(run().machine.screen, 1, 1).attr, 0x0C);
+  EXPECT_EQ(CellAt(con().machine.screen, 1, 1).attr, 0x0C);
   EXPECT_EQ(Row(2), "");
 }
 
 TEST_F(RunLogTest, AFailedLogWriteIsFatal) {
-  run().log.enabled = true;
-  ASSERT_EQ(DosCreate(run().machine.fs, "/dev/full", run().log.file), 0);
-  run().log.open = true;
+  con().log.enabled = true;
+  ASSERT_EQ(DosCreate(con().machine.fs, "/dev/full", con().log.file), 0);
+  con().log.open = true;
   try {
-    LogLine(run(), " x line");
+    LogLine(con().log, " x line");
     ADD_FAILURE() << "no fatal error";
   } catch (const FatalError& f) {
     EXPECT_EQ(f.number, kDiskWrite);
@@ -134,37 +134,37 @@ using ExitTest = RunFixture;
 
 TEST_F(ExitTest, AFatalErrorIsShownLoggedAndEndsWithStatusOne) {
   run().settings.reportBaseName = "C:\\HOLD";
-  run().log.enabled = true;
-  OpenRunLog(run());
-  LogLine(run(), " x before");
-  run().machine.screen.attr = 0x0E;
+  con().log.enabled = true;
+  OpenRunLog(con().log, con().machine.fs, run().settings.reportBaseName);
+  LogLine(con().log, " x before");
+  con().machine.screen.attr = 0x0E;
   FatalError f{106, 1, 2};
-  EXPECT_EQ(ExitHandler(run(), &f, 1), 1);
+  EXPECT_EQ(ExitHandler(con(), &f, 1), 1);
   EXPECT_EQ(Row(1), " * Runtime Error 106 occured at offset 0001:0002 *");
-  EXPECT_EQ(CellAt(run().machine.screen, 2, 1).attr, 0x0C);
-  EXPECT_EQ(run().machine.screen.cursorRow, 2);
-  EXPECT_EQ(run().machine.screen.attr, 0x07);  // colours back to normal
-  EXPECT_FALSE(run().log.open);
+  EXPECT_EQ(CellAt(con().machine.screen, 2, 1).attr, 0x0C);
+  EXPECT_EQ(con().machine.screen.cursorRow, 2);
+  EXPECT_EQ(con().machine.screen.attr, 0x07);  // colours back to normal
+  EXPECT_FALSE(con().log.open);
   EXPECT_EQ(Read("hold.rep"), " x before\r\n! Runtime Error 106 occured at offset 0001:0002\r\n");
 }
 
 TEST_F(ExitTest, TheLocationIsFourHexDigitsEach) {
   FatalError f{203, 0, 419};
-  EXPECT_EQ(ExitHandler(run(), &f, 1), 1);
+  EXPECT_EQ(ExitHandler(con(), &f, 1), 1);
   EXPECT_EQ(Row(1), " * Runtime Error 203 occured at offset 0000:01A3 *");
   FatalError g{2, 0xBEEF, 0xFFFF};
-  ExitHandler(run(), &g, 1);
+  ExitHandler(con(), &g, 1);
   EXPECT_EQ(Row(2), " * Runtime Error 2 occured at offset BEEF:FFFF *");
 }
 
 TEST_F(ExitTest, ALogThatCannotTakeTheFatalLineIsLeftAsItIs) {
-  run().log.enabled = true;
-  ASSERT_EQ(DosCreate(run().machine.fs, "/dev/full", run().log.file), 0);
-  run().log.open = true;
+  con().log.enabled = true;
+  ASSERT_EQ(DosCreate(con().machine.fs, "/dev/full", con().log.file), 0);
+  con().log.open = true;
   FatalError f{101, 5, 7};
-  EXPECT_EQ(ExitHandler(run(), &f, 1), 1);
+  EXPECT_EQ(ExitHandler(con(), &f, 1), 1);
   EXPECT_EQ(Row(1), " * Runtime Error 101 occured at offset 0005:0007 *");
-  EXPECT_FALSE(run().log.open);
+  EXPECT_FALSE(con().log.open);
 }
 
 // The log and the report files hold their last lines in memory until the end: when the disk
@@ -178,11 +178,11 @@ TEST_F(ExitTest, LinesThatCannotBeWrittenAtTheEndAreAFatalError) {
   for (const Case& c : {Case{true, kSrcRunLog}, Case{false, kSrcReportFiles}}) {
     SCOPED_TRACE(c.log ? "run log" : "report file");
     run().settings.reportBaseName = "C:\\HOLD";
-    run().log.enabled = true;
-    OpenRunLog(run());
-    ASSERT_EQ(CreateReportFile(run(), run().reports.asc, "C:\\HOLD.ASC"), kOk);
-    if (c.log) LogLine(run(), std::string(200, 'x'));
-    else ReportWriteLine(run(), run().reports.asc, std::string(200, 'x'));
+    con().log.enabled = true;
+    OpenRunLog(con().log, con().machine.fs, run().settings.reportBaseName);
+    ASSERT_EQ(CreateReportFile(con().machine.fs, con().reports.asc, "C:\\HOLD.ASC"), kOk);
+    if (c.log) LogLine(con().log, std::string(200, 'x'));
+    else ReportWriteLine(con().reports.asc, std::string(200, 'x'));
 
     rlimit saved{};
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
@@ -190,7 +190,7 @@ TEST_F(ExitTest, LinesThatCannotBeWrittenAtTheEndAreAFatalError) {
     tiny.rlim_cur = 10;
     void (*oldHandler)(int) = signal(SIGXFSZ, SIG_IGN);
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tiny), 0);
-    int status = ExitHandler(run(), nullptr, 0);
+    int status = ExitHandler(con(), nullptr, 0);
     setrlimit(RLIMIT_FSIZE, &saved);
     signal(SIGXFSZ, oldHandler);
 
@@ -199,24 +199,24 @@ TEST_F(ExitTest, LinesThatCannotBeWrittenAtTheEndAreAFatalError) {
     std::snprintf(where, sizeof where, "%04X:", c.source);
     EXPECT_EQ(Row(1).rfind(std::string(" * Runtime Error 101 occured at offset ") + where, 0), 0u)
         << Row(1);
-    EXPECT_FALSE(run().log.open);
-    if (run().reports.asc.open) {
-      DosClose(run().reports.asc.file);
-      run().reports.asc.open = false;
+    EXPECT_FALSE(con().log.open);
+    if (con().reports.asc.open) {
+      DosClose(con().reports.asc.file);
+      con().reports.asc.open = false;
     }
-    InitScreen(run().machine.screen, 25);
+    InitScreen(con().machine.screen, 25);
   }
 }
 
 TEST_F(ExitTest, AnOrderlyEndShowsNothingAndKeepsItsStatus) {
   run().settings.reportBaseName = "C:\\HOLD";
-  run().log.enabled = true;
-  OpenRunLog(run());
-  LogLine(run(), " x only");
-  ConsoleWrite(run(), "\x1b[1;35mend");
-  EXPECT_EQ(ExitHandler(run(), nullptr, 0), 0);
+  con().log.enabled = true;
+  OpenRunLog(con().log, con().machine.fs, run().settings.reportBaseName);
+  LogLine(con().log, " x only");
+  ConsoleWrite(con(), "\x1b[1;35mend");
+  EXPECT_EQ(ExitHandler(con(), nullptr, 0), 0);
   EXPECT_EQ(ScreenText(), "end");
-  EXPECT_EQ(run().machine.screen.attr, 0x07);
+  EXPECT_EQ(con().machine.screen.attr, 0x07);
   EXPECT_EQ(Read("hold.rep"), " x only\r\n");
 }
 

@@ -33,19 +33,19 @@ class RunFixture : public ::testing::Test {
     cwd_ = fs::current_path();
     run_ = std::make_unique<qln::Run>();
     qln::Run& r = *run_;
-    InitScreen(r.machine.screen, 25);
-    r.machine.display.mode = DisplayMode::None;
-    r.machine.keys.source = KeySource::Fed;
-    r.machine.clock.fixed = true;
-    r.machine.clock.fixedTime = LocalTime{1993, 7, 5, 14, 3, 9, 1};
+    InitScreen(r.console.machine.screen, 25);
+    r.console.machine.display.mode = DisplayMode::None;
+    r.console.machine.keys.source = KeySource::Fed;
+    r.console.machine.clock.fixed = true;
+    r.console.machine.clock.fixedTime = LocalTime{1993, 7, 5, 14, 3, 9, 1};
     SetEnv("QLN_DRIVE_C", dir_.string());
     SetEnv("QLN", "");
     SetEnv("PATH", "");
   }
 
   void TearDown() override {
-    if (run_->log.open) DosClose(run_->log.file);
-    for (ReportFile* f : {&run_->reports.asc, &run_->reports.ans})
+    if (run_->console.log.open) DosClose(run_->console.log.file);
+    for (ReportFile* f : {&run_->console.reports.asc, &run_->console.reports.ans})
       if (f->open) DosClose(f->file);
     fs::current_path(cwd_);
     for (const auto& [name, value] : savedEnv_) {
@@ -82,19 +82,21 @@ class RunFixture : public ::testing::Test {
   /// Screen row text without its trailing blanks.
   std::string Row(int row) const {
     std::string text;
-    for (int col = 1; col <= run_->machine.screen.columns; ++col)
-      text += static_cast<char>(CellAt(run_->machine.screen, col, row).ch);
+    for (int col = 1; col <= run_->console.machine.screen.columns; ++col)
+      text += static_cast<char>(CellAt(run_->console.machine.screen, col, row).ch);
     return text.substr(0, text.find_last_not_of(' ') + 1);
   }
 
   /// Every row of the screen, each without trailing blanks, joined by "\n".
   std::string ScreenText() const {
     std::string all;
-    for (int row = 1; row <= run_->machine.screen.rows; ++row) all += Row(row) + "\n";
+    for (int row = 1; row <= run_->console.machine.screen.rows; ++row) all += Row(row) + "\n";
     return all.substr(0, all.find_last_not_of('\n') + 1);
   }
 
   qln::Run& run() { return *run_; }
+  /// The run's console: machine, pager, report files and log.
+  qln::Console& con() { return run_->console; }
 
   fs::path dir_;
   fs::path cwd_;

@@ -131,8 +131,8 @@ std::string HeaderWithStrayBytes() {
 
 TEST_F(ReadMessage, HeaderFieldsEndAtTheirFirstNul) {
   WriteFile("7.msg", HeaderWithStrayBytes() + "\x01INTL 1:105/42 2:280/1\r\x01TOPT 3\rHi\r");
-  ASSERT_EQ(ReadStoredMessage(*run_, dir_ + "\\7.MSG"), 0);
-  const MessageSummary& m = run_->summary;
+  ASSERT_EQ(ReadStoredMessage(run_->console, run_->reader, dir_ + "\\7.MSG"), 0);
+  const MessageSummary& m = run_->reader.summary;
   EXPECT_EQ(m.fromName.str(), "Sysop");
   EXPECT_EQ(m.subject.str(), "A.ZIP B.ZIP");
   EXPECT_EQ(m.dateText.str(), "21 Dec 26  10:00:00");
@@ -149,35 +149,36 @@ TEST_F(ReadMessage, OnlyTheFirst24190BytesAreRead) {
   std::string text(kReadBufferSize - 190, 'a');
   for (std::size_t i = 70; i < text.size(); i += 71) text[i] = '\r';
   WriteFile("1.MSG", HeaderWithStrayBytes() + text + "\r\x01TOPT 9");
-  ASSERT_EQ(ReadStoredMessage(*run_, dir_ + "\\1.MSG"), 0);
-  EXPECT_EQ(run_->summary.kludgePoint, 0);
+  ASSERT_EQ(ReadStoredMessage(run_->console, run_->reader, dir_ + "\\1.MSG"), 0);
+  EXPECT_EQ(run_->reader.summary.kludgePoint, 0);
 }
 
 TEST_F(ReadMessage, AShortMessageSeesNothingOfTheLongerOneBefore) {
   WriteFile("1.MSG", HeaderWithStrayBytes() + std::string(500, 'a') + "\r\x01TOPT 9");
-  ASSERT_EQ(ReadStoredMessage(*run_, dir_ + "\\1.MSG"), 0);
-  EXPECT_EQ(run_->summary.kludgePoint, 9);
+  ASSERT_EQ(ReadStoredMessage(run_->console, run_->reader, dir_ + "\\1.MSG"), 0);
+  EXPECT_EQ(run_->reader.summary.kludgePoint, 9);
   std::string bare(190, '\0');
   bare.replace(0, 3, "Bob");
   WriteFile("2.MSG", bare);
-  ASSERT_EQ(ReadStoredMessage(*run_, dir_ + "\\2.MSG"), 0);
-  EXPECT_EQ(run_->summary.fromName.str(), "Bob");
-  EXPECT_EQ(run_->summary.subject.str(), "");
-  EXPECT_EQ(run_->summary.kludgePoint, 0);
-  EXPECT_EQ(run_->slots.current, 1);
-  EXPECT_EQ(run_->slots.slot[1].str(), "");
+  ASSERT_EQ(ReadStoredMessage(run_->console, run_->reader, dir_ + "\\2.MSG"), 0);
+  EXPECT_EQ(run_->reader.summary.fromName.str(), "Bob");
+  EXPECT_EQ(run_->reader.summary.subject.str(), "");
+  EXPECT_EQ(run_->reader.summary.kludgePoint, 0);
+  EXPECT_EQ(run_->reader.slots.current, 1);
+  EXPECT_EQ(run_->reader.slots.slot[1].str(), "");
 }
 
 TEST_F(ReadMessage, AFailedOpenReturnsItsErrorAndKeepsTheSummary) {
   WriteFile("1.MSG", HeaderWithStrayBytes());
-  ASSERT_EQ(ReadStoredMessage(*run_, dir_ + "\\1.MSG"), 0);
-  EXPECT_EQ(ReadStoredMessage(*run_, dir_ + "\\2.MSG"), 2);
+  ASSERT_EQ(ReadStoredMessage(run_->console, run_->reader, dir_ + "\\1.MSG"), 0);
+  EXPECT_EQ(ReadStoredMessage(run_->console, run_->reader, dir_ + "\\2.MSG"), 2);
   ASSERT_EQ(::mkdir((dir_ + "/3.MSG").c_str(), 0777), 0);
-  EXPECT_EQ(ReadStoredMessage(*run_, dir_ + "\\3.MSG"), 5);
+  EXPECT_EQ(ReadStoredMessage(run_->console, run_->reader, dir_ + "\\3.MSG"), 5);
   ASSERT_EQ(::mkfifo((dir_ + "/4.MSG").c_str(), 0666), 0);
-  EXPECT_EQ(ReadStoredMessage(*run_, dir_ + "\\4.MSG"), 5);  // and does not block
-  EXPECT_EQ(run_->summary.fromName.str(), "Sysop");
-  EXPECT_EQ(run_->summary.toNet, 280);
+  // and does not block
+  EXPECT_EQ(ReadStoredMessage(run_->console, run_->reader, dir_ + "\\4.MSG"), 5);
+  EXPECT_EQ(run_->reader.summary.fromName.str(), "Sysop");
+  EXPECT_EQ(run_->reader.summary.toNet, 280);
 }
 
 }  // namespace

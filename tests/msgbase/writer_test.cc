@@ -27,6 +27,8 @@ class WriterTest : public test_support::RunFixture {
     fs::create_directories(dir_ / "net");
   }
 
+  /// The run's file layer and clock.
+  Machine& machine() { return run_->console.machine; }
   static std::string Dir() { return "C:\\NET"; }
   // A file of the netmail directory as the host has it (new files get lower-case names).
   fs::path Host(const std::string& name) const { return dir_ / "net" / name; }
@@ -54,7 +56,7 @@ class WriterTest : public test_support::RunFixture {
   // Writes and returns the bytes behind the header, checking the path given back.
   std::string WriteText(const NotificationValues& v, const std::string& file) {
     Text written;
-    EXPECT_EQ(WriteNotification(*run_, v, written), 0);
+    EXPECT_EQ(WriteNotification(machine().fs, machine().clock, v, written), 0);
     EXPECT_EQ(written.view(), Dir() + "\\" + file);
     std::string bytes = ReadNet(Lower(file));
     EXPECT_GE(bytes.size(), kHeaderSize);
@@ -76,7 +78,7 @@ TEST_F(WriterTest, HeaderIsLaidOutByteForByte) {
   v.fromName = std::string(40, 'F');  // cut to 35
   v.destination = NodeAddress{2, 0x1234, 0xBEEF, 3};
   v.origin = NodeAddress{2, 0x0102, 0x0A0B, 7};
-  ASSERT_EQ(WriteNotification(*run_, v, written), 0);
+  ASSERT_EQ(WriteNotification(machine().fs, machine().clock, v, written), 0);
   std::string bytes = ReadNet("1.msg");
   ASSERT_GE(bytes.size(), kHeaderSize);
 
@@ -188,24 +190,24 @@ TEST_F(WriterTest, FreeNumberSearch) {
   for (const char* f : {"1.MSG", "2.msg", "4.Msg", "5.MSG"}) PutNet(f, "x");
   fs::create_directory(Host("6.MSG"));  // cannot be opened for reading: skipped
   Text path;
-  EXPECT_EQ(NextFreeMessageName(*run_, Dir(), 1, path), 0);
+  EXPECT_EQ(NextFreeMessageName(machine().fs, Dir(), 1, path), 0);
   EXPECT_EQ(path.view(), Dir() + "\\3.MSG");
-  EXPECT_EQ(NextFreeMessageName(*run_, Dir() + "\\", 4, path), 0);
+  EXPECT_EQ(NextFreeMessageName(machine().fs, Dir() + "\\", 4, path), 0);
   EXPECT_EQ(path.view(), Dir() + "\\7.MSG");
-  EXPECT_EQ(NextFreeMessageName(*run_, Dir(), 0, path), 0);
+  EXPECT_EQ(NextFreeMessageName(machine().fs, Dir(), 0, path), 0);
   EXPECT_EQ(path.view(), Dir() + "\\0.MSG");
-  EXPECT_EQ(NextFreeMessageName(*run_, Dir(), 65535, path), 0);
+  EXPECT_EQ(NextFreeMessageName(machine().fs, Dir(), 65535, path), 0);
   EXPECT_EQ(path.view(), Dir() + "\\65535.MSG");
 
   // Every number up to 65535 taken: the search ends with an error.
   PutNet("65534.msg", "x");
   PutNet("65535.msg", "x");
   path = "unchanged";
-  EXPECT_NE(NextFreeMessageName(*run_, Dir(), 65534, path), 0);
+  EXPECT_NE(NextFreeMessageName(machine().fs, Dir(), 65534, path), 0);
   EXPECT_EQ(path.view(), "unchanged");
 
   // A missing directory stops the search at once.
-  EXPECT_EQ(NextFreeMessageName(*run_, Dir() + "\\NOSUCH", 1, path), 3);
+  EXPECT_EQ(NextFreeMessageName(machine().fs, Dir() + "\\NOSUCH", 1, path), 3);
 }
 
 // Far into a full directory the search goes by its listing; the answer stays the one that
@@ -218,11 +220,11 @@ TEST_F(WriterTest, FreeNumberFarIntoAFullDirectory) {
   fs::create_directory(Host("25.msg"));  // not a file, but no number to take either
   PutNet("033.msg", "x");                // another name than 33.MSG
   Text path;
-  EXPECT_EQ(NextFreeMessageName(*run_, Dir(), 1, path), 0);
+  EXPECT_EQ(NextFreeMessageName(machine().fs, Dir(), 1, path), 0);
   EXPECT_EQ(path.view(), Dir() + "\\33.MSG");
-  EXPECT_EQ(NextFreeMessageName(*run_, Dir(), 34, path), 0);
+  EXPECT_EQ(NextFreeMessageName(machine().fs, Dir(), 34, path), 0);
   EXPECT_EQ(path.view(), Dir() + "\\47.MSG");
-  EXPECT_EQ(NextFreeMessageName(*run_, Dir(), 48, path), 0);
+  EXPECT_EQ(NextFreeMessageName(machine().fs, Dir(), 48, path), 0);
   EXPECT_EQ(path.view(), Dir() + "\\61.MSG");
 }
 
@@ -230,11 +232,11 @@ TEST_F(WriterTest, SuccessiveNotificationsTakeSuccessiveNumbers) {
   PutNet("2.msg", "x");
   for (const char* want : {"3.MSG", "4.MSG"}) {
     Text path;
-    ASSERT_EQ(NextFreeMessageName(*run_, Dir(), 2, path), 0);
+    ASSERT_EQ(NextFreeMessageName(machine().fs, Dir(), 2, path), 0);
     NotificationValues v = Values("unused");
     v.path = path;
     Text written;
-    ASSERT_EQ(WriteNotification(*run_, v, written), 0);
+    ASSERT_EQ(WriteNotification(machine().fs, machine().clock, v, written), 0);
     EXPECT_EQ(written.view(), Dir() + "\\" + want);
   }
   EXPECT_TRUE(fs::exists(Host("3.msg")));
@@ -243,14 +245,14 @@ TEST_F(WriterTest, SuccessiveNotificationsTakeSuccessiveNumbers) {
 
 TEST_F(WriterTest, NumberTakenBetweenProbeAndCreateIsLeftAlone) {
   Text path;
-  ASSERT_EQ(NextFreeMessageName(*run_, Dir(), 1, path), 0);
+  ASSERT_EQ(NextFreeMessageName(machine().fs, Dir(), 1, path), 0);
   ASSERT_EQ(path.view(), Dir() + "\\1.MSG");
   // Another program writes 1.msg and 2.MSG before the notification is created.
   PutNet("1.msg", "tossed mail");
   PutNet("2.MSG", "more mail");
   NotificationValues v = Values("1.MSG");
   Text written;
-  ASSERT_EQ(WriteNotification(*run_, v, written), 0);
+  ASSERT_EQ(WriteNotification(machine().fs, machine().clock, v, written), 0);
   EXPECT_EQ(written.view(), Dir() + "\\3.MSG");
   EXPECT_EQ(ReadNet("1.msg"), "tossed mail");
   EXPECT_EQ(ReadNet("2.MSG"), "more mail");
@@ -259,7 +261,7 @@ TEST_F(WriterTest, NumberTakenBetweenProbeAndCreateIsLeftAlone) {
   // No number left behind the taken one: nothing is written.
   PutNet("65535.msg", "mail");
   v = Values("65535.MSG");
-  EXPECT_NE(WriteNotification(*run_, v, written), 0);
+  EXPECT_NE(WriteNotification(machine().fs, machine().clock, v, written), 0);
   EXPECT_EQ(ReadNet("65535.msg"), "mail");
 }
 
@@ -285,7 +287,7 @@ TEST_F(WriterTest, FailedWriteLeavesNoPartialMessage) {
     Text written;
     int fatal = -1;
     try {
-      WriteNotification(*run_, v, written);
+      WriteNotification(machine().fs, machine().clock, v, written);
     } catch (const FatalError& e) {
       fatal = e.number;
     }

@@ -56,14 +56,14 @@ class NotifyTest : public test_support::RunFixture {
     entry_.bytes = 1234567;
     entry_.files = 2;
     // The run log, to see what reaches it.
-    r.log.enabled = true;
-    r.log.open = DosCreate(r.machine.fs, "C:\\RUN.REP", r.log.file) == 0;
-    ASSERT_TRUE(r.log.open);
+    r.console.log.enabled = true;
+    r.console.log.open = DosCreate(r.console.machine.fs, "C:\\RUN.REP", r.console.log.file) == 0;
+    ASSERT_TRUE(r.console.log.open);
   }
 
   std::string Log() {
-    if (run_->log.open) DosClose(run_->log.file);
-    run_->log.open = false;
+    if (run_->console.log.open) DosClose(run_->console.log.file);
+    run_->console.log.open = false;
     return Read("run.rep");
   }
 
@@ -136,9 +136,9 @@ TEST_F(NotifyTest, MessageCarriesTheEntryAndTheSettings) {
 
   // The screen line comes straight, without counting as a paged line; the log stays empty.
   EXPECT_EQ(ScreenText(), "Msg Created : C:\\NET\\2.MSG");
-  EXPECT_EQ(run_->machine.screen.cursorRow, 2);
-  EXPECT_EQ(run_->machine.screen.cursorCol, 1);
-  EXPECT_EQ(run_->pager.pageCounter, 0);
+  EXPECT_EQ(run_->console.machine.screen.cursorRow, 2);
+  EXPECT_EQ(run_->console.machine.screen.cursorCol, 1);
+  EXPECT_EQ(run_->console.pager.pageCounter, 0);
   EXPECT_EQ(Log(), "");
 }
 
@@ -170,7 +170,7 @@ TEST_F(NotifyTest, NoFreeNumberSkipsTheMessageAndTheRunGoesOn) {
   CheckNotification(*run_, 1, entry_, 0);
   const std::string text = "Error 3 writing a notification into " + missing + ", skipped";
   EXPECT_EQ(ScreenText(), text);
-  const Cell& first = CellAt(run_->machine.screen, 1, 1);
+  const Cell& first = CellAt(run_->console.machine.screen, 1, 1);
   EXPECT_EQ(first.attr & 0x0F, 12) << "bright red";
   EXPECT_EQ(Log(), " x " + text + "\r\n");
   EXPECT_FALSE(fs::exists(dir_ / "gone"));

@@ -219,7 +219,7 @@ TEST_F(SearchTest, AnAbsoluteNameIsFoundDirectlyAndADeepPathKeptWhole) {
   EXPECT_EQ(FindConfiguration(run(), "C:\\X\\QLN.CFG"), "C:\\X\\QLN.CFG");
   Text found = FindConfiguration(run(), deep + "\\QLN.CFG");
   EXPECT_EQ(found.str(), deep + "\\QLN.CFG");
-  EXPECT_TRUE(DosIsFile(run().machine.fs, found));
+  EXPECT_TRUE(DosIsFile(run().console.machine.fs, found));
 }
 
 }  // namespace

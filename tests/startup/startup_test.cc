@@ -33,11 +33,11 @@ TEST_F(ProgramTest, WithoutAConfigurationTheUsageTextEndsWithStatusTwo) {
   fs::current_path(dir_);
   Put("OTHER.CFG", "");
   for (std::vector<const char*> args : {std::vector<const char*>{}, {"QLN1.CFG"}}) {
-    ConsoleWrite(run(), "left on the screen");
+    ConsoleWrite(run().console, "left on the screen");
     EXPECT_EQ(Start(args), 2);
     EXPECT_EQ(ScreenText(), kUsage);
-    EXPECT_EQ(CellAt(run().machine.screen, 1, 1).attr, 0x0E);
-    EXPECT_EQ(run().machine.screen.attr, 0x07);
+    EXPECT_EQ(CellAt(run().console.machine.screen, 1, 1).attr, 0x0E);
+    EXPECT_EQ(run().console.machine.screen.attr, 0x07);
   }
 }
 
@@ -57,14 +57,14 @@ TEST_F(ProgramTest, AFinishedReportEndsWithStatusZeroAndAClosedLog) {
   Put("QLN.CFG", "C:\\NET\r\nC:\\HOLD\r\n\r\nY\r\nBye\r\n2:280/1.0\r\n.\r\nALL\r\nN\r\nN\r\n0\r\n");
   SetEnv("QLN", "C:\\");
   EXPECT_EQ(Start({}), 0);
-  EXPECT_FALSE(run().log.open);
+  EXPECT_FALSE(run().console.log.open);
   std::string log = Read("hold.rep");
   EXPECT_NE(log.find(" * Version : v1.20a\r\n"), std::string::npos);
   EXPECT_EQ(log.substr(log.size() - 2), "\r\n");
   EXPECT_EQ(log.find("! Runtime Error"), std::string::npos) << log;
   std::string asc = Read("hold.asc");
   EXPECT_NE(asc.find("Quorlen v1.20a\r\n\r\nBye\x01\r\n"), std::string::npos);
-  EXPECT_EQ(run().machine.screen.attr, 0x07);
+  EXPECT_EQ(run().console.machine.screen.attr, 0x07);
 }
 
 TEST_F(ProgramTest, ASignalEndsTheRunWithItsStatus) {
