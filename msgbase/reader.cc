@@ -141,7 +141,35 @@ Text AttributeText(std::uint16_t attributes) {
 
 bool IsSent(std::uint16_t attributes) { return (attributes & attr::Sent) != 0; }
 
-int ReadStoredMessage(Console& con, MessageReader& reader, std::string_view path) {
+FetchResult FetchStoredMessage(const DosDirectory& dir, std::string_view name,
+                               ReadBuffer& buffer) {
+  // Message files are read-only to the run and must be regular files: anything else that took
+  // a listed name's place is skipped like a file that cannot be opened.
+  FetchResult result;
+  DosFile file;
+  result.openError = DosOpenEntry(dir, name, file);
+  if (result.openError != kOk) return result;
+
+  // One read request; the buffer behind what it filled is zero, as if cleared before the read
+  // (only the part the previous message filled needs clearing).
+  std::size_t got = 0;
+  result.readError = DosReadOnce(file, buffer.bytes.data(), kReadBufferSize, got);
+  DosClose(file);  // a failed close changes nothing of what was read
+  if (result.readError != kOk) got = 0;
+  if (got < buffer.used)
+    std::fill(buffer.bytes.begin() + got, buffer.bytes.begin() + buffer.used, std::uint8_t{0});
+  buffer.used = got;
+  return result;
+}
+
+int ReadStoredMessage(Console& con, MessageReader& reader, std::string_view path,
+                      const DosDirectory& dir, std::string_view name) {
+  FetchResult fetched = FetchStoredMessage(dir, name, reader.buffer);
+  return TakeStoredMessage(con, reader, path, fetched);
+}
+
+int TakeStoredMessage(Console& con, MessageReader& reader, std::string_view path,
+                      const FetchResult& fetched) {
   LineText reading;
   reading << "\x1b[1;33m\x1b[1;1HReading " << path;
   static const std::string kBlanks(70, ' ');
@@ -149,32 +177,17 @@ int ReadStoredMessage(Console& con, MessageReader& reader, std::string_view path
   if (shown < kBlanks.size()) reading << std::string_view(kBlanks).substr(shown);  // 70 columns
   ConsoleWrite(con, reading.view());
 
-  // Message files are read-only to the run and must be regular files: anything else that took
-  // a listed name's place is skipped like a file that cannot be opened.
-  DosFile file;
-  int err = DosOpenListed(con.machine.fs, path, file);
-  if (err != kOk) {
-    LogLine(con.log,
-            Text(" ? Not reading ") + path + ", received error #" + NumberToText(err).view());
-    return err;
+  if (fetched.openError != kOk) {
+    LogLine(con.log, Text(" ? Not reading ") + path + ", received error #" +
+                         NumberToText(fetched.openError).view());
+    return fetched.openError;
   }
-
-  // One read request; the buffer behind what it filled is zero, as if cleared before the read
-  // (only the part the previous message filled needs clearing).
-  ReadBuffer& buffer = reader.buffer;
-  std::size_t got = 0;
-  err = DosReadOnce(file, buffer.bytes.data(), kReadBufferSize, got);
-  if (err != kOk) {
-    DosClose(file);
-    QLN_FATAL(static_cast<std::uint16_t>(err), kSrcReader);
-  }
-  if (got < buffer.used)
-    std::fill(buffer.bytes.begin() + got, buffer.bytes.begin() + buffer.used, std::uint8_t{0});
-  buffer.used = got;
+  if (fetched.readError != kOk)
+    QLN_FATAL(static_cast<std::uint16_t>(fetched.readError), kSrcReader);
   if (LogWrites(con.log))
     LogLine(con.log, (LineText() << " + Accessed " << path << ", result : 0").view());
-  DosClose(file);  // a failed close changes nothing of what was read
 
+  const ReadBuffer& buffer = reader.buffer;
   MessageHeader h;
   DecodeHeader(buffer.bytes.data(), h);
   MessageSummary& m = reader.summary;

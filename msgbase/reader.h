@@ -11,6 +11,7 @@
 namespace qln {
 
 struct Console;
+struct DosDirectory;
 
 /// What the reader delivers of one message.
 struct MessageSummary {
@@ -54,8 +55,23 @@ void EvaluateKludges(const LineSlots& slots, MessageSummary& m);
 Text AttributeText(std::uint16_t attributes);
 /// Bit 3, "Sent".
 bool IsSent(std::uint16_t attributes);
-/// Reads the message at path into reader.summary, saying so on the console and in its log; 0,
+/// What fetching one message file gave: the DOS error of its open, else that of its one read.
+struct FetchResult {
+  int openError = 0;  ///< 0, or why the file could not be opened (nothing was read)
+  int readError = 0;  ///< 0, or why the read of the opened file failed
+};
+
+/// Opens the entry name of dir (as its listing spelt it), reads its first kReadBufferSize bytes
+/// into buffer in one request (the rest of the buffer zero) and closes it. Uses nothing but its
+/// arguments, so that messages can be fetched ahead of the scan on other threads.
+FetchResult FetchStoredMessage(const DosDirectory& dir, std::string_view name, ReadBuffer& buffer);
+/// Takes the message fetched into reader.buffer as the message file at the DOS path path into
+/// reader.summary, saying so on the console and in its log; a failed read is a fatal error. 0,
 /// or the DOS error of a failed open.
-int ReadStoredMessage(Console& con, MessageReader& reader, std::string_view path);
+int TakeStoredMessage(Console& con, MessageReader& reader, std::string_view path,
+                      const FetchResult& fetched);
+/// Fetches the entry name of dir into reader.buffer and takes it as the message at path.
+int ReadStoredMessage(Console& con, MessageReader& reader, std::string_view path,
+                      const DosDirectory& dir, std::string_view name);
 
 }  // namespace qln

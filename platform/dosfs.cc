@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cerrno>
 
 #include "platform/dospath.h"
@@ -61,10 +62,9 @@ int OpenExisting(const std::string& host, int flags, int& fd) {
 // when it is a regular file, the very one expected when expected is given. O_NONBLOCK changes
 // nothing for a regular file, so it stays set.
 int OpenConfirmed(const std::string& host, int flags, const struct stat* expected, int& fd,
-                  std::int64_t& size) {
+                  struct stat& after) {
   fd = open(host.c_str(), flags | kOpenFlags | O_NONBLOCK);
   if (fd < 0) return errno;
-  struct stat after;
   if (fstat(fd, &after) != 0 || !S_ISREG(after.st_mode) ||
       (expected != nullptr &&
        (after.st_dev != expected->st_dev || after.st_ino != expected->st_ino))) {
@@ -72,17 +72,16 @@ int OpenConfirmed(const std::string& host, int flags, const struct stat* expecte
     fd = -1;
     return EACCES;
   }
-  size = after.st_size;
   return 0;
 }
 
 // Opens a regular file only: checked before the open, so that nothing else is ever opened, and
 // confirmed after it to be the very file checked.
-int OpenRegular(const std::string& host, int flags, int& fd, std::int64_t& size) {
+int OpenRegular(const std::string& host, int flags, int& fd, struct stat& after) {
   struct stat before;
   if (stat(host.c_str(), &before) != 0) return errno;
   if (!S_ISREG(before.st_mode)) return EACCES;
-  return OpenConfirmed(host, flags, &before, fd, size);
+  return OpenConfirmed(host, flags, &before, fd, after);
 }
 
 // Writes all n bytes to the descriptor.
@@ -110,11 +109,20 @@ int FlushPending(DosFile& f) {
   return rc;
 }
 
-int Opened(int err, int fd, ResolvedPath& path, DosFile& out, std::int64_t size = -1) {
+// Keeps what the open that confirmed the file saw of it: its size, and whether its permission
+// bits grant write to nobody (read-only, whoever runs the program).
+void Confirmed(DosFile& out, const struct stat& seen) {
+  out.openedSize = seen.st_size;
+  out.readOnly = (seen.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+}
+
+int Opened(int err, int fd, ResolvedPath& path, DosFile& out, const struct stat* seen = nullptr) {
   if (err != 0) return ErrorFor(err, path);
   out.fd = fd;
   out.hostPath = std::move(path.host);
-  out.openedSize = size;
+  out.openedSize = -1;
+  out.readOnly = false;
+  if (seen != nullptr) Confirmed(out, *seen);
   return kOk;
 }
 
@@ -132,24 +140,29 @@ int DosOpen(DosFs& fs, std::string_view dosPath, bool readWrite, DosFile& out) {
 int DosOpenRegular(DosFs& fs, std::string_view dosPath, bool readWrite, DosFile& out) {
   ResolvedPath path;
   int fd = -1;
-  std::int64_t size = -1;
+  struct stat seen;
   int err = OnResolved(fs, dosPath, NewName::kAsGiven, path, [&](const ResolvedPath& p) {
-    return OpenRegular(p.host, readWrite ? O_RDWR : O_RDONLY, fd, size);
+    return OpenRegular(p.host, readWrite ? O_RDWR : O_RDONLY, fd, seen);
   });
-  return Opened(err, fd, path, out, size);
+  return Opened(err, fd, path, out, &seen);
 }
 
-int DosOpenListed(DosFs& fs, std::string_view dosPath, DosFile& out) {
-  ResolvedPath path;
-  int fd = -1;
-  std::int64_t size = -1;
-  int err = OnResolved(fs, dosPath, NewName::kAsGiven, path, [&](const ResolvedPath& p) {
-    // The read of the directory saw a regular file under this name a moment ago.
-    if (p.found() && p.kind == kEntryRegular)
-      return OpenConfirmed(p.host, O_RDONLY, nullptr, fd, size);
-    return OpenRegular(p.host, O_RDONLY, fd, size);
-  });
-  return Opened(err, fd, path, out, size);
+int DosOpenEntry(const DosDirectory& dir, std::string_view name, DosFile& out) {
+  char spelt[NAME_MAX + 1];  // the name as the host wants it, ended by a NUL
+  if (name.empty() || name.size() > NAME_MAX) return kFileNotFound;
+  name.copy(spelt, name.size());
+  spelt[name.size()] = '\0';
+  int fd = openat(dir.fd, spelt, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | kOpenFlags);
+  if (fd < 0) return errno == ELOOP ? kAccessDenied : DosErrorFromErrno(errno);  // ELOOP: a link
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return kAccessDenied;
+  }
+  out.fd = fd;
+  out.hostPath.clear();
+  Confirmed(out, st);
+  return kOk;
 }
 
 int DosCreate(DosFs& fs, std::string_view dosPath, DosFile& out) {

@@ -38,6 +38,7 @@ struct DosFile {
   int fd = -1;
   std::string hostPath;          ///< where it is on the host, for removal of a partial file
   std::int64_t openedSize = -1;  ///< the size the open confirmed, while nothing was written since
+  bool readOnly = false;         ///< its permission bits let nobody write it, as the open saw
   bool buffered = false;         ///< writes gather in pending (see DosBufferWrites)
   std::vector<char> pending;     ///< bytes written but not yet handed to the host
 };
@@ -70,6 +71,14 @@ struct DirIndex {
 /// The state of the file layer: the index of every host directory it has read.
 struct DosFs {
   std::unordered_map<std::string, DirIndex> dirs;  ///< keyed by host directory path
+  std::uint64_t directoryReads = 0;                ///< directory listings read from the host
+};
+
+/// A directory held open while its listing is worked through: each listed entry is opened
+/// relative to it, by the name the listing gave, never by resolving a path again.
+struct DosDirectory {
+  int fd = -1;           ///< the open directory; -1 when closed
+  std::string hostPath;  ///< where it is on the host, the key of its index
 };
 
 /// The host path that a DOS path text names (existing entries matched without regard to case).
@@ -80,10 +89,11 @@ int DosOpen(DosFs& fs, std::string_view dosPath, bool readWrite, DosFile& out);
 /// Opens a regular file only, without blocking and without a controlling terminal, and confirms
 /// after the open that it is the same regular file; anything else gives error 5.
 int DosOpenRegular(DosFs& fs, std::string_view dosPath, bool readWrite, DosFile& out);
-/// Opens for reading a file that a listing of its directory just named. When that listing saw
-/// a regular file, it is opened at once (without blocking, without a controlling terminal) and
-/// kept only if the open confirms a regular file; else it is opened as DosOpenRegular opens.
-int DosOpenListed(DosFs& fs, std::string_view dosPath, DosFile& out);
+/// Opens for reading the entry name of an open directory, as its listing spelt it: never through
+/// a symbolic link, without blocking, without a controlling terminal, and kept only when the open
+/// confirms a regular file (else error 5; 2 when the entry has gone). It touches nothing but its
+/// arguments, so that any thread may call it.
+int DosOpenEntry(const DosDirectory& dir, std::string_view name, DosFile& out);
 /// Creates a file, emptying an existing one in place (it keeps its name); a new file gets its
 /// last component in lower case. 0 or a DOS error.
 int DosCreate(DosFs& fs, std::string_view dosPath, DosFile& out);
@@ -124,9 +134,17 @@ long DosMessageNumber(std::string_view name);
 int DosFreeMessageNumber(DosFs& fs, std::string_view dosDir, std::uint32_t first,
                          std::uint32_t& number);
 /// Names of the regular files in dosDir matching pattern ("*.MSG") without regard to case, in the
-/// directory's own order, leaving out names that begin with ".". 0 or a DOS error.
+/// directory's own order, leaving out names that begin with "." and symbolic links. 0 or a DOS
+/// error.
 int DosListFiles(DosFs& fs, std::string_view dosDir, std::string_view pattern,
                  std::vector<std::string>& names);
+/// Opens the directory dosDir names and lists it as DosListFiles does, with one read of it; the
+/// directory stays open in dir for DosOpenEntry until DosCloseDirectory. 0 or a DOS error (dir
+/// closed).
+int DosListDirectory(DosFs& fs, std::string_view dosDir, std::string_view pattern,
+                     DosDirectory& dir, std::vector<std::string>& names);
+/// Closes a directory that DosListDirectory opened; nothing when it is closed.
+void DosCloseDirectory(DosDirectory& dir);
 
 /// The value of an environment variable as the program sees it: PATH in DOS form (entries
 /// joined by ";"), others as they are; empty when unset.

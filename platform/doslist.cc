@@ -1,5 +1,8 @@
 // Wildcard listings of a directory and the free message number that its index answers.
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <bit>
 #include <cerrno>
@@ -38,25 +41,55 @@ struct Listing {
   std::vector<std::string>* names;
 };
 
-// Takes an entry that matches and is a regular file once links are followed.
-void TakeMatching(std::string_view name, EntryKind& kind, int dirFd, void* context) {
+// Takes an entry that matches and is a regular file itself. A symbolic link is never taken,
+// whatever it leads to: what it names is not the directory's to offer.
+void TakeMatching(std::string_view name, EntryKind&, unsigned char type, int dirFd,
+                  void* context) {
   Listing& listing = *static_cast<Listing*>(context);
   if (name.empty() || name[0] == '.' || !WildcardMatch(listing.pattern, name)) return;
-  if (kind == kEntryUnresolved) kind = KindOf(dirFd, std::string(name).c_str());
-  if (kind == kEntryRegular) listing.names->emplace_back(name);
+  if (type == DT_UNKNOWN) {  // a file system that does not tell: the entry itself is looked at
+    struct stat st;
+    if (fstatat(dirFd, std::string(name).c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(st.st_mode))
+      return;
+  } else if (type != DT_REG) {
+    return;
+  }
+  listing.names->emplace_back(name);
 }
 
 }  // namespace
 
-int DosListFiles(DosFs& fs, std::string_view dosDir, std::string_view pattern,
-                 std::vector<std::string>& names) {
+int DosListDirectory(DosFs& fs, std::string_view dosDir, std::string_view pattern,
+                     DosDirectory& dir, std::vector<std::string>& names) {
   names.clear();
-  ResolvedPath dir = ResolvePath(fs, dosDir, NewName::kAsGiven);
-  Listing listing{pattern, &names};
-  int err = ReadDirectory(fs, dir.host, TakeMatching, &listing);
+  DosCloseDirectory(dir);
+  dir.hostPath = ResolvePath(fs, dosDir, NewName::kAsGiven).host;
+  dir.fd = open(dir.hostPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int err = dir.fd < 0 ? errno : 0;
+  if (err == 0) {
+    Listing listing{pattern, &names};
+    err = ReadDirectoryAt(fs, dir.hostPath, dir.fd, TakeMatching, &listing);
+  } else {
+    ForgetDirectory(fs, dir.hostPath);
+  }
   if (err == 0) return kOk;
   names.clear();
+  DosCloseDirectory(dir);
   return err == ENOENT ? kPathNotFound : DosErrorFromErrno(err);
+}
+
+void DosCloseDirectory(DosDirectory& dir) {
+  if (dir.fd >= 0) close(dir.fd);
+  dir.fd = -1;
+}
+
+int DosListFiles(DosFs& fs, std::string_view dosDir, std::string_view pattern,
+                 std::vector<std::string>& names) {
+  DosDirectory dir;
+  int rc = DosListDirectory(fs, dosDir, pattern, dir, names);
+  DosCloseDirectory(dir);
+  return rc;
 }
 
 int DosFreeMessageNumber(DosFs& fs, std::string_view dosDir, std::uint32_t first,

@@ -3,6 +3,7 @@
 #include "platform/dospath.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -106,18 +107,36 @@ std::string FoldCase(std::string_view name) {
 }
 
 int ReadDirectory(DosFs& fs, const std::string& hostDir, EntryVisitor visit, void* context) {
+  int fd = open(hostDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    int err = errno;
+    fs.dirs.erase(hostDir);
+    return err;
+  }
+  int err = ReadDirectoryAt(fs, hostDir, fd, visit, context);
+  close(fd);
+  return err;
+}
+
+int ReadDirectoryAt(DosFs& fs, const std::string& hostDir, int dirFd, EntryVisitor visit,
+                    void* context) {
   DirIndex& index = fs.dirs[hostDir];
   IndexClear(index, index.entries.size());
   index.valid = false;
   index.settled = false;
   timespec started;
   clock_gettime(CLOCK_REALTIME, &started);
-  DIR* dir = opendir(hostDir.c_str());
+  // The listing reads through a descriptor of its own, from the first entry; dirFd stays open.
+  int own = dup(dirFd);
+  DIR* dir = own < 0 ? nullptr : fdopendir(own);
   if (dir == nullptr) {
     int err = errno;
+    if (own >= 0) close(own);
     fs.dirs.erase(hostDir);
     return err;
   }
+  rewinddir(dir);
+  ++fs.directoryReads;
   struct stat st;
   if (fstat(dirfd(dir), &st) == 0) {
     TakeStamps(index, st);
@@ -145,7 +164,7 @@ int ReadDirectory(DosFs& fs, const std::string& hostDir, EntryVisitor visit, voi
     if (visit != nullptr) {
       DirEntry& added = index.entries.back();
       EntryKind seen = static_cast<EntryKind>(added.kind);
-      visit(name, seen, dirfd(dir), context);
+      visit(name, seen, entry->d_type, dirfd(dir), context);
       added.kind = seen;
     }
   }

@@ -79,10 +79,16 @@ void NoteCreated(DosFs& fs, const std::string& hostDir, const std::string& name,
 void NoteRemoved(DosFs& fs, const std::string& hostDir, const std::string& name);
 
 /// Called once per entry while a directory is read: its name, its kind (a visitor may resolve an
-/// unresolved kind and store it back), and the directory's descriptor.
-using EntryVisitor = void (*)(std::string_view name, EntryKind& kind, int dirFd, void* context);
+/// unresolved kind and store it back), the type the directory gave it (DT_REG, DT_LNK, ...,
+/// DT_UNKNOWN when the file system does not tell), and the directory's descriptor.
+using EntryVisitor = void (*)(std::string_view name, EntryKind& kind, unsigned char type, int dirFd,
+                              void* context);
 /// Reads a host directory afresh into its index, in the directory's own order, handing each
 /// entry to visit when given. 0 or the errno of the failure.
 int ReadDirectory(DosFs& fs, const std::string& hostDir, EntryVisitor visit, void* context);
+/// Reads the host directory hostDir, open as dirFd, afresh into its index as ReadDirectory does;
+/// dirFd stays open. 0 or the errno of the failure.
+int ReadDirectoryAt(DosFs& fs, const std::string& hostDir, int dirFd, EntryVisitor visit,
+                    void* context);
 
 }  // namespace qln

@@ -28,7 +28,7 @@ void PrepareNetmailDir(Text& dir) {
 
 /// Looks up the files a file-attach message names; their sizes and count go to bytes and files.
 /// The files are opened only to learn whether the mail software could send them and how big
-/// they are: only regular files are opened, and nothing about them is changed.
+/// they are: only regular files are opened, for reading, and nothing about them is changed.
 void SizeAttachedFiles(Run& run, std::string_view messageName, std::string_view subject,
                        std::int64_t& bytes, std::uint32_t& files) {
   std::uint8_t words = WordCount(subject);
@@ -36,7 +36,12 @@ void SizeAttachedFiles(Run& run, std::string_view messageName, std::string_view 
     Text word = ExtractWords(subject, static_cast<std::uint8_t>(w), 1);
     LogLine(run.console.log, Text(" \xfe Searching for ") + word);
     DosFile f;
-    int err = DosOpenRegular(run.console.machine.fs, word, true, f);
+    int err = DosOpenRegular(run.console.machine.fs, word, false, f);
+    // A file whose permission bits let nobody write it is read-only, whoever runs the program.
+    if (err == kOk && f.readOnly) {
+      DosClose(f);
+      err = kAccessDenied;
+    }
     if (err != kOk) {
       LogLine(run.console.log, Text(" - ") + messageName + " - Unable to access " + word.view() +
                                    " (" + ErrorTextFor(run.console.machine.fs, err).view() + ")");
@@ -93,20 +98,28 @@ void ScanNetmail(Run& run) {
   Text& dir = run.settings.netmailDir;
   PrepareNetmailDir(dir);
 
-  // The file layer lists "*.MSG" without regard to case, so the lower-case "*.msg" files that
-  // FidoNet software on Linux writes are found too. A missing directory lists nothing.
+  // The directory is read once and held open; each listed file is then opened by the name the
+  // listing gave, relative to it, so that case twins are each read once and a file that went
+  // away meanwhile is only that file missed. The file layer lists "*.MSG" without regard to
+  // case, so the lower-case "*.msg" files that FidoNet software on Linux writes are found too.
+  // A missing directory lists nothing.
   std::vector<std::string> names;
-  if (DosListFiles(run.console.machine.fs, dir, "*.MSG", names) != kOk) names.clear();
+  DosDirectory listed;
+  struct Closer {
+    DosDirectory& dir;
+    ~Closer() { DosCloseDirectory(dir); }
+  } closer{listed};
+  if (DosListDirectory(run.console.machine.fs, dir, "*.MSG", listed, names) != kOk) names.clear();
 
-  for (const std::string& listed : names) {
+  for (const std::string& entry : names) {
     ++run.messageFilesFound;
     // The name in capitals, and the directory with it, as texts would hold them.
     LineText name;
-    name << listed;
+    name << entry;
     for (std::size_t i = 0; i < name.length; ++i) name.bytes[i] = UpperChar(name.bytes[i]);
     LineText path;
     path << dir.view() << name.view();
-    if (ReadStoredMessage(run.console, run.reader, path.view()) != 0) continue;
+    if (ReadStoredMessage(run.console, run.reader, path.view(), listed, entry) != 0) continue;
     ScanMessage(run, name.view());
   }
 }

@@ -5,12 +5,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/dosfs.h"
 #include "report/run_state.h"
 
 namespace qln {
@@ -109,6 +111,18 @@ class ReadMessage : public ::testing::Test {
   void WriteFile(const std::string& name, const std::string& bytes) {
     std::ofstream(dir_ + "/" + name, std::ios::binary) << bytes;
   }
+  // Reads the entry name of the directory, held open as a scan holds it, as the message at the
+  // DOS path of the directory and the name in capitals.
+  int Read(const std::string& name) {
+    DosDirectory dir;
+    std::vector<std::string> names;
+    EXPECT_EQ(DosListDirectory(run_->console.machine.fs, dir_, "*.MSG", dir, names), kOk);
+    std::string upper = name;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    int rc = ReadStoredMessage(run_->console, run_->reader, dir_ + "\\" + upper, dir, name);
+    DosCloseDirectory(dir);
+    return rc;
+  }
 
   std::string dir_;
   std::unique_ptr<qln::Run> run_;
@@ -131,7 +145,7 @@ std::string HeaderWithStrayBytes() {
 
 TEST_F(ReadMessage, HeaderFieldsEndAtTheirFirstNul) {
   WriteFile("7.msg", HeaderWithStrayBytes() + "\x01INTL 1:105/42 2:280/1\r\x01TOPT 3\rHi\r");
-  ASSERT_EQ(ReadStoredMessage(run_->console, run_->reader, dir_ + "\\7.MSG"), 0);
+  ASSERT_EQ(Read("7.msg"), 0);
   const MessageSummary& m = run_->reader.summary;
   EXPECT_EQ(m.fromName.str(), "Sysop");
   EXPECT_EQ(m.subject.str(), "A.ZIP B.ZIP");
@@ -149,18 +163,18 @@ TEST_F(ReadMessage, OnlyTheFirst24190BytesAreRead) {
   std::string text(kReadBufferSize - 190, 'a');
   for (std::size_t i = 70; i < text.size(); i += 71) text[i] = '\r';
   WriteFile("1.MSG", HeaderWithStrayBytes() + text + "\r\x01TOPT 9");
-  ASSERT_EQ(ReadStoredMessage(run_->console, run_->reader, dir_ + "\\1.MSG"), 0);
+  ASSERT_EQ(Read("1.MSG"), 0);
   EXPECT_EQ(run_->reader.summary.kludgePoint, 0);
 }
 
 TEST_F(ReadMessage, AShortMessageSeesNothingOfTheLongerOneBefore) {
   WriteFile("1.MSG", HeaderWithStrayBytes() + std::string(500, 'a') + "\r\x01TOPT 9");
-  ASSERT_EQ(ReadStoredMessage(run_->console, run_->reader, dir_ + "\\1.MSG"), 0);
+  ASSERT_EQ(Read("1.MSG"), 0);
   EXPECT_EQ(run_->reader.summary.kludgePoint, 9);
   std::string bare(190, '\0');
   bare.replace(0, 3, "Bob");
   WriteFile("2.MSG", bare);
-  ASSERT_EQ(ReadStoredMessage(run_->console, run_->reader, dir_ + "\\2.MSG"), 0);
+  ASSERT_EQ(Read("2.MSG"), 0);
   EXPECT_EQ(run_->reader.summary.fromName.str(), "Bob");
   EXPECT_EQ(run_->reader.summary.subject.str(), "");
   EXPECT_EQ(run_->reader.summary.kludgePoint, 0);
@@ -170,13 +184,14 @@ TEST_F(ReadMessage, AShortMessageSeesNothingOfTheLongerOneBefore) {
 
 TEST_F(ReadMessage, AFailedOpenReturnsItsErrorAndKeepsTheSummary) {
   WriteFile("1.MSG", HeaderWithStrayBytes());
-  ASSERT_EQ(ReadStoredMessage(run_->console, run_->reader, dir_ + "\\1.MSG"), 0);
-  EXPECT_EQ(ReadStoredMessage(run_->console, run_->reader, dir_ + "\\2.MSG"), 2);
+  ASSERT_EQ(Read("1.MSG"), 0);
+  EXPECT_EQ(Read("2.MSG"), 2);
   ASSERT_EQ(::mkdir((dir_ + "/3.MSG").c_str(), 0777), 0);
-  EXPECT_EQ(ReadStoredMessage(run_->console, run_->reader, dir_ + "\\3.MSG"), 5);
+  EXPECT_EQ(Read("3.MSG"), 5);
   ASSERT_EQ(::mkfifo((dir_ + "/4.MSG").c_str(), 0666), 0);
-  // and does not block
-  EXPECT_EQ(ReadStoredMessage(run_->console, run_->reader, dir_ + "\\4.MSG"), 5);
+  EXPECT_EQ(Read("4.MSG"), 5);  // and does not block
+  ASSERT_EQ(::symlink("1.MSG", (dir_ + "/5.MSG").c_str()), 0);
+  EXPECT_EQ(Read("5.MSG"), 5);  // never read through a link
   EXPECT_EQ(run_->reader.summary.fromName.str(), "Sysop");
   EXPECT_EQ(run_->reader.summary.toNet, 280);
 }

@@ -192,7 +192,8 @@ TEST_F(DosFsTest, ListsRegularFilesInDirectoryOrder) {
   ASSERT_EQ(DosListFiles(fs_, "C:\\NET\\", "*.MSG", names), kOk);
 
   // What must be there, in the order the directory itself yields its entries.
-  std::set<std::string> wanted = {"7.MSG", "8.msg", "9.Msg", "link.msg"};
+  // A link is no file of the directory, whatever it leads to.
+  std::set<std::string> wanted = {"7.MSG", "8.msg", "9.Msg"};
   for (int i = 20; i < 60; ++i) wanted.insert(std::to_string(i) + (i % 2 ? ".MSG" : ".msg"));
   std::vector<std::string> expected;
   DIR* dir = opendir(Host("Net").c_str());
@@ -266,32 +267,55 @@ TEST_F(DosFsTest, OpenRegularRefusesWhatIsNoRegularFile) {
   }
 }
 
-TEST_F(DosFsTest, OpenListedTrustsTheListingOnlyAsFarAsTheOpenConfirmsIt) {
+TEST_F(DosFsTest, AnOpenDirectoryOpensEachListedNameAsItIsSpeltAndNothingElse) {
+  Write("Net/7.msg", "lower seven");  // a case twin of 7.MSG
+  Write("Net/1.msg", "one");
+  Write("Net/2.msg", "two");
+  HostPath(fs_, "C:\\NET\\");  // the drive's root read, as any path into it reads it
+  const std::uint64_t readsBefore = fs_.directoryReads;
+  DosDirectory dir;
   std::vector<std::string> names;
-  ASSERT_EQ(DosListFiles(fs_, "C:\\NET", "*.MSG", names), kOk);
-  // A listed file that became a FIFO since is refused, without blocking.
+  ASSERT_EQ(DosListDirectory(fs_, "C:\\NET", "*.MSG", dir, names), kOk);
+  EXPECT_EQ(std::set<std::string>(names.begin(), names.end()),
+            (std::set<std::string>{"7.MSG", "7.msg", "8.msg", "9.Msg", "1.msg", "2.msg"}));
+
+  // Between the listing and the opening another program changes the directory.
   stdfs::remove(root_ / "Net/8.msg");
   ASSERT_EQ(mkfifo((root_ / "Net/8.msg").c_str(), 0644), 0);
+  stdfs::remove(root_ / "Net/9.Msg");
+  stdfs::remove(root_ / "Net/1.msg");
+  stdfs::create_symlink("7.MSG", root_ / "Net/1.msg");
+  stdfs::remove(root_ / "Net/2.msg");
+  stdfs::create_directory(root_ / "Net/2.msg");
+  Write("Net/9.msg", "another nine");  // in another case: not the file listed
   struct Case {
-    const char* dos;
+    const char* name;
     int expected;
+    const char* content;
   } cases[] = {
-      {"C:\\NET\\7.MSG", kOk},          {"C:\\NET\\8.MSG", kAccessDenied},
-      {"C:\\NET\\LINK.MSG", kAccessDenied}, {"C:\\NET\\FIFO.MSG", kAccessDenied},
-      {"C:\\NET\\SUB.MSG", kAccessDenied},  {"C:\\NET\\BROKEN.MSG", kFileNotFound},
-      {"C:\\NOPE\\7.MSG", kPathNotFound},
+      {"7.MSG", kOk, "7.MSG"},  {"7.msg", kOk, "lower seven"},
+      {"8.msg", kAccessDenied, ""}, {"1.msg", kAccessDenied, ""},  // a FIFO (no wait); a link
+      {"2.msg", kAccessDenied, ""}, {"9.Msg", kFileNotFound, ""},
   };
   for (const Case& c : cases) {
     DosFile f;
-    EXPECT_EQ(DosOpenListed(fs_, c.dos, f), c.expected) << c.dos;
+    EXPECT_EQ(DosOpenEntry(dir, c.name, f), c.expected) << c.name;
     if (f.fd >= 0) {
       char buffer[16];
       std::size_t got = 0;
       EXPECT_EQ(DosReadOnce(f, buffer, sizeof buffer, got), kOk);
-      EXPECT_EQ(std::string(buffer, got), "7.MSG");
+      EXPECT_EQ(std::string(buffer, got), c.content);
       EXPECT_EQ(DosClose(f), kOk);
     }
   }
+  // No miss read the directory again.
+  EXPECT_EQ(fs_.directoryReads, readsBefore + 1);
+  DosCloseDirectory(dir);
+  EXPECT_EQ(dir.fd, -1);
+
+  EXPECT_EQ(DosListDirectory(fs_, "C:\\NOPE", "*.MSG", dir, names), kPathNotFound);
+  EXPECT_EQ(dir.fd, -1);
+  EXPECT_TRUE(names.empty());
 }
 
 // The index answers the free-number search exactly as probing each name by opening does.

@@ -1,0 +1,208 @@
+// The netmail scan in-process against directories that other programs share: case twins, links,
+// entries that change while the scan runs, and attached files that must not be written.
+#include "report/scan.h"
+
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/inotify.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "report/run_state.h"
+#include "tests/console/run_fixture.h"
+
+namespace qln {
+namespace {
+
+namespace fs = std::filesystem;
+
+// One stored message to node toNode of net 280, from "Sysop", with the given attributes and
+// subject.
+std::string Message(std::uint16_t toNode, std::uint16_t attributes = 0x0100,
+                    const std::string& subject = "") {
+  std::string h(190, '\0');
+  h.replace(0, 5, "Sysop");
+  h.replace(72, subject.size(), subject);
+  h.replace(144, 19, "21 Dec 26  10:00:00");
+  h[166] = static_cast<char>(toNode & 0xFF);
+  h[167] = static_cast<char>(toNode >> 8);
+  h[174] = 0x18;  // toNet 280
+  h[175] = 0x01;
+  h[186] = static_cast<char>(attributes & 0xFF);
+  h[187] = static_cast<char>(attributes >> 8);
+  return h + "Hello\r";
+}
+
+// Counts how often a text occurs in another.
+int Occurrences(const std::string& text, const std::string& part) {
+  int n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+// Drive C: is the test's scratch directory; the netmail directory is C:\NET, attached files lie
+// in C:\FILES; the run log is C:\RUN.REP.
+class ScanTest : public test_support::RunFixture {
+ protected:
+  void SetUp() override {
+    RunFixture::SetUp();
+    fs::create_directories(dir_ / "net");
+    fs::create_directories(dir_ / "files");
+    qln::Run& r = *run_;
+    r.settings.netmailDir = "C:\\NET";
+    r.settings.attachSender = "SYSOP";
+    r.console.log.enabled = true;
+    r.console.log.open = DosCreate(r.console.machine.fs, "C:\\RUN.REP", r.console.log.file) == 0;
+    ASSERT_TRUE(r.console.log.open);
+  }
+
+  std::string Log() {
+    if (run_->console.log.open) DosClose(run_->console.log.file);
+    run_->console.log.open = false;
+    return Read("run.rep");
+  }
+
+  // Scans; the number of directory listings the scan read from the host.
+  std::uint64_t Scan() {
+    DosFs& fs = run_->console.machine.fs;
+    HostPath(fs, "C:\\NET\\");  // the drive's root read beforehand, as any path into it reads it
+    const std::uint64_t before = fs.directoryReads;
+    ScanNetmail(*run_);
+    return fs.directoryReads - before;
+  }
+
+  // The bytes and files tallied for node toNode of 2:280, or -1 bytes when it has no entry.
+  std::pair<std::int64_t, std::uint32_t> Tallied(std::uint16_t toNode) const {
+    const HoldTable& t = run_->hold;
+    for (int e = 1; e <= t.entryCount; ++e) {
+      if (t.entry[e].destination == NodeAddress{2, 280, toNode, 0})
+        return {t.entry[e].bytes, t.entry[e].files};
+    }
+    return {-1, 0};
+  }
+};
+
+TEST_F(ScanTest, EachListedFileIsReadOnceByItsOwnNameAndLinksAreNoMessages) {
+  Put("net/17.msg", Message(1));
+  Put("net/17.MSG", Message(2));  // a case twin: a message of its own
+  fs::create_directory(dir_ / "net/ABC.MSG");
+  Put("net/abc.msg", Message(3));  // behind a directory of the same name in capitals
+  Put("secret", "root:only:secret line");
+  fs::permissions(dir_ / "secret", fs::perms::owner_read);
+  fs::create_symlink(dir_ / "secret", dir_ / "net/5.msg");
+  fs::create_symlink("/proc/self/mem", dir_ / "net/6.msg");
+  fs::create_symlink("17.msg", dir_ / "net/7.msg");
+  ASSERT_EQ(::mkfifo((dir_ / "net/8.msg").c_str(), 0644), 0);
+
+  EXPECT_EQ(Scan(), 1u);
+  const std::string log = Log();
+  EXPECT_EQ(run_->messageFilesFound, 3u);
+  for (std::uint16_t node : {1, 2, 3}) EXPECT_EQ(Tallied(node).first, 0) << node;
+  EXPECT_EQ(run_->hold.entryCount, 3);
+  EXPECT_EQ(Occurrences(log, " + Accessed C:\\NET\\17.MSG, result : 0\r\n"), 2);
+  EXPECT_EQ(Occurrences(log, " + Accessed C:\\NET\\ABC.MSG, result : 0\r\n"), 1);
+  for (const char* absent :
+       {"Not reading", "\\5.MSG", "\\6.MSG", "\\7.MSG", "\\8.MSG", "secret"})
+    EXPECT_EQ(log.find(absent), std::string::npos) << absent;
+}
+
+// Another program creates, renames and removes messages all through the scan: every miss is that
+// one file missed, and the directory is read once however many go.
+TEST_F(ScanTest, AChurningWriterCostsNoFurtherDirectoryReads) {
+  constexpr int kMessages = 3000;
+  for (int n = 1; n <= kMessages; ++n) Put("net/" + std::to_string(n) + ".msg", Message(1));
+  std::atomic<bool> stop{false};
+  std::thread writer([&] {
+    const fs::path net = dir_ / "net";
+    for (int n = kMessages; n >= 1 && !stop; --n) {
+      std::error_code ignored;
+      fs::remove(net / (std::to_string(n) + ".msg"), ignored);
+      std::ofstream(net / "new.tmp", std::ios::binary) << Message(2);
+      fs::rename(net / "new.tmp", net / (std::to_string(kMessages + n) + ".MSG"), ignored);
+    }
+  });
+  const std::uint64_t reads = Scan();
+  stop = true;
+  writer.join();
+  EXPECT_EQ(reads, 1u);
+  const std::string log = Log();
+  EXPECT_EQ(static_cast<int>(run_->messageFilesFound),
+            Occurrences(log, " + Accessed ") + Occurrences(log, ", received error #2\r\n"));
+}
+
+TEST_F(ScanTest, AttachedFilesAreOnlyReadAndAFileNoOneMayWriteIsNotCounted) {
+  Put("files/rw.zip", std::string(10, 'w'));
+  Put("files/ro.zip", std::string(20, 'r'));
+  fs::permissions(dir_ / "files/ro.zip", fs::perms::owner_read | fs::perms::group_read |
+                                             fs::perms::others_read);
+  Put("net/1.msg", Message(1, 0x0110, "C:\\FILES\\RW.ZIP C:\\FILES\\RO.ZIP"));
+
+  // Nothing may even look as if written: a watcher of the file area sees no write.
+  int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, (dir_ / "files").c_str(),
+                              IN_CLOSE_WRITE | IN_MODIFY | IN_ATTRIB),
+            0);
+  Scan();
+  char events[4096];
+  EXPECT_LT(read(watch, events, sizeof events), 0) << "a write event on an attached file";
+  close(watch);
+
+  // Whoever runs the program (root included), the file no one may write is not counted.
+  EXPECT_EQ(Tallied(1), (std::pair<std::int64_t, std::uint32_t>{10, 1}));
+  const std::string log = Log();
+  EXPECT_NE(log.find(" * C:\\FILES\\RW.ZIP found, size = 10\r\n"), std::string::npos);
+  EXPECT_NE(log.find(" - 1.MSG - Unable to access C:\\FILES\\RO.ZIP ("), std::string::npos);
+}
+
+// A file on read-only media is counted: the mailer can send it. The media is a read-only bind
+// mount in a mount namespace of a child process, so that nothing of it outlives the test.
+TEST_F(ScanTest, AnAttachedFileOnReadOnlyMediaIsCounted) {
+  Put("media/src/big.zip", std::string(30, 'b'));
+  fs::create_directories(dir_ / "files/ro");
+  Put("net/1.msg", Message(1, 0x0110, "C:\\FILES\\RO\\BIG.ZIP"));
+  int pipeFds[2];
+  ASSERT_EQ(pipe(pipeFds), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(pipeFds[0]);
+    const std::string target = (dir_ / "files/ro").string();
+    char verdict = 's';  // skipped: no mount namespace or bind mount here
+    if (unshare(CLONE_NEWNS) == 0 &&
+        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+        mount((dir_ / "media/src").c_str(), target.c_str(), nullptr, MS_BIND, nullptr) == 0 &&
+        mount(nullptr, target.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0) {
+      int probe = open((target + "/big.zip").c_str(), O_RDWR);
+      bool readOnly = probe < 0 && errno == EROFS;
+      if (probe >= 0) close(probe);
+      ScanNetmail(*run_);
+      verdict = !readOnly ? 'w' : Tallied(1) == std::pair<std::int64_t, std::uint32_t>{30, 1}
+                                      ? 'y' : 'n';
+    }
+    ssize_t ignored = write(pipeFds[1], &verdict, 1);
+    (void)ignored;
+    _exit(0);
+  }
+  close(pipeFds[1]);
+  char verdict = '?';
+  ASSERT_EQ(read(pipeFds[0], &verdict, 1), 1);
+  close(pipeFds[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (verdict == 's') GTEST_SKIP() << "no read-only bind mount can be made here (needs root)";
+  EXPECT_NE(verdict, 'w') << "the bind mount was writable";
+  EXPECT_EQ(verdict, 'y') << "the file on read-only media was not counted";
+}
+
+}  // namespace
+}  // namespace qln
