@@ -1,5 +1,5 @@
-// Writing a notification netmail: exclusive creation, the header, the kludge lines and the body
-// built from the template.
+// Writing a notification netmail: the header, the kludge lines and the body built from the
+// template, written under a temporary name and then given a free number whole.
 #include "msgbase/writer.h"
 
 #include <cstddef>
@@ -32,8 +32,8 @@ bool SplitMessagePath(std::string_view path, Text& dir, std::uint32_t& number) {
   return true;
 }
 
-// The message file being written; every failure after its creation removes it again, so that the
-// mail software never finds half a message.
+// The message being written under its temporary name; every failure removes it again, so that
+// the mail software never finds half a message.
 struct MessageOut {
   DosFs& fs;
   DosFile file;
@@ -41,8 +41,7 @@ struct MessageOut {
 };
 
 [[noreturn]] void Abandon(MessageOut& out, int error, std::uint16_t line) {
-  if (out.file.fd >= 0) DosClose(out.file);
-  DosRemoveCreated(out.fs, out.file);
+  DosDiscard(out.fs, out.file);
   RaiseFatal(static_cast<std::uint16_t>(error), kSrcWriter, line);
 }
 #define QLN_ABANDON(out, error) Abandon((out), (error), __LINE__)
@@ -144,18 +143,14 @@ int WriteNotification(DosFs& fs, const Clock& clock, const NotificationValues& v
   std::uint8_t header[kHeaderSize];
   EncodeHeader(h, header);
 
-  // Created exclusively: a number taken since the probe belongs to someone else's message, so the
-  // next free number is used instead.
+  // Written under a temporary name that no mail software takes for a message, then given its
+  // number whole by an operation that fails rather than replace anything: a number taken since
+  // the search belongs to someone else's message, so the next free number is tried instead.
+  Text dir;
+  std::uint32_t number = 0;
+  if (!SplitMessagePath(v.path, dir, number)) return kPathNotFound;
   MessageOut out{fs, DosFile{}, v.path};
-  int rc = DosCreateNew(fs, out.path, out.file);
-  while (rc == kFileExists) {
-    Text dir;
-    std::uint32_t number = 0;
-    if (!SplitMessagePath(out.path, dir, number) || number >= kLastMessageNumber) return rc;
-    int found = NextFreeMessageName(fs, dir, static_cast<std::uint16_t>(number + 1), out.path);
-    if (found != kOk) return found;
-    rc = DosCreateNew(fs, out.path, out.file);
-  }
+  int rc = DosCreateTemporary(fs, dir, out.file);
   if (rc != kOk) QLN_FATAL(rc, kSrcWriter);
 
   Put(out, header, kHeaderSize);
@@ -163,8 +158,18 @@ int WriteNotification(DosFs& fs, const Clock& clock, const NotificationValues& v
   if (!v.templatePath.empty()) PutBody(out, v, now);
   static const char kEnd[3] = {'\r', '\n', '\0'};
   Put(out, kEnd, sizeof kEnd);
-  rc = DosClose(out.file);
-  out.file.fd = -1;
+
+  rc = DosPublish(fs, out.file, out.path);
+  while (rc == kFileExists) {
+    const auto next = static_cast<std::uint16_t>(number + 1);
+    int found = number >= kLastMessageNumber ? kFileExists
+                                             : NextFreeMessageName(fs, dir, next, out.path);
+    if (found != kOk || !SplitMessagePath(out.path, dir, number)) {
+      DosDiscard(fs, out.file);
+      return found;
+    }
+    rc = DosPublish(fs, out.file, out.path);
+  }
   if (rc != kOk) QLN_ABANDON(out, rc);
   written = out.path;
   return kOk;

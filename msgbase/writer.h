@@ -34,8 +34,9 @@ struct NotificationValues {
 /// The first free message path in dir from first upward; 0, or the DOS error that ended the
 /// search (no free number up to 65535, or a missing directory).
 int NextFreeMessageName(DosFs& fs, std::string_view dir, std::uint16_t first, Text& path);
-/// Writes the message exclusively at v.path (the next free number when that was taken in the
-/// meantime); returns 0 and the path written in written, or a DOS error (nothing left behind).
+/// Writes the message under a temporary name and gives it the number of v.path (the next free
+/// number when that was taken in the meantime) without replacing anything; returns 0 and the
+/// path written in written, or a DOS error (nothing left behind).
 int WriteNotification(DosFs& fs, const Clock& clock, const NotificationValues& v,
                       Text& written);
 

@@ -31,7 +31,7 @@ int DosErrorFromErrno(int err) {
     case ETXTBSY:
       return kSharingViolation;
     case EAGAIN:
-      return 33;  // lock violation
+      return kLockViolation;
     case EEXIST:
       return kFileExists;
     case EINVAL:

@@ -173,15 +173,6 @@ int DosCreate(DosFs& fs, std::string_view dosPath, DosFile& out) {
   return Opened(0, fd, path, out);
 }
 
-int DosCreateNew(DosFs& fs, std::string_view dosPath, DosFile& out) {
-  ResolvedPath path = ResolvePath(fs, dosPath, NewName::kLowerCase);
-  if (path.found()) return kFileExists;
-  int fd = open(path.host.c_str(), O_RDWR | O_CREAT | O_EXCL | kOpenFlags, 0666);
-  if (fd < 0) return ErrorFor(errno, path);
-  NoteCreated(fs, path.parent, path.name, path.presence == Presence::kMissing);
-  return Opened(0, fd, path, out);
-}
-
 int DosRead(DosFile& f, void* buffer, std::size_t n, std::size_t& got) {
   got = 0;
   if (f.fd < 0) return kInvalidHandle;
@@ -268,15 +259,6 @@ int DosRemove(DosFs& fs, std::string_view dosPath) {
   });
   if (err != 0) return ErrorFor(err, path);
   NoteRemoved(fs, path.parent, path.name);
-  return kOk;
-}
-
-int DosRemoveCreated(DosFs& fs, const DosFile& f) {
-  if (f.hostPath.empty()) return kInvalidHandle;
-  if (unlink(f.hostPath.c_str()) != 0) return DosErrorFromErrno(errno);
-  const std::size_t slash = f.hostPath.rfind('/');
-  const std::size_t nameAt = slash == std::string::npos ? 0 : slash + 1;
-  NoteRemoved(fs, Parent(f.hostPath), f.hostPath.substr(nameAt));
   return kOk;
 }
 

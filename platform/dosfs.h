@@ -22,6 +22,7 @@ enum DosError : int {
   kAccessDenied = 5,
   kInvalidHandle = 6,
   kSharingViolation = 32,
+  kLockViolation = 33,
   kFileExists = 80,
   kDiskRead = 100,
   kDiskWrite = 101,
@@ -37,6 +38,7 @@ constexpr std::size_t kWriteBufferSize = 64 * 1024;
 struct DosFile {
   int fd = -1;
   std::string hostPath;          ///< where it is on the host, for removal of a partial file
+  std::string targetPath;        ///< a temporary file's target, which DosCommit replaces
   std::int64_t openedSize = -1;  ///< the size the open confirmed, while nothing was written since
   bool readOnly = false;         ///< its permission bits let nobody write it, as the open saw
   bool buffered = false;         ///< writes gather in pending (see DosBufferWrites)
@@ -71,7 +73,9 @@ struct DirIndex {
 /// The state of the file layer: the index of every host directory it has read.
 struct DosFs {
   std::unordered_map<std::string, DirIndex> dirs;  ///< keyed by host directory path
-  std::uint64_t directoryReads = 0;                ///< directory listings read from the host
+  std::uint64_t directoryReads = 0;  ///< directory listings read from the host
+  std::vector<std::string> tidied;  ///< host directories already rid of stale temporary files
+  int lockFd = -1;                  ///< the run lock's file while it is held (DosLockDirectory)
 };
 
 /// A directory held open while its listing is worked through: each listed entry is opened
@@ -97,8 +101,38 @@ int DosOpenEntry(const DosDirectory& dir, std::string_view name, DosFile& out);
 /// Creates a file, emptying an existing one in place (it keeps its name); a new file gets its
 /// last component in lower case. 0 or a DOS error.
 int DosCreate(DosFs& fs, std::string_view dosPath, DosFile& out);
-/// Creates a file that must not exist yet in any case; kFileExists when it does.
-int DosCreateNew(DosFs& fs, std::string_view dosPath, DosFile& out);
+/// Creates a temporary file beside the file dosPath names (the existing entry in any case, else
+/// the name with its last component in lower case); the target is left as it is until DosCommit
+/// puts the new file in its place. A target that is a directory gives 5. 0 or a DOS error.
+int DosCreateReplacing(DosFs& fs, std::string_view dosPath, DosFile& out);
+/// Writes out what f gathered, flushes it to disk, closes it and renames it over its target: the
+/// old file, or a link in its place (never followed), is replaced whole. On a failure the
+/// temporary file is removed and the target stays as it was. 0 or a DOS error.
+int DosCommit(DosFs& fs, DosFile& f);
+/// Closes a temporary file (of DosCreateReplacing or DosCreateTemporary) and removes it; its
+/// target stays as it was.
+void DosDiscard(DosFs& fs, DosFile& f);
+/// Creates a temporary file in dosDir under a name that no mail software takes for a message
+/// (".qln-" ... ".tmp"), to be given its own name by DosPublish. 0 or a DOS error.
+int DosCreateTemporary(DosFs& fs, std::string_view dosDir, DosFile& out);
+/// Writes out what f gathered, flushes it to disk, closes it and gives it the name dosPath by an
+/// operation that never replaces anything; then the directory is flushed to disk. kFileExists
+/// when an entry of that name exists in any case: the file stays under its temporary name for
+/// another name. 0 or a DOS error (the caller then discards the file).
+int DosPublish(DosFs& fs, DosFile& f, std::string_view dosPath);
+/// Removes from dosDir the regular files of the program's temporary naming that nobody changed
+/// for ten minutes (left by a run that was killed); done once per directory and run, also by the
+/// first creation of a temporary file there. The number removed.
+int DosRemoveStaleTemporaries(DosFs& fs, std::string_view dosDir);
+/// Takes the exclusive lock of the lock file lockName in dosDir (created when missing, never
+/// through a link), waiting for another holder up to waitSeconds; the lock is the process's until
+/// DosReleaseLock or its end. 0 when held, or when no lock file can be had (a missing or
+/// read-only directory, a lock file that is not a regular file: nothing to share); 33 when
+/// another process still held it at the end of the wait, or a signal ended the wait.
+int DosLockDirectory(DosFs& fs, std::string_view dosDir, std::string_view lockName,
+                     int waitSeconds);
+/// Gives the run lock back.
+void DosReleaseLock(DosFs& fs);
 /// Reads up to n bytes; got is the count read. 0 or a DOS error.
 int DosRead(DosFile& f, void* buffer, std::size_t n, std::size_t& got);
 /// Reads up to n bytes in one request, as a DOS read does; got is what it gave. 0 or a DOS error.
@@ -116,9 +150,6 @@ int DosFileSize(DosFile& f, std::int64_t& size);
 int DosClose(DosFile& f);
 /// Removes a file. 0 or a DOS error.
 int DosRemove(DosFs& fs, std::string_view dosPath);
-/// Removes the very file that f was created as (by its host path, not by resolving a name again,
-/// which could find another file spelt in another case). 0 or a DOS error.
-int DosRemoveCreated(DosFs& fs, const DosFile& f);
 /// Whether the path names an existing entry that is not a directory.
 bool DosIsFile(DosFs& fs, std::string_view dosPath);
 /// Probe of a path as an open for reading would see it: 0 exists and opens, 2 missing, 3 the

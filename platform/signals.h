@@ -4,7 +4,8 @@
 
 namespace qln {
 
-/// Installs the noting handlers for SIGINT, SIGTERM and SIGHUP (once; later calls do nothing).
+/// Installs the noting handlers for SIGINT, SIGTERM and SIGHUP and ignores SIGXFSZ (once; later
+/// calls do nothing).
 void InstallSignalHandlers();
 /// The number of the signal that arrived, 0 when none has.
 int PendingSignal();

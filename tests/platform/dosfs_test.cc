@@ -161,28 +161,127 @@ TEST_F(DosFsTest, CreatesNewFilesInLowerCaseAndReplacesExistingOnesInPlace) {
   ASSERT_EQ(DosClose(f), kOk);
 }
 
-TEST_F(DosFsTest, CreateNewIsExclusiveAgainstEveryCaseVariant) {
+// A message written under a temporary name and given its number: never over any entry of that
+// name in any case, nor one made behind the layer's back; a refused file keeps its temporary
+// name for the next number.
+TEST_F(DosFsTest, PublishingNeverReplacesAnEntryOfThatNameInAnyCase) {
   DosFile f;
-  EXPECT_EQ(DosCreateNew(fs_, "C:\\NET\\7.msg", f), kFileExists);
-  EXPECT_EQ(DosCreateNew(fs_, "C:\\NET\\LINK.MSG", f), kFileExists);
-  ASSERT_EQ(DosCreateNew(fs_, "C:\\NET\\6.MSG", f), kOk);
-  EXPECT_EQ(f.hostPath, Host("Net/6.msg"));
-  ASSERT_EQ(DosClose(f), kOk);
-  EXPECT_EQ(DosCreateNew(fs_, "C:\\NET\\6.MSG", f), kFileExists);
+  ASSERT_EQ(DosCreateTemporary(fs_, "C:\\NET", f), kOk);
+  const std::string temporary = f.hostPath;
+  const std::string name = stdfs::path(temporary).filename().string();
+  EXPECT_EQ(name.rfind(".qln-", 0), 0u) << name;
+  EXPECT_EQ(name.substr(name.size() - 4), ".tmp");
+  std::vector<std::string> listed;
+  ASSERT_EQ(DosListFiles(fs_, "C:\\NET\\", "*.MSG", listed), kOk);
+  for (const std::string& n : listed) EXPECT_NE(n, name);
+  ASSERT_EQ(DosWrite(f, "whole", 5), kOk);
+
   Write("Net/10.Msg", "made elsewhere");  // behind the layer's back
-  EXPECT_EQ(DosCreateNew(fs_, "C:\\NET\\10.MSG", f), kFileExists);
-  EXPECT_EQ(DosCreateNew(fs_, "C:\\NOPE\\1.MSG", f), kPathNotFound);
+  for (const char* taken : {"C:\\NET\\7.msg", "C:\\NET\\LINK.MSG", "C:\\NET\\BROKEN.MSG",
+                            "C:\\NET\\SUB.MSG", "C:\\NET\\10.MSG"}) {
+    EXPECT_EQ(DosPublish(fs_, f, taken), kFileExists) << taken;
+    EXPECT_TRUE(stdfs::exists(temporary)) << taken;
+  }
+  EXPECT_EQ(Read("Net/7.MSG"), "7.MSG");
+  EXPECT_EQ(Read("Net/10.Msg"), "made elsewhere");
+  EXPECT_FALSE(stdfs::exists(root_ / "Net/gone"));
+
+  ASSERT_EQ(DosPublish(fs_, f, "C:\\NET\\6.MSG"), kOk);
+  EXPECT_EQ(f.hostPath, Host("Net/6.msg"));
+  EXPECT_EQ(Read("Net/6.msg"), "whole");
+  EXPECT_FALSE(stdfs::exists(temporary));
+  EXPECT_EQ(DosProbe(fs_, "C:\\NET\\6.MSG"), kOk);
+  EXPECT_EQ(DosCreateTemporary(fs_, "C:\\NOPE", f), kPathNotFound);
 }
 
-TEST_F(DosFsTest, RemovingACreatedFileRemovesThatFileOnly) {
+// A file that replaces another is written beside it and renamed over it at the commit: the old
+// file stays whole until then, a link in its place is replaced and never followed, a discarded
+// file leaves the old one as it was.
+TEST_F(DosFsTest, AReplacingFileTakesTheTargetsPlaceOnlyAtTheCommit) {
+  Write("victim.txt", "keep me");
+  stdfs::create_symlink(Host("victim.txt"), root_ / "Net/hold.asc");
+  Write("Net/HOLD.ANS", "old report");
+  stdfs::permissions(root_ / "Net/HOLD.ANS", stdfs::perms(0640));
+
+  DosFile asc, ans, rep;
+  ASSERT_EQ(DosCreateReplacing(fs_, "C:\\NET\\HOLD.ASC", asc), kOk);
+  ASSERT_EQ(DosCreateReplacing(fs_, "C:\\NET\\hold.ans", ans), kOk);
+  ASSERT_EQ(DosCreateReplacing(fs_, "C:\\NET\\HOLD.REP", rep), kOk);
+  DosBufferWrites(ans);
+  for (DosFile* f : {&asc, &ans, &rep}) ASSERT_EQ(DosWrite(*f, "new", 3), kOk);
+  ASSERT_EQ(DosFlush(ans), kOk);
+  EXPECT_EQ(Read("Net/HOLD.ANS"), "old report");
+
+  ASSERT_EQ(DosCommit(fs_, asc), kOk);
+  EXPECT_FALSE(stdfs::is_symlink(root_ / "Net/hold.asc"));
+  EXPECT_EQ(Read("Net/hold.asc"), "new");
+  EXPECT_EQ(Read("victim.txt"), "keep me");
+  ASSERT_EQ(DosCommit(fs_, ans), kOk);
+  EXPECT_EQ(Read("Net/HOLD.ANS"), "new");  // the existing name, whatever its case
+  EXPECT_EQ(stdfs::status(root_ / "Net/HOLD.ANS").permissions(), stdfs::perms(0640));
+  EXPECT_FALSE(stdfs::exists(root_ / "Net/hold.ans"));
+
+  DosDiscard(fs_, rep);
+  EXPECT_FALSE(stdfs::exists(root_ / "Net/hold.rep"));
+  for (const auto& e : stdfs::directory_iterator(root_ / "Net"))
+    EXPECT_NE(e.path().filename().string().rfind(".qln-", 0), 0u) << e.path();
+
   DosFile f;
-  ASSERT_EQ(DosCreateNew(fs_, "C:\\NET\\6.MSG", f), kOk);
-  ASSERT_EQ(DosClose(f), kOk);
-  Write("Net/6.MSG", "another program's message");  // the exact spelling, made meanwhile
-  EXPECT_EQ(DosRemoveCreated(fs_, f), kOk);
-  EXPECT_FALSE(std::filesystem::exists(Host("Net/6.msg")));
-  EXPECT_TRUE(std::filesystem::exists(Host("Net/6.MSG")));
-  EXPECT_EQ(DosProbe(fs_, "C:\\NET\\6.msg"), kOk);  // the index still knows the other file
+  EXPECT_EQ(DosCreateReplacing(fs_, "C:\\NET\\SUB.MSG", f), kAccessDenied);
+  EXPECT_EQ(DosCreateReplacing(fs_, "C:\\NOPE\\HOLD.ASC", f), kPathNotFound);
+}
+
+// The temporary files that a killed run left are removed, once they are old enough that no run
+// can still be writing them; nothing else is touched.
+TEST_F(DosFsTest, StaleTemporaryFilesOfTheProgramAloneAreRemoved) {
+  auto age = [&](const std::string& rel, long seconds) {
+    timespec times[2];
+    clock_gettime(CLOCK_REALTIME, &times[0]);
+    times[0].tv_sec -= seconds;
+    times[1] = times[0];
+    ASSERT_EQ(utimensat(AT_FDCWD, Host(rel).c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << rel;
+  };
+  Write("Net/.qln-0badf00d.tmp", "");
+  age("Net/.qln-0badf00d.tmp", 3600);
+  Write("Net/.qln-hold.asc-12345678.tmp", "");
+  age("Net/.qln-hold.asc-12345678.tmp", 3600);
+  Write("Net/.qln-fresh.tmp", "");
+  Write("Net/.other-0badf00d.tmp", "");
+  age("Net/.other-0badf00d.tmp", 3600);
+  stdfs::create_symlink("7.MSG", root_ / "Net/.qln-link.tmp");
+  age("Net/.qln-link.tmp", 3600);
+
+  EXPECT_EQ(DosRemoveStaleTemporaries(fs_, "C:\\NET\\"), 2);
+  EXPECT_FALSE(stdfs::exists(root_ / "Net/.qln-0badf00d.tmp"));
+  EXPECT_FALSE(stdfs::exists(root_ / "Net/.qln-hold.asc-12345678.tmp"));
+  EXPECT_TRUE(stdfs::exists(root_ / "Net/.qln-fresh.tmp"));
+  EXPECT_TRUE(stdfs::exists(root_ / "Net/.other-0badf00d.tmp"));
+  EXPECT_TRUE(stdfs::is_symlink(root_ / "Net/.qln-link.tmp"));
+  EXPECT_EQ(Read("Net/7.MSG"), "7.MSG");
+  EXPECT_EQ(DosRemoveStaleTemporaries(fs_, "C:\\NOPE\\"), 0);
+}
+
+// One holder at a time: a second holder waits and gives up after its wait; the lock is free
+// again once the first gives it back. A missing directory has nothing to lock.
+TEST_F(DosFsTest, TheRunLockHasOneHolderAtATime) {
+  DosFs other;
+  ASSERT_EQ(DosLockDirectory(fs_, "C:\\NET", "qln.lck", 0), kOk);
+  EXPECT_GE(fs_.lockFd, 0);
+  EXPECT_TRUE(stdfs::is_regular_file(root_ / "Net/qln.lck"));
+  EXPECT_EQ(DosLockDirectory(other, "C:\\NET\\", "QLN.LCK", 0), kLockViolation);
+  EXPECT_EQ(DosLockDirectory(other, "C:\\NET\\", "QLN.LCK", 1), kLockViolation);
+  EXPECT_LT(other.lockFd, 0);
+  DosReleaseLock(fs_);
+  ASSERT_EQ(DosLockDirectory(other, "C:\\NET\\", "QLN.LCK", 0), kOk);
+  DosReleaseLock(other);
+
+  DosFs third;
+  stdfs::create_symlink(Host("Net/7.MSG"), root_ / "Net/link.lck");
+  EXPECT_EQ(DosLockDirectory(third, "C:\\NET", "link.lck", 0), kOk);  // never through a link
+  EXPECT_LT(third.lockFd, 0);
+  EXPECT_EQ(Read("Net/7.MSG"), "7.MSG");
+  EXPECT_EQ(DosLockDirectory(third, "C:\\NOPE", "qln.lck", 0), kOk);
+  EXPECT_LT(third.lockFd, 0);
 }
 
 TEST_F(DosFsTest, ListsRegularFilesInDirectoryOrder) {
@@ -341,8 +440,8 @@ TEST_F(DosFsTest, FreeMessageNumberIsTheFirstThatAProbeFindsMissing) {
   // The program's own creation is known at once; what another program adds later is seen too.
   std::uint32_t number = 0;
   DosFile f;
-  ASSERT_EQ(DosCreateNew(fs_, "C:\\NET\\3.MSG", f), kOk);
-  ASSERT_EQ(DosClose(f), kOk);
+  ASSERT_EQ(DosCreateTemporary(fs_, "C:\\NET", f), kOk);
+  ASSERT_EQ(DosPublish(fs_, f, "C:\\NET\\3.MSG"), kOk);
   ASSERT_EQ(DosFreeMessageNumber(fs_, "C:\\NET", 1, number), kOk);
   EXPECT_EQ(number, 4u);
   usleep(20'000);  // past the coarse clock tick of the program's own change

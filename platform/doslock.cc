@@ -1,0 +1,78 @@
+// The run lock: an exclusive lock on a lock file of the program, so that two runs never write
+// into one netmail directory at the same time. The host gives the lock back when the process
+// ends, however it ends, so a killed run never blocks the next one.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <ctime>
+#include <string>
+
+#include "platform/dosfs.h"
+#include "platform/dospath.h"
+#include "platform/signals.h"
+
+namespace qln {
+namespace {
+
+// How often a waiting run tries the lock again.
+constexpr long kRetryMs = 100;
+
+constexpr int kLockOpenFlags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+
+// Opens the lock file, creating it when missing: never through a link, never anything but a
+// regular file. A user who may not write it can still lock it through a descriptor for reading.
+int OpenLockFile(DosFs& fs, const ResolvedPath& path) {
+  int fd = open(path.host.c_str(), O_RDWR | O_CREAT | kLockOpenFlags, 0666);
+  if (fd >= 0 && !path.found())
+    NoteCreated(fs, path.parent, path.name, path.presence == Presence::kMissing);
+  if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM))
+    fd = open(path.host.c_str(), O_RDONLY | kLockOpenFlags);
+  if (fd < 0) return -1;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+}  // namespace
+
+int DosLockDirectory(DosFs& fs, std::string_view dosDir, std::string_view lockName,
+                     int waitSeconds) {
+  if (fs.lockFd >= 0) return kOk;
+  std::string dosPath(dosDir);
+  if (!dosPath.empty() && dosPath.back() != '\\' && dosPath.back() != ':') dosPath += '\\';
+  dosPath += lockName;
+  ResolvedPath path = ResolvePath(fs, dosPath, NewName::kLowerCase);
+  if (path.presence == Presence::kNoDirectory) return kOk;
+  int fd = OpenLockFile(fs, path);
+  if (fd < 0) return kOk;
+  const long tries = static_cast<long>(waitSeconds < 0 ? 0 : waitSeconds) * 1000 / kRetryMs;
+  for (long tried = 0;; ++tried) {
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      fs.lockFd = fd;
+      return kOk;
+    }
+    if (errno != EWOULDBLOCK && errno != EINTR) break;  // a file system without locks
+    if (tried >= tries || PendingSignal() != 0) {
+      close(fd);
+      return kLockViolation;
+    }
+    timespec pause{0, kRetryMs * 1'000'000};
+    nanosleep(&pause, nullptr);
+  }
+  close(fd);
+  return kOk;
+}
+
+void DosReleaseLock(DosFs& fs) {
+  if (fs.lockFd < 0) return;
+  close(fs.lockFd);  // closing the only descriptor gives the lock back
+  fs.lockFd = -1;
+}
+
+}  // namespace qln
