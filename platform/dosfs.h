@@ -164,6 +164,26 @@ long DosMessageNumber(std::string_view name);
 /// is missing, else the DOS error of a directory that cannot be listed.
 int DosFreeMessageNumber(DosFs& fs, std::string_view dosDir, std::uint32_t first,
                          std::uint32_t& number);
+/// What a listing of every entry saw an entry to be.
+enum class ListedKind : unsigned char {
+  kRegular,    ///< a regular file
+  kDirectory,  ///< a directory
+  kOther,      ///< a symbolic link, device, FIFO or socket: never followed or opened
+};
+/// One entry of a listing of every entry: its name as the directory spells it, and its kind.
+struct DosListed {
+  std::string name;
+  ListedKind kind = ListedKind::kOther;
+};
+/// Opens the directory dosDir names and lists every entry except those whose names begin with
+/// ".", in the directory's own order, each with its kind as it is itself (links are not
+/// followed), with one read of it; the directory stays open in dir for DosOpenEntry until
+/// DosCloseDirectory. 0 or a DOS error (dir closed).
+int DosListEntries(DosFs& fs, std::string_view dosDir, DosDirectory& dir,
+                   std::vector<DosListed>& entries);
+/// The packed local date and time (DOS layout: date word high) of an open file's last change,
+/// held to the years 1980 to 2107 that the layout spans. 0 or a DOS error.
+int DosFileStamp(DosFile& f, std::uint32_t& stamp);
 /// Names of the regular files in dosDir matching pattern ("*.MSG") without regard to case, in the
 /// directory's own order, leaving out names that begin with "." and symbolic links. 0 or a DOS
 /// error.

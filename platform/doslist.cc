@@ -1,4 +1,5 @@
-// Wildcard listings of a directory and the free message number that its index answers.
+// Wildcard listings of a directory, listings of every entry with its kind, and the free message
+// number that its index answers.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -6,6 +7,7 @@
 
 #include <bit>
 #include <cerrno>
+#include <utility>
 
 #include "platform/dosfs.h"
 #include "platform/dospath.h"
@@ -58,25 +60,57 @@ void TakeMatching(std::string_view name, EntryKind&, unsigned char type, int dir
   listing.names->emplace_back(name);
 }
 
-}  // namespace
+// Takes every entry with its kind as it is itself; only an entry whose kind the file system
+// does not tell is looked at, without following a link.
+void TakeEvery(std::string_view name, EntryKind&, unsigned char type, int dirFd, void* context) {
+  auto& entries = *static_cast<std::vector<DosListed>*>(context);
+  if (name.empty() || name[0] == '.') return;
+  DosListed listed{std::string(name), ListedKind::kOther};
+  if (type == DT_UNKNOWN) {
+    struct stat st;
+    if (fstatat(dirFd, listed.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+      type = S_ISREG(st.st_mode) ? DT_REG : S_ISDIR(st.st_mode) ? DT_DIR : DT_UNKNOWN;
+  }
+  if (type == DT_REG) listed.kind = ListedKind::kRegular;
+  if (type == DT_DIR) listed.kind = ListedKind::kDirectory;
+  entries.push_back(std::move(listed));
+}
 
-int DosListDirectory(DosFs& fs, std::string_view dosDir, std::string_view pattern,
-                     DosDirectory& dir, std::vector<std::string>& names) {
-  names.clear();
+/// Opens the directory dosDir names into dir and reads it with one pass, handing each entry to
+/// visit. 0 or a DOS error (dir closed).
+int OpenAndRead(DosFs& fs, std::string_view dosDir, DosDirectory& dir, EntryVisitor visit,
+                void* context) {
   DosCloseDirectory(dir);
   dir.hostPath = ResolvePath(fs, dosDir, NewName::kAsGiven).host;
   dir.fd = open(dir.hostPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   int err = dir.fd < 0 ? errno : 0;
   if (err == 0) {
-    Listing listing{pattern, &names};
-    err = ReadDirectoryAt(fs, dir.hostPath, dir.fd, TakeMatching, &listing);
+    err = ReadDirectoryAt(fs, dir.hostPath, dir.fd, visit, context);
   } else {
     ForgetDirectory(fs, dir.hostPath);
   }
   if (err == 0) return kOk;
-  names.clear();
   DosCloseDirectory(dir);
   return err == ENOENT ? kPathNotFound : DosErrorFromErrno(err);
+}
+
+}  // namespace
+
+int DosListDirectory(DosFs& fs, std::string_view dosDir, std::string_view pattern,
+                     DosDirectory& dir, std::vector<std::string>& names) {
+  names.clear();
+  Listing listing{pattern, &names};
+  int err = OpenAndRead(fs, dosDir, dir, TakeMatching, &listing);
+  if (err != kOk) names.clear();
+  return err;
+}
+
+int DosListEntries(DosFs& fs, std::string_view dosDir, DosDirectory& dir,
+                   std::vector<DosListed>& entries) {
+  entries.clear();
+  int err = OpenAndRead(fs, dosDir, dir, TakeEvery, &entries);
+  if (err != kOk) entries.clear();
+  return err;
 }
 
 void DosCloseDirectory(DosDirectory& dir) {

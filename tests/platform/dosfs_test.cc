@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <ctime>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -318,6 +319,60 @@ TEST_F(DosFsTest, ListsRegularFilesInDirectoryOrder) {
   EXPECT_EQ(names.size(), 3u);
   EXPECT_EQ(DosListFiles(fs_, "C:\\NOPE", "*.MSG", names), kPathNotFound);
   EXPECT_TRUE(names.empty());
+}
+
+// Every entry with its kind as it is itself: a link is neither followed nor taken for its target.
+TEST_F(DosFsTest, ListsEveryEntryWithItsKind) {
+  std::vector<DosListed> entries;
+  DosDirectory dir;
+  ASSERT_EQ(DosListEntries(fs_, "c:\\net", dir, entries), kOk);
+  std::set<std::string> regular, directories, other;
+  for (const DosListed& e : entries) {
+    (e.kind == ListedKind::kRegular     ? regular
+     : e.kind == ListedKind::kDirectory ? directories
+                                        : other)
+        .insert(e.name);
+  }
+  EXPECT_EQ(regular, (std::set<std::string>{"7.MSG", "8.msg", "9.Msg", "Ab.txt", "AB.txt",
+                                            "ab.txt", "readme.txt"}));
+  EXPECT_EQ(directories, std::set<std::string>{"sub.msg"});
+  EXPECT_EQ(other, (std::set<std::string>{"fifo.msg", "link.msg", "broken.msg"}));
+  // The directory stays open for the entries it listed.
+  DosFile f;
+  EXPECT_EQ(DosOpenEntry(dir, "9.Msg", f), kOk);
+  DosClose(f);
+  EXPECT_EQ(DosListEntries(fs_, "C:\\NOPE", dir, entries), kPathNotFound);
+  EXPECT_EQ(dir.fd, -1);
+  EXPECT_EQ(DosListEntries(fs_, "C:\\NET\\7.MSG", dir, entries), kPathNotFound);
+}
+
+// The stamp of a file is its modification time as a local date and time in the DOS layout.
+TEST_F(DosFsTest, FileStampIsTheLocalModificationTime) {
+  struct Case {
+    std::time_t when;
+    std::uint32_t expected;  // 0: from localtime
+  };
+  const Case cases[] = {{1766400000, 0}, {315532800 + 86400 * 400, 0}, {100, 0x00210000},
+                        {4354819200, (127u << 25) | (12u << 21) | (31u << 16) | 0xBF7D}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.when);
+    timespec times[2] = {{c.when, 0}, {c.when, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, Host("Net/7.MSG").c_str(), times, 0), 0);
+    std::uint32_t expected = c.expected;
+    if (expected == 0) {
+      std::tm t{};
+      localtime_r(&c.when, &t);
+      expected = static_cast<std::uint32_t>((t.tm_year - 80) << 25 | (t.tm_mon + 1) << 21 |
+                                            t.tm_mday << 16 | t.tm_hour << 11 | t.tm_min << 5 |
+                                            t.tm_sec / 2);
+    }
+    DosFile f;
+    ASSERT_EQ(DosOpen(fs_, "C:\\NET\\7.MSG", false, f), kOk);
+    std::uint32_t stamp = 0;
+    EXPECT_EQ(DosFileStamp(f, stamp), kOk);
+    EXPECT_EQ(stamp, expected);
+    DosClose(f);
+  }
 }
 
 TEST_F(DosFsTest, ErrorNumbersOfOpenAndProbeAgree) {

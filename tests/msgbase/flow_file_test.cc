@@ -1,0 +1,81 @@
+// Flow files: each prefix of a line, and lines ended by CR LF, by LF alone or by the file's end.
+#include "msgbase/flow_file.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/platform/temp_dir.h"
+
+namespace qln {
+namespace {
+
+TEST(FlowFile, EveryPrefix) {
+  struct Case {
+    std::string line;
+    FlowLineKind kind;
+    char prefix;
+    std::string path;
+  };
+  const Case cases[] = {
+      {"/var/spool/ftn/file.zip", FlowLineKind::kSend, 0, "/var/spool/ftn/file.zip"},
+      {"#/var/spool/ftn/bundle.mo0", FlowLineKind::kSend, '#', "/var/spool/ftn/bundle.mo0"},
+      {"^C:\\FILES\\A.ZIP", FlowLineKind::kSend, '^', "C:\\FILES\\A.ZIP"},
+      {"-/tmp/x.tic", FlowLineKind::kSend, '-', "/tmp/x.tic"},
+      {"~/var/spool/ftn/sent.zip", FlowLineKind::kDone, '~', ""},
+      {"!/var/spool/ftn/skip.zip", FlowLineKind::kDone, '!', ""},
+      {"", FlowLineKind::kBlank, 0, ""},
+      {" \t ", FlowLineKind::kBlank, 0, ""},
+      {"file with blanks.zip", FlowLineKind::kSend, 0, "file with blanks.zip"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    FlowLine f = ParseFlowLine(c.line);
+    EXPECT_EQ(f.kind, c.kind);
+    EXPECT_EQ(f.prefix, c.prefix);
+    EXPECT_EQ(std::string(f.path), c.path);
+  }
+}
+
+/// The lines of a flow file with the given bytes, as the reader gives them.
+std::vector<std::string> LinesOf(const std::string& bytes, std::vector<bool>* tooLong = nullptr) {
+  std::filesystem::path dir = MakeTempDir("flow");
+  std::ofstream(dir / "a.flo", std::ios::binary) << bytes;
+  DosFs fs;
+  FlowReader r;
+  EXPECT_EQ(DosOpen(fs, (dir / "a.flo").string(), false, r.file), kOk);
+  std::vector<std::string> lines;
+  std::string line;
+  bool longLine = false;
+  while (NextFlowLine(r, line, longLine)) {
+    lines.push_back(line);
+    if (tooLong != nullptr) tooLong->push_back(longLine);
+  }
+  EXPECT_EQ(r.error, kOk);
+  DosClose(r.file);
+  std::filesystem::remove_all(dir);
+  return lines;
+}
+
+TEST(FlowFile, LinesEndInCrLfOrLfAlone) {
+  using Lines = std::vector<std::string>;
+  EXPECT_EQ(LinesOf("a\r\nb\nc"), (Lines{"a", "b", "c"}));
+  EXPECT_EQ(LinesOf("a\n\r\n\nb\r\n"), (Lines{"a", "", "", "b"}));
+  EXPECT_EQ(LinesOf("a\rb\n"), (Lines{"a\rb"}));  // a CR alone ends no line
+  EXPECT_EQ(LinesOf(""), Lines{});
+  // Lines across the reader's buffer, and one longer than any path.
+  std::string big(5000, 'p');
+  std::vector<bool> tooLong;
+  Lines lines = LinesOf(std::string(4090, 'x') + "\r\n" + big + "\r\nlast", &tooLong);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0], std::string(4090, 'x'));
+  EXPECT_EQ(lines[1], big.substr(0, kFlowLineMax));
+  EXPECT_EQ(lines[2], "last");
+  EXPECT_EQ(tooLong, (std::vector<bool>{false, true, false}));
+}
+
+}  // namespace
+}  // namespace qln
