@@ -27,37 +27,12 @@ void PrepareNetmailDir(Text& dir) {
 }
 
 /// Looks up the files a file-attach message names; their sizes and count go to bytes and files.
-/// The files are opened only to learn whether the mail software could send them and how big
-/// they are: only regular files are opened, for reading, and nothing about them is changed.
 void SizeAttachedFiles(Run& run, std::string_view messageName, std::string_view subject,
                        std::int64_t& bytes, std::uint32_t& files) {
   std::uint8_t words = WordCount(subject);
   for (int w = 1; w <= words; ++w) {
     Text word = ExtractWords(subject, static_cast<std::uint8_t>(w), 1);
-    LogLine(run.console.log, Text(" \xfe Searching for ") + word);
-    DosFile f;
-    int err = DosOpenRegular(run.console.machine.fs, word, false, f);
-    // A file whose permission bits let nobody write it is read-only, whoever runs the program.
-    if (err == kOk && f.readOnly) {
-      DosClose(f);
-      err = kAccessDenied;
-    }
-    if (err != kOk) {
-      LogLine(run.console.log, Text(" - ") + messageName + " - Unable to access " + word.view() +
-                                   " (" + ErrorTextFor(run.console.machine.fs, err).view() + ")");
-      continue;
-    }
-    std::int64_t size = 0;
-    err = DosFileSize(f, size);
-    if (err != kOk) {
-      DosClose(f);
-      QLN_FATAL(static_cast<std::uint16_t>(err), kSrcScan);
-    }
-    bytes += size;
-    ++files;
-    LogLine(run.console.log, Text(" * ") + word + " found, size = " + NumberToText(size).view());
-    err = DosClose(f);
-    if (err != kOk) QLN_FATAL(static_cast<std::uint16_t>(err), kSrcScan);
+    SizeAttachedFile(run, messageName, word, bytes, files);
   }
 }
 
@@ -83,16 +58,51 @@ void ScanMessage(Run& run, std::string_view name) {
   dest.net = m.toNet;
   dest.node = m.toNode;
   dest.point = static_cast<std::uint16_t>(m.kludgePoint);
-  // A message to the point net is for a point of this system: own zone, net and node, with
-  // the message's node number as the point.
-  if (run.pointNet > 0 && dest.net == run.pointNet) {
-    const NodeAddress& own = run.addresses.address[0];
-    dest = NodeAddress{own.zone, own.net, own.node, m.toNode};
-  }
+  dest = ThroughPointNet(run, dest);
   TallyMessage(run.hold, dest, PackMessageDate(m.dateText), attachBytes, attachFiles);
 }
 
 }  // namespace
+
+void SizeAttachedFile(Run& run, std::string_view owner, std::string_view path,
+                      std::int64_t& bytes, std::uint32_t& files) {
+  // The file is opened only to learn whether the mail software could send it and how big it is:
+  // only a regular file is opened, for reading, and nothing about it is changed.
+  LogLine(run.console.log, Text(" \xfe Searching for ") + path);
+  DosFile f;
+  int err = DosOpenRegular(run.console.machine.fs, path, false, f);
+  // A file whose permission bits let nobody write it is read-only, whoever runs the program.
+  if (err == kOk && f.readOnly) {
+    DosClose(f);
+    err = kAccessDenied;
+  }
+  if (err != kOk) {
+    LogLine(run.console.log, Text(" - ") + owner + " - Unable to access " + path + " (" +
+                                 ErrorTextFor(run.console.machine.fs, err).view() + ")");
+    return;
+  }
+  std::int64_t size = 0;
+  err = DosFileSize(f, size);
+  if (err != kOk) {
+    DosClose(f);
+    QLN_FATAL(static_cast<std::uint16_t>(err), kSrcScan);
+  }
+  bytes += size;
+  ++files;
+  LogLine(run.console.log, Text(" * ") + path + " found, size = " + NumberToText(size).view());
+  err = DosClose(f);
+  if (err != kOk) QLN_FATAL(static_cast<std::uint16_t>(err), kSrcScan);
+}
+
+NodeAddress ThroughPointNet(const Run& run, const NodeAddress& dest) {
+  // A message to the point net is for a point of this system: own zone, net and node, with
+  // the message's node number as the point.
+  if (run.pointNet > 0 && dest.net == run.pointNet) {
+    const NodeAddress& own = run.addresses.address[0];
+    return NodeAddress{own.zone, own.net, own.node, dest.node};
+  }
+  return dest;
+}
 
 void ScanNetmail(Run& run) {
   Text& dir = run.settings.netmailDir;
