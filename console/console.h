@@ -28,6 +28,7 @@ struct Console {
   RunLog log;
   ColourScheme colours;
   bool reportToFiles = false;  ///< unattended: the report goes to the files, the pager never stops
+  Text survivedFailure;  ///< the last failure the run went on after, said on standard error at its end
 };
 
 /// The interpreter's view of the console's screen and speaker.

@@ -104,7 +104,13 @@ int ExitHandler(Console& con, const FatalError* fatal, int status) {
   FeedInterpreter(con, "\x1b[0m");
   NormalCursor(con);
   EndDisplay(con.machine.display, con.machine.screen);
+  if (!con.survivedFailure.empty()) {
+    SayOnStandardError(con.survivedFailure.view());
+    if (status == 0) status = kIncompleteStatus;
+  }
   return status;
 }
+
+void NoteSurvivedFailure(Console& con, std::string_view text) { con.survivedFailure = text; }
 
 }  // namespace qln

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "util/text.h"
 
@@ -26,6 +27,12 @@ struct FatalError {
 
 /// The exit status of a run that a fatal error ended.
 constexpr int kFatalStatus = 1;
+/// The exit status of a run that went to its end past a failure that left the report short.
+constexpr int kIncompleteStatus = 1;
+
+/// Notes a failure the run goes on after: it is said on standard error once the display has
+/// ended, and the run ends with kIncompleteStatus.
+void NoteSurvivedFailure(Console& con, std::string_view text);
 
 /// An orderly end before the report is complete (N at a pause, an unreadable name list or
 /// colour file, a signal): the run unwinds to the exit path with this exit status.

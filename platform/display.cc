@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "platform/clock.h"
+#include "platform/cp437.h"
 #include "platform/display_parts.h"
 #include "platform/signals.h"
 
@@ -95,6 +96,15 @@ void EndDisplay(Display& d, const Screen& s, std::string* transcriptOut) {
   }
   EndKeyboard();
   d.started = false;
+}
+
+void SayOnStandardError(std::string_view text) {
+  std::string line = "qln: ";
+  for (char c : text) line += Cp437Glyph(static_cast<unsigned char>(c));
+  line += '\n';
+  std::fflush(stdout);
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
 }
 
 }  // namespace qln

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "platform/keys.h"
 #include "platform/screen.h"
@@ -34,6 +35,9 @@ void ShowCursor(Display& d, bool visible);
 /// Ends the display: the terminal is restored with the last screen left visible, or the
 /// transcript is written to standard output (or appended to transcriptOut when given).
 void EndDisplay(Display& d, const Screen& s, std::string* transcriptOut = nullptr);
+/// Writes the text as one line on standard error, each character as its code page 437 glyph in
+/// UTF-8, so that no control byte reaches the terminal or the scheduler's mail.
+void SayOnStandardError(std::string_view text);
 /// The transcript of a screen: the scrolled-off rows, then the final rows, as UTF-8 without
 /// trailing blanks and without the empty rows at the end.
 std::string ScreenTranscript(const Screen& s);

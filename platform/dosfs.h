@@ -83,6 +83,7 @@ struct DosFs {
 struct DosDirectory {
   int fd = -1;           ///< the open directory; -1 when closed
   std::string hostPath;  ///< where it is on the host, the key of its index
+  bool missing = false;  ///< the last listing found no such directory: nothing to list
 };
 
 /// The host path that a DOS path text names (existing entries matched without regard to case).
@@ -191,7 +192,8 @@ int DosListFiles(DosFs& fs, std::string_view dosDir, std::string_view pattern,
                  std::vector<std::string>& names);
 /// Opens the directory dosDir names and lists it as DosListFiles does, with one read of it; the
 /// directory stays open in dir for DosOpenEntry until DosCloseDirectory. 0 or a DOS error (dir
-/// closed).
+/// closed): 3 with dir.missing set when no such directory exists, else the directory is there
+/// but cannot be read (no permission, a path longer than the host allows, ...).
 int DosListDirectory(DosFs& fs, std::string_view dosDir, std::string_view pattern,
                      DosDirectory& dir, std::vector<std::string>& names);
 /// Closes a directory that DosListDirectory opened; nothing when it is closed.

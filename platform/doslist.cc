@@ -81,9 +81,13 @@ void TakeEvery(std::string_view name, EntryKind&, unsigned char type, int dirFd,
 int OpenAndRead(DosFs& fs, std::string_view dosDir, DosDirectory& dir, EntryVisitor visit,
                 void* context) {
   DosCloseDirectory(dir);
-  dir.hostPath = ResolvePath(fs, dosDir, NewName::kAsGiven).host;
+  ResolvedPath path = ResolvePath(fs, dosDir, NewName::kAsGiven);
+  dir.hostPath = std::move(path.host);
+  dir.missing = path.presence == Presence::kMissing || path.presence == Presence::kNoDirectory;
+  if (dir.missing) return kPathNotFound;
   dir.fd = open(dir.hostPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   int err = dir.fd < 0 ? errno : 0;
+  dir.missing = err == ENOENT || err == ENOTDIR;
   if (err == 0) {
     err = ReadDirectoryAt(fs, dir.hostPath, dir.fd, visit, context);
   } else {

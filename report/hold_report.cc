@@ -72,6 +72,7 @@ void RunHoldReport(Run& run) {
 
   run.hold = HoldTable{};
   run.messageFilesFound = 0;
+  run.netmailFailure = Text();
   run.totalBytes = 0;
   run.totalFiles = 0;
 

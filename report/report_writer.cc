@@ -100,7 +100,9 @@ void WriteUnlistedRows(Run& run, const RowColours& colours) {
 
 void WriteReport(Run& run) {
   WriteHeading(run);
-  if (run.messageFilesFound == 0) {
+  if (!run.netmailFailure.empty()) {
+    ConsoleWriteLine(run.console, Text("\x1b[1;31m") + run.netmailFailure);
+  } else if (run.messageFilesFound == 0) {
     ConsoleWriteLine(run.console,
                      Text("\x1b[1;37m No *.MSG files found in the directory specified...") +
                          run.settings.netmailDir.view());

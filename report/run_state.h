@@ -27,6 +27,7 @@ struct Run {
   std::uint16_t pointNet = 0;
   Text reportTitle;
   std::uint32_t messageFilesFound = 0;
+  Text netmailFailure;  ///< "Error N reading DIR (why)" when the netmail directory was unreadable
   std::int64_t totalBytes = 0;
   std::int32_t totalFiles = 0;
 };

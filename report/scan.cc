@@ -119,7 +119,15 @@ void ScanNetmail(Run& run) {
     DosDirectory& dir;
     ~Closer() { DosCloseDirectory(dir); }
   } closer{listed};
-  if (DosListDirectory(run.console.machine.fs, dir, "*.MSG", listed, names) != kOk) names.clear();
+  int err = DosListDirectory(run.console.machine.fs, dir, "*.MSG", listed, names);
+  if (err != kOk && !listed.missing) {
+    // The directory is there but cannot be read: messages may wait in it, so the run says so and
+    // ends as incomplete instead of reporting an empty directory.
+    run.netmailFailure = Text("Error ") + NumberToText(err).view() + " reading " + dir.view() +
+                         " (" + ErrorTextFor(run.console.machine.fs, err).view() + ")";
+    LogLine(run.console.log, Text(" x ") + run.netmailFailure);
+    NoteSurvivedFailure(run.console, run.netmailFailure.view());
+  }
 
   for (const std::string& entry : names) {
     ++run.messageFilesFound;

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <climits>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -137,6 +138,31 @@ TEST_F(ScanTest, AChurningWriterCostsNoFurtherDirectoryReads) {
   const std::string log = Log();
   EXPECT_EQ(static_cast<int>(run_->messageFilesFound),
             Occurrences(log, " + Accessed ") + Occurrences(log, ", received error #2\r\n"));
+}
+
+// A netmail folder whose host path is longer than the host allows cannot be read: that is the
+// run's error, not an empty folder (which a missing one still is).
+TEST_F(ScanTest, AFolderPathLongerThanTheHostAllowsIsAnError) {
+  // Drive C: a folder just short of the host's limit, so that its NET is just beyond it.
+  std::string deep = dir_.string();
+  while (deep.size() + 201 < PATH_MAX - 3) deep += "/" + std::string(200, 'd');
+  deep += "/" + std::string(PATH_MAX - 3 - deep.size() - 1, 'e');
+  fs::create_directories(deep);
+  SetEnv("QLN_DRIVE_C", deep);
+  int top = open(deep.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(top, 0);
+  ASSERT_EQ(mkdirat(top, "NET", 0755), 0);
+  Scan();
+  unlinkat(top, "NET", AT_REMOVEDIR);
+  close(top);
+  EXPECT_EQ(run_->netmailFailure.str(), "Error 3 reading C:\\NET\\ (Vexlor Runtime Error #3)");
+  EXPECT_EQ(run_->console.survivedFailure.str(), run_->netmailFailure.str());
+  EXPECT_NE(Log().find(" x Error 3 reading C:\\NET\\"), std::string::npos);
+
+  run_->settings.netmailDir = "C:\\NOPE";
+  run_->netmailFailure = Text();
+  ScanNetmail(*run_);
+  EXPECT_EQ(run_->netmailFailure.str(), "");
 }
 
 TEST_F(ScanTest, AttachedFilesAreOnlyReadAndAFileNoOneMayWriteIsNotCounted) {

@@ -1,0 +1,56 @@
+// What others wrote, read by the built program: a netmail folder it may not read, links and
+// case twins in it, and remote text that must reach the run log only as visible characters.
+#include <sys/stat.h>
+
+#include "tests/e2e/fault_system.h"
+
+namespace qln::e2e {
+namespace {
+
+constexpr std::uint16_t kFileLocal = 0x0110;  // File attach, Local
+
+class HostileReads : public FaultSystem {};
+
+// Messages wait in a folder the program may not read: that is an error on the screen, in the log
+// and on standard error, the report still goes to its end, and the status says it is incomplete.
+TEST_F(HostileReads, AnUnreadableNetmailFolderIsAnErrorNotAnEmptyOne) {
+  Message m;
+  m.subject = "C:\\FILES\\A.ZIP";
+  m.attributes = kFileLocal;
+  Write("c/files/a.zip", "attached");
+  Write("c/net/1.msg", m.Bytes());
+  OpenToEveryone();
+  chmod(Path("c/net").c_str(), 0333);  // searchable and writable, not readable
+  Launch launch;
+  launch.unprivileged = true;
+  Outcome o = Start(Config{}, launch);
+  chmod(Path("c/net").c_str(), 0777);
+  if (o.noPrivilegeDrop) GTEST_SKIP() << "cannot run as an unprivileged user here";
+  if (geteuid() != 0 && access(Path("c/net").c_str(), R_OK) == 0)
+    GTEST_SKIP() << "this user reads every folder";
+
+  const std::string said = "Error 5 reading C:\\NET\\ (Access denied)";
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.err, "qln: " + said + "\n");
+  EXPECT_NE(o.out.find(said), std::string::npos) << o.out;
+  EXPECT_EQ(o.out.find("No *.MSG files found"), std::string::npos) << o.out;
+  EXPECT_NE(Log().find(" x " + said + "\r\n"), std::string::npos) << Log();
+  // The report was written to its end all the same.
+  const std::string asc = Read("c/out/hold.asc");
+  EXPECT_NE(asc.find("Bye_now\x01"), std::string::npos) << asc;
+}
+
+// A folder that is missing holds no messages: that stays an empty report, status 0.
+TEST_F(HostileReads, AMissingNetmailFolderStaysAnEmptyReport) {
+  Config config;
+  config.netmailDir = "C:\\NONE";
+  Outcome o = Start(config);
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.err, "");
+  EXPECT_NE(o.out.find("No *.MSG files found in the directory specified...C:\\NONE\\"),
+            std::string::npos)
+      << o.out;
+}
+
+}  // namespace
+}  // namespace qln::e2e
