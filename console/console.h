@@ -28,7 +28,7 @@ struct Console {
   RunLog log;
   ColourScheme colours;
   bool reportToFiles = false;  ///< unattended: the report goes to the files, the pager never stops
-  Text survivedFailure;  ///< the last failure the run went on after, said on standard error at its end
+  Text survivedFailure;  ///< the last failure the run went past, said on standard error at the end
 };
 
 /// The interpreter's view of the console's screen and speaker.
