@@ -11,6 +11,7 @@
 #include "platform/dosfs.h"
 #include "platform/textfile.h"
 #include "util/dates.h"
+#include "util/message_number.h"
 #include "util/numbers.h"
 #include "util/text.h"
 
@@ -25,7 +26,7 @@ constexpr std::size_t kWrittenLineWidth = 79;  // characters before the "\r\n"
 bool SplitMessagePath(std::string_view path, Text& dir, std::uint32_t& number) {
   std::size_t slash = path.rfind('\\');
   std::size_t start = slash == std::string_view::npos ? 0 : slash + 1;
-  long n = DosMessageNumber(path.substr(start));
+  long n = MessageNumberOf(path.substr(start));
   if (n < 0) return false;
   dir.Assign(path.substr(0, start));
   number = static_cast<std::uint32_t>(n);

@@ -12,9 +12,6 @@ namespace qln {
 struct Clock;
 struct DosFs;
 
-/// The highest number a stored message file can have.
-constexpr std::uint32_t kLastMessageNumber = 65535;
-
 /// Everything a notification is made of.
 struct NotificationValues {
   Text path;
@@ -32,7 +29,7 @@ struct NotificationValues {
 };
 
 /// The first free message path in dir from first upward; 0, or the DOS error that ended the
-/// search (no free number up to 65535, or a missing directory).
+/// search (80: no free number up to 65535; 3: a missing directory).
 int NextFreeMessageName(DosFs& fs, std::string_view dir, std::uint16_t first, Text& path);
 /// Writes the message under a temporary name and gives it the number of v.path (the next free
 /// number when that was taken in the meantime) without replacing anything; returns 0 and the

@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "util/message_number.h"
 #include "util/text.h"
 
 namespace qln {
@@ -60,7 +61,7 @@ struct DirIndex {
   std::string names;                    ///< the entries' names, one after another
   std::vector<DirEntry> entries;        ///< in the directory's own order, then the program's own
   std::vector<std::uint32_t> slots;     ///< entry number + 1 by hash of the folded name; 0 free
-  std::vector<std::uint64_t> numbers;   ///< bit n: an entry "n.msg" (in some case) is present
+  MessageNumberSet numbers;             ///< the numbers whose "n.MSG" (in some case) is present
   std::size_t hint = 0;                 ///< the entry after the last one found; both tried first
   bool valid = false;
   bool settled = false;         ///< no later change of the directory can hide behind its stamp
@@ -156,15 +157,11 @@ bool DosIsFile(DosFs& fs, std::string_view dosPath);
 /// Probe of a path as an open for reading would see it: 0 exists and opens, 2 missing, 3 the
 /// directory is missing, else the DOS error. Answers from the directory index where it can.
 int DosProbe(DosFs& fs, std::string_view dosPath);
-/// The message number of a file name "N.MSG" (N decimal from 0 to 65535 without leading zeros,
-/// the extension in any case), or -1 for any other name.
-long DosMessageNumber(std::string_view name);
-/// The lowest number from first to 65535 that no entry of dosDir named that number (decimal,
-/// without leading zeros) + ".MSG" in any case takes, answered from the directory's index once
-/// it is known to be current: 0 and the number, 80 when every one is taken, 3 when the directory
-/// is missing, else the DOS error of a directory that cannot be listed.
-int DosFreeMessageNumber(DosFs& fs, std::string_view dosDir, std::uint32_t first,
-                         std::uint32_t& number);
+/// The message numbers that entries of dosDir take: every entry named as a message file, in any
+/// case, that a probe would not find missing. Answered from the directory's index once it is
+/// known to be current: 0 and the numbers, 3 when the directory is missing, else the DOS error
+/// of a directory that cannot be listed.
+int DosTakenMessageNumbers(DosFs& fs, std::string_view dosDir, MessageNumberSet& taken);
 /// What a listing of every entry saw an entry to be.
 enum class ListedKind : unsigned char {
   kRegular,    ///< a regular file

@@ -11,8 +11,6 @@
 namespace qln {
 namespace {
 
-constexpr std::size_t kNumberWords = 65536 / 64;
-
 std::uint32_t FoldedHash(std::string_view name) {
   std::uint32_t h = 2166136261u;
   for (char c : name) {
@@ -77,28 +75,12 @@ EntryKind KindOf(int dirFd, const char* name) {
   return S_ISREG(st.st_mode) ? kEntryRegular : kEntryOther;
 }
 
-long DosMessageNumber(std::string_view name) {
-  if (name.size() < 5 || name.size() > 9) return -1;
-  std::string_view ext = name.substr(name.size() - 4);
-  if (ext[0] != '.' || FoldChar(ext[1]) != 'm' || FoldChar(ext[2]) != 's' ||
-      FoldChar(ext[3]) != 'g')
-    return -1;
-  std::string_view digits = name.substr(0, name.size() - 4);
-  if (digits.size() > 1 && digits[0] == '0') return -1;
-  long n = 0;
-  for (char c : digits) {
-    if (c < '0' || c > '9') return -1;
-    n = n * 10 + (c - '0');
-  }
-  return n <= 65535 ? n : -1;
-}
-
 void IndexClear(DirIndex& index, std::size_t expected) {
   index.names.clear();
   index.entries.clear();
   index.entries.reserve(expected);
   index.slots.assign(16, 0);
-  index.numbers.assign(kNumberWords, 0);
+  index.numbers = MessageNumberSet{};
   index.hint = 0;
 }
 
@@ -115,9 +97,9 @@ void IndexAppend(DirIndex& index, std::string_view name, EntryKind kind) {
   entry.kind = kind;
   index.names.append(name.substr(0, entry.length));
   index.entries.push_back(entry);
-  long number = DosMessageNumber(name);
-  if (number >= 0 && kind != kEntryLinkToNothing && !index.numbers.empty())
-    index.numbers[number / 64] |= std::uint64_t{1} << (number % 64);
+  long number = MessageNumberOf(name);
+  if (number >= 0 && kind != kEntryLinkToNothing)
+    AddNumber(index.numbers, static_cast<std::uint32_t>(number));
 }
 
 void IndexBuild(DirIndex& index) {
@@ -170,9 +152,9 @@ bool IndexRemove(DirIndex& index, std::string_view name) {
     std::size_t e = index.slots[at] - 1;
     if (index.entries[e].removed || IndexName(index, e) != name) continue;
     index.entries[e].removed = true;
-    long number = DosMessageNumber(name);
-    if (number >= 0 && !index.numbers.empty() && !NumberStillTaken(index, name, e))
-      index.numbers[number / 64] &= ~(std::uint64_t{1} << (number % 64));
+    long number = MessageNumberOf(name);
+    if (number >= 0 && !NumberStillTaken(index, name, e))
+      RemoveNumber(index.numbers, static_cast<std::uint32_t>(number));
     return true;
   }
   return false;

@@ -1,11 +1,10 @@
-// Wildcard listings of a directory, listings of every entry with its kind, and the free message
-// number that its index answers.
+// Wildcard listings of a directory, listings of every entry with its kind, and the message
+// numbers that its index holds.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <bit>
 #include <cerrno>
 #include <utility>
 
@@ -130,8 +129,7 @@ int DosListFiles(DosFs& fs, std::string_view dosDir, std::string_view pattern,
   return rc;
 }
 
-int DosFreeMessageNumber(DosFs& fs, std::string_view dosDir, std::uint32_t first,
-                         std::uint32_t& number) {
+int DosTakenMessageNumbers(DosFs& fs, std::string_view dosDir, MessageNumberSet& taken) {
   ResolvedPath dir = ResolvePath(fs, dosDir, NewName::kAsGiven);
   if (dir.presence == Presence::kMissing || dir.presence == Presence::kNoDirectory)
     return kPathNotFound;
@@ -143,15 +141,8 @@ int DosFreeMessageNumber(DosFs& fs, std::string_view dosDir, std::uint32_t first
     if (err != 0) return err == ENOENT || err == ENOTDIR ? kPathNotFound : DosErrorFromErrno(err);
     it = fs.dirs.find(dir.host);
   }
-  const std::vector<std::uint64_t>& taken = it->second.numbers;
-  for (std::uint32_t n = first; n <= 65535; n = (n / 64 + 1) * 64) {
-    std::uint64_t free = ~taken[n / 64] & (~std::uint64_t{0} << (n % 64));
-    if (free != 0) {
-      number = n / 64 * 64 + static_cast<std::uint32_t>(std::countr_zero(free));
-      return kOk;
-    }
-  }
-  return kFileExists;
+  taken = it->second.numbers;
+  return kOk;
 }
 
 }  // namespace qln

@@ -158,7 +158,7 @@ int ReadDirectoryAt(DosFs& fs, const std::string& hostDir, int dirFd, EntryVisit
                      : entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN ? kEntryUnresolved
                                                                               : kEntryOther;
     // A link named like a message must be followed now: one that leads nowhere takes no number.
-    if (kind == kEntryUnresolved && DosMessageNumber(name) >= 0)
+    if (kind == kEntryUnresolved && MessageNumberOf(name) >= 0)
       kind = KindOf(dirfd(dir), entry->d_name);
     IndexAppend(index, name, kind);
     if (visit != nullptr) {

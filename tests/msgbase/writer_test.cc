@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <filesystem>
@@ -226,6 +227,22 @@ TEST_F(WriterTest, FreeNumberFarIntoAFullDirectory) {
   EXPECT_EQ(path.view(), Dir() + "\\47.MSG");
   EXPECT_EQ(NextFreeMessageName(machine().fs, Dir(), 48, path), 0);
   EXPECT_EQ(path.view(), Dir() + "\\61.MSG");
+}
+
+// A directory that cannot be listed has each number probed in turn.
+TEST_F(WriterTest, FreeNumberInADirectoryThatCannotBeListed) {
+  if (geteuid() == 0) GTEST_SKIP() << "root lists every directory";
+  for (const char* f : {"1.MSG", "2.MSG", "4.MSG"}) PutNet(f, "x");
+  fs::permissions(dir_ / "net", fs::perms::owner_write | fs::perms::owner_exec);
+  Text path;
+  int first = NextFreeMessageName(machine().fs, Dir(), 1, path);
+  Text second;
+  int next = NextFreeMessageName(machine().fs, Dir(), 4, second);
+  fs::permissions(dir_ / "net", fs::perms::owner_all);
+  EXPECT_EQ(first, 0);
+  EXPECT_EQ(path.view(), Dir() + "\\3.MSG");
+  EXPECT_EQ(next, 0);
+  EXPECT_EQ(second.view(), Dir() + "\\5.MSG");
 }
 
 TEST_F(WriterTest, SuccessiveNotificationsTakeSuccessiveNumbers) {

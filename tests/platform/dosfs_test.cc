@@ -472,8 +472,9 @@ TEST_F(DosFsTest, AnOpenDirectoryOpensEachListedNameAsItIsSpeltAndNothingElse) {
   EXPECT_TRUE(names.empty());
 }
 
-// The index answers the free-number search exactly as probing each name by opening does.
-TEST_F(DosFsTest, FreeMessageNumberIsTheFirstThatAProbeFindsMissing) {
+// The index holds a message number exactly when probing its name by opening does not find it
+// missing, so the free-number search answers from it as probing each name would.
+TEST_F(DosFsTest, TakenMessageNumbersAreThoseThatAProbeDoesNotFindMissing) {
   Write("Net/1.MSG", "x");
   Write("Net/2.msg", "x");
   Write("Net/012.msg", "x");  // not the name of number 12
@@ -482,35 +483,37 @@ TEST_F(DosFsTest, FreeMessageNumberIsTheFirstThatAProbeFindsMissing) {
   stdfs::create_directory(root_ / "Net/11.MSG");
   auto probed = [&](std::uint32_t first) {
     for (std::uint32_t n = first; n <= 65535; ++n) {
-      if (DosProbe(fs_, "C:\\NET\\" + std::to_string(n) + ".MSG") == kFileNotFound) return n;
+      if (DosProbe(fs_, "C:\\NET\\" + std::to_string(n) + ".MSG") == kFileNotFound)
+        return static_cast<long>(n);
     }
-    return 99999u;
+    return -1L;
+  };
+  // The first number from first that the index does not hold.
+  auto firstFree = [&](std::string_view dir, std::uint32_t first) {
+    MessageNumberSet taken;
+    EXPECT_EQ(DosTakenMessageNumbers(fs_, dir, taken), kOk);
+    return FirstNumberNotIn(taken, first);
   };
   for (std::uint32_t first : {0u, 1u, 3u, 7u, 9u, 10u, 11u, 12u, 13u, 63u, 64u, 65535u}) {
-    std::uint32_t number = 0;
-    ASSERT_EQ(DosFreeMessageNumber(fs_, "C:\\NET\\", first, number), kOk) << first;
-    EXPECT_EQ(number, probed(first)) << first;
+    EXPECT_EQ(firstFree("C:\\NET\\", first), probed(first)) << first;
   }
 
   // The program's own creation is known at once; what another program adds later is seen too.
-  std::uint32_t number = 0;
   DosFile f;
   ASSERT_EQ(DosCreateTemporary(fs_, "C:\\NET", f), kOk);
   ASSERT_EQ(DosPublish(fs_, f, "C:\\NET\\3.MSG"), kOk);
-  ASSERT_EQ(DosFreeMessageNumber(fs_, "C:\\NET", 1, number), kOk);
-  EXPECT_EQ(number, 4u);
+  EXPECT_EQ(firstFree("C:\\NET", 1), 4);
   usleep(20'000);  // past the coarse clock tick of the program's own change
   Write("Net/4.msg", "x");
-  ASSERT_EQ(DosFreeMessageNumber(fs_, "C:\\NET", 1, number), kOk);
-  EXPECT_EQ(number, 5u);
+  EXPECT_EQ(firstFree("C:\\NET", 1), 5);
   ASSERT_EQ(DosRemove(fs_, "C:\\NET\\2.MSG"), kOk);
-  ASSERT_EQ(DosFreeMessageNumber(fs_, "C:\\NET", 1, number), kOk);
-  EXPECT_EQ(number, 2u);
+  EXPECT_EQ(firstFree("C:\\NET", 1), 2);
 
   for (int n : {65534, 65535}) Write("Net/" + std::to_string(n) + ".msg", "x");
-  EXPECT_EQ(DosFreeMessageNumber(fs_, "C:\\NET", 65534, number), kFileExists);
-  EXPECT_EQ(DosFreeMessageNumber(fs_, "C:\\NOPE", 1, number), kPathNotFound);
-  EXPECT_EQ(DosFreeMessageNumber(fs_, "C:\\NET\\7.MSG", 1, number), kPathNotFound);
+  EXPECT_EQ(firstFree("C:\\NET", 65534), -1);
+  MessageNumberSet taken;
+  EXPECT_EQ(DosTakenMessageNumbers(fs_, "C:\\NOPE", taken), kPathNotFound);
+  EXPECT_EQ(DosTakenMessageNumbers(fs_, "C:\\NET\\7.MSG", taken), kPathNotFound);
 }
 
 TEST_F(DosFsTest, BufferedWritesReachTheFileWhenFullFlushedOrClosed) {
