@@ -102,7 +102,16 @@ int main(int argc, char** argv) {
   Rng rng;
   std::vector<std::string> outbound;
   for (int i = 0; i < kOutboundFiles; ++i) {
+#if defined(__GNUC__) && !defined(__clang__)
+// GCC 12 at -O3 sees an overlapping copy in "f" + a temporary string, which cannot overlap
+// (its bug 105329).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
     std::string name = "f" + std::to_string(i) + ".zip";
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
     std::size_t size = 100 + static_cast<std::size_t>(rng.Below(200000));
     if (!WriteFile(dir / "outbound" / name, std::string(size, 'x'))) return 1;
     outbound.push_back(name);

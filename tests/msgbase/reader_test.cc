@@ -29,8 +29,18 @@ struct SlotCase {
 
 std::string Lines(int count, int intlAt) {
   std::string s;
-  for (int i = 1; i <= count; ++i)
+  for (int i = 1; i <= count; ++i) {
+#if defined(__GNUC__) && !defined(__clang__)
+// GCC 12 at -O3 sees an overlapping copy in "L" + a temporary string, which cannot overlap
+// (its bug 105329).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
     s += (i == intlAt ? std::string("\x01INTL 5:1/1 2:280/1") : "L" + std::to_string(i)) + "\r";
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+  }
   return s;
 }
 
