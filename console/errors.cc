@@ -71,21 +71,18 @@ Text ErrorTextFor(DosFs& fs, int number) {
 int ExitHandler(Console& con, const FatalError* fatal, int status) {
   // What the report files and the log still hold in memory goes out first, at every end. On an
   // orderly end a failure to write it is the run's fatal error.
+  // The first failure counts; every file is written out all the same.
   FatalError late{};
+  FatalError failure{};
   for (ReportFile* f : {&con.reports.asc, &con.reports.ans}) {
-    if (!f->open) continue;
-    int rc = DosFlush(f->file);
-    if (rc != kOk && fatal == nullptr) {
-      late = FatalError{static_cast<std::uint16_t>(rc), kSrcReportFiles, __LINE__};
+    if (!FlushReportFile(*f, failure) && fatal == nullptr) {
+      late = failure;
       fatal = &late;
     }
   }
-  if (con.log.open) {
-    int rc = DosFlush(con.log.file);
-    if (rc != kOk && fatal == nullptr) {
-      late = FatalError{static_cast<std::uint16_t>(rc), kSrcRunLog, __LINE__};
-      fatal = &late;
-    }
+  if (!FlushRunLog(con.log, failure) && fatal == nullptr) {
+    late = failure;
+    fatal = &late;
   }
   if (fatal == &late) status = kFatalStatus;
   if (!con.log.failedPath.empty())

@@ -11,18 +11,32 @@ namespace qln {
 struct Console;
 struct DosFs;
 
-/// Numbers of the source files, the first half of a fatal error's location.
+/// Numbers of the source files, the first half of a fatal error's location "SSSS:LLLL" (both in
+/// hexadecimal): the file that raised the error, and the line there. A number, once given, stays
+/// that file's: an operator's report of a location keeps its meaning from one version to the next,
+/// and the number of a file that no longer raises a fatal error is not given to another.
 enum SourceId : std::uint16_t {
-  kSrcStartup = 1, kSrcConfig, kSrcConsole, kSrcColours, kSrcRunLog, kSrcErrors, kSrcReportFiles,
-  kSrcRun, kSrcNameList, kSrcScan, kSrcReportWriter, kSrcNotify, kSrcReader, kSrcWriter,
-  kSrcTextFile, kSrcPlatform,
+  kSrcConfig = 2,         ///< startup/config.cc: the configuration file
+  kSrcColours = 4,        ///< console/colours.cc: COLORS.QLN
+  kSrcRunLog = 5,         ///< console/runlog.cc: the run log
+  kSrcErrors = 6,         ///< console/errors.cc: ERROR.DAT
+  kSrcReportFiles = 7,    ///< console/report_files.cc: the .ASC and .ANS files
+  kSrcNameList = 9,       ///< report/name_list.cc: NAMES.QLN
+  kSrcScan = 10,          ///< report/scan.cc: the netmail directory and the attached files
+  kSrcReportWriter = 11,  ///< report/report_writer.cc: the list of unlisted destinations
+  kSrcReader = 13,        ///< msgbase/reader.cc: a stored message
+  kSrcWriter = 14,        ///< msgbase/writer.cc: a notification and its template
+  kSrcPlatform = 16,      ///< no file: the platform itself failed (out of memory 203, else 201);
+                          ///< the line is 0
 };
 
-/// An unrecoverable failure: the run ends at once through the exit path.
+/// An unrecoverable failure: the run ends at once through the exit path. Its number is the DOS
+/// error of the failed operation, 106 for a number in a file that is not a number, or 201 or 203
+/// for a failure of the platform.
 struct FatalError {
-  std::uint16_t number;
-  std::uint16_t source;
-  std::uint16_t line;
+  std::uint16_t number;  ///< the error number shown
+  std::uint16_t source;  ///< SourceId of the file that raised it
+  std::uint16_t line;    ///< the line there
 };
 
 /// The exit status of a run that a fatal error ended.
@@ -43,6 +57,11 @@ struct ProgramEnd {
 /// Raises a FatalError; the location is the source file's number and the line.
 [[noreturn]] void RaiseFatal(std::uint16_t number, std::uint16_t source, std::uint16_t line);
 #define QLN_FATAL(number, source) ::qln::RaiseFatal((number), (source), __LINE__)
+/// The FatalError of a failure at a line, for code that must not unwind (the exit path).
+inline FatalError FatalAt(int number, std::uint16_t source, std::uint16_t line) {
+  return FatalError{static_cast<std::uint16_t>(number), source, line};
+}
+#define QLN_FATAL_HERE(number, source) ::qln::FatalAt((number), (source), __LINE__)
 
 /// The text of an error number from ERROR.DAT along PATH, or the built-in fallback.
 Text ErrorTextFor(DosFs& fs, int number);

@@ -36,6 +36,14 @@ void ReportWriteLine(ReportFile& f, std::string_view text) {
   if (int rc = WriteLineWithEnd(f.file, text); rc != kOk) QLN_FATAL(rc, kSrcReportFiles);
 }
 
+bool FlushReportFile(ReportFile& f, FatalError& failure) {
+  if (!f.open) return true;
+  int rc = DosFlush(f.file);
+  if (rc == kOk) return true;
+  failure = QLN_FATAL_HERE(rc, kSrcReportFiles);
+  return false;
+}
+
 void CloseReportFile(ReportFile& f) {
   if (!f.open) return;
   f.open = false;

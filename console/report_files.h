@@ -8,6 +8,8 @@
 
 namespace qln {
 
+struct FatalError;
+
 /// One report file; lines meant for a file that could not be created are dropped.
 struct ReportFile {
   DosFile file;
@@ -27,6 +29,9 @@ int CreateReportFile(DosFs& fs, ReportFile& f, std::string_view dosPath);
 void ReportWrite(ReportFile& f, std::string_view text);
 /// Writes text and CR LF.
 void ReportWriteLine(ReportFile& f, std::string_view text);
+/// Hands what the file holds in memory to the host; false and the fatal error a failure makes,
+/// for the exit path, which must not unwind. An unopened file has nothing to write.
+bool FlushReportFile(ReportFile& f, FatalError& failure);
 /// Closes it; a failed close is a fatal error.
 void CloseReportFile(ReportFile& f);
 

@@ -21,6 +21,14 @@ void LogLine(RunLog& log, std::string_view text) {
   if (int rc = WriteLineWithEnd(log.file, text); rc != kOk) QLN_FATAL(rc, kSrcRunLog);
 }
 
+bool FlushRunLog(RunLog& log, FatalError& failure) {
+  if (!log.open) return true;
+  int rc = DosFlush(log.file);
+  if (rc == kOk) return true;
+  failure = QLN_FATAL_HERE(rc, kSrcRunLog);
+  return false;
+}
+
 void CloseRunLog(RunLog& log) {
   if (!log.open) return;
   log.open = false;

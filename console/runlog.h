@@ -8,6 +8,8 @@
 
 namespace qln {
 
+struct FatalError;
+
 /// The run log's state: whether it is wanted, whether it could be created, and its file.
 struct RunLog {
   bool enabled = false;  ///< LogEnabled: the settings ask for a log and the report goes to files
@@ -22,6 +24,9 @@ void OpenRunLog(RunLog& log, DosFs& fs, std::string_view reportBaseName);
 inline bool LogWrites(const RunLog& log) { return log.enabled && log.open; }
 /// Appends the line and CR LF when the log is on.
 void LogLine(RunLog& log, std::string_view text);
+/// Hands what the log holds in memory to the host; false and the fatal error a failure makes,
+/// for the exit path, which must not unwind. A log that is not open has nothing to write.
+bool FlushRunLog(RunLog& log, FatalError& failure);
 /// Closes the log (only the exit path does).
 void CloseRunLog(RunLog& log);
 

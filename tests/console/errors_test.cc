@@ -6,6 +6,12 @@
 
 #include <csignal>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <regex>
+#include <set>
+#include <string>
 
 #include "console/report_files.h"
 #include "console/runlog.h"
@@ -218,6 +224,56 @@ TEST_F(ExitTest, AnOrderlyEndShowsNothingAndKeepsItsStatus) {
   EXPECT_EQ(ScreenText(), "end");
   EXPECT_EQ(con().machine.screen.attr, 0x07);
   EXPECT_EQ(Read("hold.rep"), " x only\r\n");
+}
+
+}  // namespace
+}  // namespace qln
+
+namespace qln {
+namespace {
+
+/// The whole text of a file of the source tree.
+std::string SourceText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A fatal error's location names the file that raised it: every file that raises one does so
+// with the source number that the list in console/errors.h gives that file, and no number is
+// given twice.
+TEST(FatalErrorSources, EveryFileRaisesWithItsOwnNumber) {
+  const fs::path top = QLN_SOURCE_DIR;
+  std::map<std::string, std::string> fileOf;  // SourceId name -> the file it stands for
+  std::set<std::string> numbers;
+  const std::string list = SourceText(top / "console/errors.h");
+  const std::regex entry(R"((kSrc\w+) = (\d+), *///< ([\w/]+\.cc):)");
+  for (std::sregex_iterator m(list.begin(), list.end(), entry), end; m != end; ++m) {
+    EXPECT_TRUE(numbers.insert((*m)[2]).second) << "number given twice: " << (*m)[2];
+    fileOf[(*m)[1]] = (*m)[3];
+  }
+  ASSERT_GE(fileOf.size(), 10u);
+
+  const std::regex raised(R"((?:QLN_FATAL|QLN_FATAL_HERE|RaiseFatal)\([^;]*?\b(kSrc\w+))");
+  const std::regex built(R"(FatalError\{[^}]*\b(kSrc\w+))");
+  int raising = 0;
+  for (const char* folder :
+       {"util", "platform", "terminal", "console", "msgbase", "report", "startup"}) {
+    for (const auto& e : fs::directory_iterator(top / folder)) {
+      if (e.path().extension() != ".cc") continue;
+      const std::string file = std::string(folder) + "/" + e.path().filename().string();
+      const std::string text = SourceText(e.path());
+      bool raises = false;
+      for (std::sregex_iterator m(text.begin(), text.end(), raised), end; m != end; ++m) {
+        raises = true;
+        EXPECT_EQ(fileOf[(*m)[1]], file) << file << " raises with " << (*m)[1];
+      }
+      raising += raises;
+      // Only the exit path's catch of a failure of the platform builds a location by hand.
+      for (std::sregex_iterator m(text.begin(), text.end(), built), end; m != end; ++m)
+        EXPECT_EQ((*m)[1], "kSrcPlatform") << file;
+    }
+  }
+  EXPECT_EQ(raising, static_cast<int>(fileOf.size()));  // and every listed file raises
 }
 
 }  // namespace
