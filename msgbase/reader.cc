@@ -162,6 +162,15 @@ FetchResult FetchStoredMessage(const DosDirectory& dir, std::string_view name,
   return result;
 }
 
+void ShowReading(Console& con, std::string_view path) {
+  LineText reading;
+  reading << "\x1b[1;33m\x1b[1;1HReading " << path;
+  static const std::string kBlanks(70, ' ');
+  std::size_t shown = std::min(path.size(), Text::kCapacity);
+  if (shown < kBlanks.size()) reading << std::string_view(kBlanks).substr(shown);  // 70 columns
+  ConsoleWrite(con, reading.view());
+}
+
 int ReadStoredMessage(Console& con, MessageReader& reader, std::string_view path,
                       const DosDirectory& dir, std::string_view name) {
   FetchResult fetched = FetchStoredMessage(dir, name, reader.buffer);
@@ -170,12 +179,7 @@ int ReadStoredMessage(Console& con, MessageReader& reader, std::string_view path
 
 int TakeStoredMessage(Console& con, MessageReader& reader, std::string_view path,
                       const FetchResult& fetched) {
-  LineText reading;
-  reading << "\x1b[1;33m\x1b[1;1HReading " << path;
-  static const std::string kBlanks(70, ' ');
-  std::size_t shown = std::min(path.size(), Text::kCapacity);
-  if (shown < kBlanks.size()) reading << std::string_view(kBlanks).substr(shown);  // 70 columns
-  ConsoleWrite(con, reading.view());
+  ShowReading(con, path);
 
   if (fetched.openError != kOk) {
     LogLine(con.log, Text(" ? Not reading ") + path + ", received error #" +

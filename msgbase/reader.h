@@ -70,6 +70,8 @@ FetchResult FetchStoredMessage(const DosDirectory& dir, std::string_view name, R
 /// or the DOS error of a failed open.
 int TakeStoredMessage(Console& con, MessageReader& reader, std::string_view path,
                       const FetchResult& fetched);
+/// The status line on the first screen row: "Reading " and the path of the file being read.
+void ShowReading(Console& con, std::string_view path);
 /// Fetches the entry name of dir into reader.buffer and takes it as the message at path.
 int ReadStoredMessage(Console& con, MessageReader& reader, std::string_view path,
                       const DosDirectory& dir, std::string_view name);

@@ -11,6 +11,7 @@
 #include "platform/dosfs.h"
 #include "platform/screen.h"
 #include "report/name_list.h"
+#include "report/outbound.h"
 #include "report/report_writer.h"
 #include "report/run_state.h"
 #include "report/scan.h"
@@ -87,6 +88,7 @@ void RunHoldReport(Run& run) {
   ReadNameList(run);
   LoadColourScheme(run.console, s.searchVariable);
   ScanNetmail(run);
+  ScanOutbound(run);
   WriteReport(run);
 }
 

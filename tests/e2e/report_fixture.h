@@ -34,6 +34,7 @@ struct Config {
   std::string showReportDate = "Y";
   std::string showUnlisted = "Y";
   std::string notifyFirstNumber = "0";
+  std::vector<std::string> keywordLines;  ///< after line 19, such as "Outbound C:\\OUTB"
 
   std::string Text() const {
     const std::string lines[19] = {netmailDir, reportBaseName, reportTitle, keepLog,
@@ -42,6 +43,7 @@ struct Config {
                                    "Sysop", "Sysop", "Files waiting", "", "0", ""};
     std::string s;
     for (const std::string& l : lines) s += l + "\r\n";
+    for (const std::string& l : keywordLines) s += l + "\r\n";
     return s;
   }
 };
@@ -154,6 +156,7 @@ class ReportSystem : public ::testing::Test {
     std::string env = "PATH='" + root_ + "/bin' QLN='" + qln_ + "' QLN_DRIVE_C='" + root_ +
                       "/c' ASAN_OPTIONS=verify_asan_link_order=0";
     if (!pointNet.empty()) env += " POINTNET='" + pointNet + "'";
+    if (realFileTimes_) env += " NO_FAKE_STAT=1";
     std::string cmd = "cd '" + root_ + "' && env -i " + env +
                       " /usr/bin/faketime -f '2026-12-22 12:00:00' '" QLN_BINARY
                       "' < keys.txt > stdout.txt 2> stderr.txt";
@@ -166,6 +169,7 @@ class ReportSystem : public ::testing::Test {
 
   std::string root_;
   std::string qln_ = "C:\\SYS";  ///< the directory list where NAMES.QLN and COLORS.QLN are
+  bool realFileTimes_ = false;   ///< the run sees files' own times, not the frozen clock's
 };
 
 // The fixed pieces of every report, checked against the column layout: " Node" at 1 to 5,

@@ -1,0 +1,37 @@
+// The names of a Binkley-style outbound: zone directories beside the own zone's, node files
+// "NNNNnnnn.ext" (net and node in hexadecimal), point directories "NNNNnnnn.pnt" holding point
+// files "PPPPPPPP.ext", and what each extension stands for.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace qln {
+
+/// What an outbound file is, by its extension.
+enum class OutboundKind : std::uint8_t {
+  kPacket,   ///< a netmail packet: .out .cut .hut .dut .iut
+  kFlow,     ///< a flow file: .flo .clo .hlo .dlo .ilo
+  kBusy,     ///< .bsy: a session with the node is running
+  kNotMail,  ///< .req .csy .hld .try: the mailer's own, nothing that waits
+  kUnknown,  ///< any other name
+};
+
+/// An outbound entry's name read: its kind, flavour and the numbers in it.
+struct OutboundName {
+  OutboundKind kind = OutboundKind::kUnknown;
+  char flavour = 0;  ///< of packets and flow files: 'o' normal (.out/.flo), 'c', 'h', 'd', 'i'
+  std::uint32_t number = 0;  ///< the eight digits: net * 65536 + node, or the point
+};
+
+/// Reads a file name "XXXXXXXX.ext" (eight hexadecimal digits, any case); kUnknown otherwise.
+OutboundName ReadOutboundName(std::string_view name);
+/// Whether name is a node's point directory "NNNNnnnn.pnt" (any case); net and node as read.
+bool IsPointDirectory(std::string_view name, std::uint16_t& net, std::uint16_t& node);
+/// The zone of a directory beside the own zone's outbound base, named base "." and three
+/// hexadecimal digits (any case); -1 for any other name.
+int ZoneOfDirectory(std::string_view base, std::string_view name);
+/// The flavour's name for the log: "normal", "crash", "hold", "direct", "immediate".
+std::string_view FlavourName(char flavour);
+
+}  // namespace qln
