@@ -22,7 +22,8 @@ struct RunLog {
 void OpenRunLog(RunLog& log, DosFs& fs, std::string_view reportBaseName);
 /// Whether LogLine writes: the log is wanted and open (a line need not be made otherwise).
 inline bool LogWrites(const RunLog& log) { return log.enabled && log.open; }
-/// Appends the line and CR LF when the log is on.
+/// Appends the line and CR LF when the log is on; a control character in it is written in its
+/// caret form (^[ for escape), so the log shows only visible characters.
 void LogLine(RunLog& log, std::string_view text);
 /// Hands what the log holds in memory to the host; false and the fatal error a failure makes,
 /// for the exit path, which must not unwind. A log that is not open has nothing to write.

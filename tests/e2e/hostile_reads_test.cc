@@ -40,6 +40,28 @@ TEST_F(HostileReads, AnUnreadableNetmailFolderIsAnErrorNotAnEmptyOne) {
   EXPECT_NE(asc.find("Bye_now\x01"), std::string::npos) << asc;
 }
 
+// Names, subjects and text that other systems wrote reach the run log only as visible characters:
+// each control character in its caret form, the lines still ended by CR LF.
+TEST_F(HostileReads, ControlCharactersOfRemoteTextAreWrittenVisiblyInTheLog) {
+  Message m;
+  m.subject = "C:\\FILES\\A\x1b]0;owned\x07.ZIP";
+  m.attributes = kFileLocal;
+  m.text = "Hi\r\x1b[2J\x7f";  // the current line slot, which the log shows
+  Write("c/net/\x1b[1m.msg", m.Bytes());
+  ASSERT_EQ(Start(Config{}).status, 0);
+  const std::string log = Log();
+  for (const char* line : {" + Accessed C:\\NET\\^[[1M.MSG, result : 0\r\n",
+                           " | ^[[1M.MSG ^[[2J^? Flags : File Local  \r\n",
+                           " \xfe Searching for C:\\FILES\\A^[]0;owned^G.ZIP\r\n"})
+    EXPECT_NE(log.find(line), std::string::npos) << line << " not in\n" << log;
+  for (std::size_t i = 0; i < log.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(log[i]);
+    bool lineEnd = (c == '\r' && i + 1 < log.size() && log[i + 1] == '\n') ||
+                   (c == '\n' && i > 0 && log[i - 1] == '\r');
+    if ((c < 32 || c == 127) && !lineEnd) ADD_FAILURE() << "raw byte " << int(c) << " at " << i;
+  }
+}
+
 // A folder that is missing holds no messages: that stays an empty report, status 0.
 TEST_F(HostileReads, AMissingNetmailFolderStaysAnEmptyReport) {
   Config config;
