@@ -57,7 +57,27 @@ void StartDisplay(Display& d, Screen& s, Keyboard& k) {
   d.drawnChanges = s.changes - 1;  // the first refresh draws
 }
 
+void ServiceJobSignals(Display& d, const Screen& s) {
+  if (!d.started) return;
+  const bool terminal = d.mode == DisplayMode::Terminal;
+  int noted = TakeJobSignals();
+  if (noted & kJobStop) {
+    // Stopped with the terminal as the program found it; continued, it is taken again.
+    if (terminal) SuspendCursesScreen();
+    SuspendKeyboard();
+    StopProcess();
+    noted |= TakeJobSignals() | kJobContinue;
+  }
+  if (noted & kJobContinue) ResumeKeyboard();
+  if (terminal && (noted & (kJobContinue | kJobResize)) != 0) {
+    RedrawCursesScreen(s);
+    d.drawnChanges = s.changes;
+    d.lastDrawMs = MonotonicMs();
+  }
+}
+
 void RefreshDisplay(Display& d, const Screen& s, Speaker& sp, bool force) {
+  if (JobSignalPending()) ServiceJobSignals(d, s);
   if (d.mode != DisplayMode::Terminal || !d.started) {
     sp.pendingBells = 0;  // nowhere to ring them
     return;
@@ -74,8 +94,11 @@ void RefreshDisplay(Display& d, const Screen& s, Speaker& sp, bool force) {
 }
 
 int ReadKey(Display& d, const Screen& s, Speaker& sp, Keyboard& k) {
-  RefreshDisplay(d, s, sp, true);
-  return ReadKeyPress(k);
+  for (;;) {
+    RefreshDisplay(d, s, sp, true);  // acts on a job-control signal that ended the last wait
+    int key = ReadKeyPress(k);
+    if (key != kJobSignalKey) return key;
+  }
 }
 
 void ShowCursor(Display& d, bool visible) {

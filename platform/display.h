@@ -26,7 +26,12 @@ struct Display {
 int DetectScreenRows();
 /// Chooses terminal or transcript mode from standard output and sets the display up.
 void StartDisplay(Display& d, Screen& s, Keyboard& k);
-/// Draws the screen if it changed and enough time has passed (force: now).
+/// Acts on the job-control signals noted: a stop gives the terminal back and stops the process;
+/// once continued, the terminal is taken again and the screen drawn whole; a resize draws it
+/// whole at the terminal's new size.
+void ServiceJobSignals(Display& d, const Screen& s);
+/// Draws the screen if it changed and enough time has passed (force: now); acts on noted
+/// job-control signals first.
 void RefreshDisplay(Display& d, const Screen& s, Speaker& sp, bool force);
 /// Reads one key press (the display is brought up to date first); returns its character.
 int ReadKey(Display& d, const Screen& s, Speaker& sp, Keyboard& k);

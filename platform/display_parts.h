@@ -20,12 +20,24 @@ void SetCursesCursor(bool visible);
 void EndCursesScreen(const Screen& s);
 /// Gives the terminal back without printing anything; nothing when curses is not running.
 void AbandonCursesScreen();
+/// Gives the terminal back for a while (the process stops): the screen the terminal showed
+/// before, the cursor, the settings; curses keeps what it drew.
+void SuspendCursesScreen();
+/// Takes the terminal again at its present size and draws the whole screen model afresh.
+void RedrawCursesScreen(const Screen& s);
 
 /// Takes a terminal keyboard: no echo and no line editing (typed keys wait for a prompt).
 void StartKeyboard(Keyboard& k);
 /// Gives the keyboard's terminal its settings back; nothing when none were changed.
 void EndKeyboard();
-/// One key press from the keyboard's source; -1 when a signal arrived during the wait.
+/// Gives the keyboard's terminal its settings back for a while (the process stops).
+void SuspendKeyboard();
+/// Takes the keyboard's terminal again after SuspendKeyboard or a stop from outside.
+void ResumeKeyboard();
+/// What ReadKeyPress gives when a job-control signal came during the wait: no key was read.
+constexpr int kJobSignalKey = -2;
+/// One key press from the keyboard's source; -1 when a signal arrived during the wait,
+/// kJobSignalKey for a job-control signal.
 int ReadKeyPress(Keyboard& k);
 
 }  // namespace qln

@@ -4,6 +4,8 @@
 #include <ncursesw/curses.h>
 
 #include <langinfo.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <clocale>
@@ -176,6 +178,21 @@ void EndCursesScreen(const Screen& s) {
   // screen is printed below that, so that it stays in view and in the terminal's history.
   std::fputs(copy.c_str(), stdout);
   std::fflush(stdout);
+}
+
+void SuspendCursesScreen() {
+  if (session.screen == nullptr) return;
+  endwin();
+  std::fflush(stdout);
+}
+
+void RedrawCursesScreen(const Screen& s) {
+  if (session.screen == nullptr) return;
+  winsize ws{};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0)
+    resizeterm(ws.ws_row, ws.ws_col);
+  clearok(curscr, TRUE);
+  DrawCursesScreen(s);
 }
 
 void AbandonCursesScreen() {

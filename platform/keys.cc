@@ -29,13 +29,15 @@ struct SavedTerminal {
 };
 SavedTerminal saved;
 
-enum class ByteRead { Byte, End, Signal, Timeout };
+enum class ByteRead { Byte, End, Signal, Timeout, Job };
 
-/// Waits for input on fd, at most timeoutMs (-1: without limit), watching for signals.
+/// Waits for input on fd, at most timeoutMs (-1: without limit), watching for signals; a wait
+/// without limit (for a key press, not within one) also ends for a job-control signal.
 ByteRead WaitForInput(int fd, int timeoutMs) {
   const long long deadline = MonotonicMs() + timeoutMs;
   for (;;) {
     if (PendingSignal() != 0) return ByteRead::Signal;
+    if (timeoutMs < 0 && JobSignalPending()) return ByteRead::Job;
     int slice = 100;  // short, so that a signal between the check and poll is seen soon
     if (timeoutMs >= 0) {
       long long left = deadline - MonotonicMs();
@@ -112,6 +114,7 @@ int ReadTerminalKey(Keyboard& k) {
   unsigned char b;
   ByteRead r = ReadByte(k.fd, -1, b);
   if (r == ByteRead::Signal) return -1;
+  if (r == ByteRead::Job) return kJobSignalKey;
   if (r != ByteRead::Byte) {
     k.ended = true;
     return kEndKey;
@@ -131,10 +134,20 @@ void StartKeyboard(Keyboard& k) {
   saved.held = true;
   saved.fd = k.fd;
   saved.original = t;
+  ResumeKeyboard();
+}
+
+void ResumeKeyboard() {
+  if (!saved.held) return;
+  termios t = saved.original;
   t.c_lflag &= ~(ICANON | ECHO | ECHONL);
   t.c_cc[VMIN] = 1;
   t.c_cc[VTIME] = 0;
-  tcsetattr(k.fd, TCSANOW, &t);
+  tcsetattr(saved.fd, TCSANOW, &t);
+}
+
+void SuspendKeyboard() {
+  if (saved.held) tcsetattr(saved.fd, TCSANOW, &saved.original);
 }
 
 void EndKeyboard() {
@@ -161,6 +174,8 @@ int ReadKeyPress(Keyboard& k) {
       return b;
     case ByteRead::Signal:
       return -1;
+    case ByteRead::Job:
+      return kJobSignalKey;
     default:
       k.ended = true;
       return kEndKey;

@@ -10,9 +10,18 @@ namespace {
 
 // The only state a signal handler may touch: written by the handler, read by the program.
 volatile sig_atomic_t pendingSignal = 0;
+volatile sig_atomic_t stopNoted = 0;
+volatile sig_atomic_t continueNoted = 0;
+volatile sig_atomic_t resizeNoted = 0;
 bool installed = false;
 
 extern "C" void NoteSignal(int sig) { pendingSignal = sig; }
+
+extern "C" void NoteJobSignal(int sig) {
+  if (sig == SIGTSTP) stopNoted = 1;
+  else if (sig == SIGCONT) continueNoted = 1;
+  else resizeNoted = 1;
+}
 
 }  // namespace
 
@@ -23,7 +32,13 @@ void InstallSignalHandlers() {
   sa.sa_handler = NoteSignal;
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = 0;  // no SA_RESTART: a blocking wait returns with EINTR and sees the signal
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &sa, nullptr);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaction(sig, &sa, nullptr);
+  // Installed before curses starts, so that curses leaves job control to the program: the
+  // terminal is given back and taken again by the display, which knows both settings.
+  struct sigaction job = sa;
+  job.sa_handler = NoteJobSignal;
+  job.sa_flags = SA_RESTART;  // a stop or a resize ends no write or wait of the program
+  for (int sig : {SIGTSTP, SIGCONT, SIGWINCH}) sigaction(sig, &job, nullptr);
   // A write beyond the file size limit then fails with an error that the run reports and
   // cleans up after, instead of killing the process in the middle of a file.
   struct sigaction ignore {};
@@ -35,5 +50,34 @@ void InstallSignalHandlers() {
 int PendingSignal() { return pendingSignal; }
 
 void ClearPendingSignal() { pendingSignal = 0; }
+
+bool JobSignalPending() { return stopNoted != 0 || continueNoted != 0 || resizeNoted != 0; }
+
+int TakeJobSignals() {
+  // Each flag is cleared as it is taken: one that comes again meanwhile is the same event.
+  int noted = 0;
+  if (stopNoted != 0) {
+    stopNoted = 0;
+    noted |= kJobStop;
+  }
+  if (continueNoted != 0) {
+    continueNoted = 0;
+    noted |= kJobContinue;
+  }
+  if (resizeNoted != 0) {
+    resizeNoted = 0;
+    noted |= kJobResize;
+  }
+  return noted;
+}
+
+void StopProcess() {
+  struct sigaction plain {}, noting {};
+  plain.sa_handler = SIG_DFL;
+  sigemptyset(&plain.sa_mask);
+  sigaction(SIGTSTP, &plain, &noting);
+  raise(SIGTSTP);  // the process stops here until SIGCONT
+  sigaction(SIGTSTP, &noting, nullptr);
+}
 
 }  // namespace qln

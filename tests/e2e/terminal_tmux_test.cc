@@ -100,11 +100,14 @@ class TerminalTest : public ::testing::Test {
               "cd \"$(dirname \"$0\")\"\n"
               "export LANG=C.UTF-8 QLN_DRIVE_C=\"$PWD\" QLN='C:\\'\n"
               "before=$(stty -g)\n"
+              "echo \"$before\" > before.txt\n"
               "exec 3<&0\n"
               "'" QLN_BINARY "' QLN.CFG <&3 3<&- &\n"
               "echo $! > qln.pid\n"
               "wait $!\n"
+              "status=$?\n"
               "[ \"$before\" = \"$(stty -g)\" ] && echo '[settings kept]' || echo '[settings changed]'\n"
+              "echo \"[status $status]\"\n"
               "printf '[ended]'\n"
               "exec sleep 600\n");
   }
@@ -134,6 +137,32 @@ class TerminalTest : public ::testing::Test {
     }
     return false;
   }
+  /// The process number of the program, once the script has written it.
+  pid_t ProgramPid() {
+    pid_t pid = 0;
+    std::ifstream(dir_ / "qln.pid") >> pid;
+    return pid;
+  }
+  /// Waits (at most a minute) until the pane's format value is the one given.
+  bool WaitForValue(const std::string& format, const std::string& value) {
+    for (int i = 0; i < 1200; ++i) {
+      if (PaneValue(format) == value) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+  /// The settings of the pane's terminal as `stty -g` gives them.
+  std::string PaneSettings() {
+    std::string out = Output("stty -g < " + PaneValue("#{pane_tty}"));
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+  }
+  /// The settings the script found before the program started.
+  std::string SettingsBefore() {
+    std::string before;
+    std::ifstream(dir_ / "before.txt") >> before;
+    return before;
+  }
   void Start() {
     Tmux("new-session -d -s qln -x 80 -y 25 'sh " + (dir_ / "run.sh").string() + "'");
   }
@@ -145,9 +174,12 @@ class TerminalTest : public ::testing::Test {
 TEST_F(TerminalTest, ScreenDrawnThenLeftInViewWithTheTerminalRestored) {
   struct Ending {
     const char* name;
-    bool bySignal;
+    int signal;  ///< sent to the program at the prompt; 0: Ctrl-C typed instead
+    const char* status;
   };
-  for (Ending ending : {Ending{"Ctrl-C at the prompt", false}, Ending{"SIGTERM at the prompt", true}}) {
+  for (Ending ending : {Ending{"Ctrl-C at the prompt", 0, "[status 0]"},
+                        Ending{"SIGTERM at the prompt", SIGTERM, "[status 143]"},
+                        Ending{"SIGQUIT at the prompt", SIGQUIT, "[status 131]"}}) {
     SCOPED_TRACE(ending.name);
     Start();
     ASSERT_TRUE(WaitFor("[Press A Key]")) << Capture(false);
@@ -166,12 +198,11 @@ TEST_F(TerminalTest, ScreenDrawnThenLeftInViewWithTheTerminalRestored) {
     EXPECT_EQ(PaneValue("#{cursor_flag}"), "0");
     EXPECT_EQ(PaneValue("#{alternate_on}"), "1");
 
-    if (ending.bySignal) {
-      std::ifstream pidFile(dir_ / "qln.pid");
-      pid_t pid = 0;
-      pidFile >> pid;
+    const bool bySignal = ending.signal != 0;
+    if (bySignal) {
+      pid_t pid = ProgramPid();
       ASSERT_GT(pid, 0);
-      kill(pid, SIGTERM);
+      kill(pid, ending.signal);
     } else {
       Tmux("send-keys -t qln C-c");  // at a prompt an ordinary key, not an interrupt
     }
@@ -184,16 +215,69 @@ TEST_F(TerminalTest, ScreenDrawnThenLeftInViewWithTheTerminalRestored) {
     EXPECT_NE(text.find(rule), std::string::npos) << text;
     EXPECT_NE(text.find("Total"), std::string::npos) << text;
     EXPECT_NE(text.find("[settings kept]"), std::string::npos) << text;
+    EXPECT_NE(text.find(ending.status), std::string::npos) << text;
     EXPECT_TRUE(LookAt(after, "[settings kept]", found).Plain()) << after;
     EXPECT_EQ(PaneValue("#{cursor_flag}"), "1");
     EXPECT_EQ(PaneValue("#{alternate_on}"), "0");
-    if (!ending.bySignal) {
+    if (!bySignal) {
       EXPECT_NE(text.find("Quorlen v1.20a"), std::string::npos) << text;
       // Erased by the program after the key was read: the run ended in order, not interrupted.
       EXPECT_EQ(text.find("[Press A Key]"), std::string::npos) << text;
     }
     Tmux("kill-session -t qln");
   }
+}
+
+// Stopped at the prompt (SIGTSTP from a script or a user), the program gives the terminal back as
+// it found it; continued in the foreground (fg), it takes the terminal again and draws its screen
+// anew; resizes on the way garble nothing. The script has job control, as a login shell has.
+TEST_F(TerminalTest, StopAndContinueGiveTheTerminalBackAndTakeItAgain) {
+  WriteFile(dir_ / "run.sh",
+            "cd \"$(dirname \"$0\")\"\n"
+            "export LANG=C.UTF-8 QLN_DRIVE_C=\"$PWD\" QLN='C:\\'\n"
+            "before=$(stty -g)\n"
+            "echo \"$before\" > before.txt\n"
+            "set -m\n"
+            "'" QLN_BINARY "' QLN.CFG &\n"
+            "echo $! > qln.pid\n"
+            "fg %1 >/dev/null\n"
+            "echo \"[stopped $?]\"\n"
+            "while [ ! -e go ]; do sleep 0.1; done\n"
+            "fg %1 >/dev/null\n"
+            "status=$?\n"
+            "[ \"$before\" = \"$(stty -g)\" ] && echo '[settings kept]' || echo '[settings changed]'\n"
+            "echo \"[status $status]\"\n"
+            "printf '[ended]'\n"
+            "exec sleep 600\n");
+  Start();
+  ASSERT_TRUE(WaitFor("[Press A Key]")) << Capture(false);
+  pid_t pid = ProgramPid();
+  ASSERT_GT(pid, 0);
+  ASSERT_EQ(PaneValue("#{alternate_on}"), "1");
+
+  kill(pid, SIGTSTP);
+  ASSERT_TRUE(WaitFor("[stopped")) << Capture(false);
+  EXPECT_EQ(PaneValue("#{alternate_on}"), "0") << "the second screen was left on";
+  EXPECT_EQ(PaneValue("#{cursor_flag}"), "1") << "the cursor was left hidden";
+  EXPECT_EQ(PaneSettings(), SettingsBefore()) << "the terminal was left in the program's mode";
+
+  Tmux("resize-window -t qln -x 70 -y 22");  // while it is stopped
+  WriteFile(dir_ / "go", "");                 // fg: the program continues in the foreground
+  EXPECT_TRUE(WaitForValue("#{alternate_on}", "1")) << "the terminal was not taken again";
+  ASSERT_TRUE(WaitFor("[Press A Key]")) << Capture(false);
+  EXPECT_NE(Capture(false).find("On a terminal"), std::string::npos) << Capture(false);
+  EXPECT_EQ(PaneValue("#{cursor_flag}"), "0");
+
+  Tmux("resize-window -t qln -x 80 -y 25");  // while it waits
+  ASSERT_TRUE(WaitForValue("#{window_width}", "80"));
+  Tmux("send-keys -t qln x");
+  ASSERT_TRUE(WaitFor("[ended]")) << Capture(false);
+  std::string text = Capture(false);
+  EXPECT_NE(text.find("[settings kept]"), std::string::npos) << text;
+  EXPECT_NE(text.find("[status 0]"), std::string::npos) << text;
+  EXPECT_NE(text.find("Quorlen v1.20a"), std::string::npos) << text;
+  EXPECT_EQ(PaneValue("#{cursor_flag}"), "1");
+  EXPECT_EQ(PaneValue("#{alternate_on}"), "0");
 }
 
 }  // namespace
