@@ -28,6 +28,7 @@ enum SourceId : std::uint16_t {
   kSrcWriter = 14,        ///< msgbase/writer.cc: a notification and its template
   kSrcPlatform = 16,      ///< no file: the platform itself failed (out of memory 203, else 201);
                           ///< the line is 0
+  kSrcOutbound = 17,      ///< report/outbound.cc: the outbound's packets and flow files
 };
 
 /// An unrecoverable failure: the run ends at once through the exit path. Its number is the DOS

@@ -82,7 +82,7 @@ Text StampDateText(std::uint32_t stamp) {
 
 void CloseOrFail(DosFile& f) {
   int err = DosClose(f);
-  if (err != kOk) QLN_FATAL(static_cast<std::uint16_t>(err), kSrcScan);
+  if (err != kOk) QLN_FATAL(static_cast<std::uint16_t>(err), kSrcOutbound);
 }
 
 /// Opens a listed file of the directory; logs, as the netmail scan does, one that cannot be.
@@ -105,7 +105,7 @@ std::uint32_t StampOf(DosFile& f) {
   int err = DosFileStamp(f, stamp);
   if (err != kOk) {
     DosClose(f);
-    QLN_FATAL(static_cast<std::uint16_t>(err), kSrcScan);
+    QLN_FATAL(static_cast<std::uint16_t>(err), kSrcOutbound);
   }
   return stamp;
 }
@@ -123,7 +123,7 @@ void ReadPacket(Run& run, OutboundScan& scan, const OutboundDir& d, const Outbou
     int err = DosReadOnce(f, scan.chunk.data(), scan.chunk.size(), got);
     if (err != kOk) {
       DosClose(f);
-      QLN_FATAL(static_cast<std::uint16_t>(err), kSrcScan);
+      QLN_FATAL(static_cast<std::uint16_t>(err), kSrcOutbound);
     }
     if (got == 0) break;
     FeedPacket(parse, scan.chunk.data(), got);
@@ -177,7 +177,7 @@ void ReadFlowFile(Run& run, OutboundScan& scan, const OutboundDir& d, const Outb
   }
   if (r.error != kOk) {
     DosClose(r.file);
-    QLN_FATAL(static_cast<std::uint16_t>(r.error), kSrcScan);
+    QLN_FATAL(static_cast<std::uint16_t>(r.error), kSrcOutbound);
   }
   LineText line;
   line << " | " << e.listed << " " << FlavourName(e.name.flavour) << " flow file for "
