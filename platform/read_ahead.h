@@ -1,0 +1,71 @@
+// Reading ahead on worker threads: the items of a list fetched in parallel into a bounded window
+// of slots, and handed to the one consumer strictly in the order of the list.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace qln {
+
+/// Fetches item into the caller's slot number slot. It runs on worker thread worker (0 to the
+/// worker count - 1), or on the consumer's own thread as worker 0 when there are no workers, so
+/// it may touch only that slot, that worker's scratch, and what nobody changes while the
+/// read-ahead runs. Whatever it throws reaches the consumer when it takes that item.
+using FetchItem = void (*)(void* context, std::size_t item, std::size_t slot, int worker);
+
+/// The most worker threads a read-ahead starts, however many processors there are.
+constexpr int kMaxReadAheadThreads = 8;
+
+/// One slot of the window: which item it may take next and which it holds.
+struct ReadAheadSlot {
+  std::atomic<std::uint64_t> turn{0};  ///< the item a worker may fetch into it next
+  std::atomic<std::uint64_t> done{0};  ///< the item it holds, plus 1; 0 while it holds none
+  std::exception_ptr failure;          ///< what the fetch of the item it holds threw
+};
+
+/// A read-ahead over items 0 to items - 1. With no workers every item is fetched on the
+/// consumer's thread when it is taken, exactly as a plain loop would. The workers are stopped
+/// and joined when it ends, however the consumer leaves (an exception unwinding included).
+struct ReadAhead {
+  FetchItem fetch = nullptr;
+  void* context = nullptr;
+  std::size_t items = 0;                      ///< the length of the list
+  std::size_t window = 1;                     ///< the slots: at most this many items ahead
+  std::unique_ptr<ReadAheadSlot[]> slots;     ///< the window; item i goes to slot i % window
+  std::atomic<std::uint64_t> claimed{0};      ///< the next item a worker takes on
+  std::atomic<bool> stopping{false};          ///< the consumer has stopped the workers
+  std::vector<std::thread> workers;
+  std::size_t next = 0;                       ///< the next item the consumer takes
+
+  ReadAhead() = default;
+  ReadAhead(const ReadAhead&) = delete;
+  ReadAhead& operator=(const ReadAhead&) = delete;
+  ~ReadAhead();
+};
+
+/// The worker threads to use: forced (a decimal number from 1, as the QLN_THREADS environment
+/// variable gives it) when it is one, else the processors this process may run on; at most
+/// kMaxReadAheadThreads, at least 1. 1 means no worker threads at all.
+int ReadAheadThreads(std::string_view forced);
+/// The window for that many threads: enough slots that no worker waits on a slow consumer often.
+std::size_t ReadAheadWindow(int threads);
+/// Starts fetching items 0 to items - 1: threads worker threads (none when threads is 1 or less,
+/// or when no thread can be started) into a window of window slots (at least 1).
+void StartReadAhead(ReadAhead& ra, std::size_t items, int threads, std::size_t window,
+                    FetchItem fetch, void* context);
+/// Waits until the next item of the list is fetched and returns its slot; the item taken is
+/// ra.next. Rethrows what its fetch threw. Only while ra.next < ra.items.
+std::size_t TakeItem(ReadAhead& ra);
+/// Done with the item taken last: its slot may take a later item. ra.next moves on.
+void ReleaseItem(ReadAhead& ra);
+/// Stops the workers and waits for them: each finishes the item it is fetching and takes no
+/// other. Nothing more is fetched afterwards. Safe to call again.
+void StopReadAhead(ReadAhead& ra);
+
+}  // namespace qln

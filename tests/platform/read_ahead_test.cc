@@ -1,0 +1,158 @@
+#include "platform/read_ahead.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace qln {
+namespace {
+
+/// A list to read ahead: each fetch writes its item number into its slot, sometimes after a
+/// short wait so that the workers finish out of order, and records what the window allows.
+struct Probe {
+  std::vector<std::size_t> slotItem;        ///< what each slot holds
+  std::vector<std::atomic<int>> fetches;    ///< per item, how often it was fetched
+  std::atomic<std::size_t> consumed{0};     ///< items the consumer has released
+  std::atomic<std::size_t> furthestAhead{0};///< the most an item was fetched ahead of consumed
+  std::atomic<int> total{0};                ///< fetches in all
+  std::size_t failAt = SIZE_MAX;            ///< the item whose fetch throws
+  std::thread::id consumer = std::this_thread::get_id();
+  std::atomic<bool> onConsumerThread{false};///< a fetch ran on the consumer's thread
+
+  Probe(std::size_t items, std::size_t window) : slotItem(window), fetches(items) {}
+};
+
+void FetchProbe(void* context, std::size_t item, std::size_t slot, int) {
+  Probe& p = *static_cast<Probe*>(context);
+  std::size_t ahead = item - p.consumed.load();
+  std::size_t seen = p.furthestAhead.load();
+  while (ahead > seen && !p.furthestAhead.compare_exchange_weak(seen, ahead)) {
+  }
+  if (std::this_thread::get_id() == p.consumer) p.onConsumerThread = true;
+  if (item % 7 == 3) std::this_thread::sleep_for(std::chrono::microseconds(200));
+  ++p.fetches[item];
+  ++p.total;
+  if (item == p.failAt) throw std::runtime_error("fetch of item " + std::to_string(item));
+  p.slotItem[slot] = item;
+}
+
+/// Takes every item in turn and returns the items the slots held, in the order taken.
+std::vector<std::size_t> TakeAll(ReadAhead& ra, Probe& p) {
+  std::vector<std::size_t> order;
+  while (ra.next < ra.items) {
+    order.push_back(p.slotItem[TakeItem(ra)]);
+    p.consumed = ra.next + 1;
+    ReleaseItem(ra);
+  }
+  return order;
+}
+
+TEST(ReadAhead, EveryItemOnceAndInListOrderWithinTheWindow) {
+  struct Case {
+    int threads;
+    std::size_t items, window;
+  };
+  const Case cases[] = {{1, 0, 1},  {1, 5, 1},   {2, 0, 16}, {2, 1, 16},  {2, 300, 16},
+                        {3, 300, 1}, {4, 300, 2}, {8, 1000, 64}, {8, 17, 64}, {16, 500, 5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.threads) + " threads, " + std::to_string(c.items) +
+                 " items, window " + std::to_string(c.window));
+    Probe p(c.items, c.window);
+    ReadAhead ra;
+    StartReadAhead(ra, c.items, c.threads, c.window, FetchProbe, &p);
+    std::vector<std::size_t> order = TakeAll(ra, p);
+    StopReadAhead(ra);
+    std::vector<std::size_t> expected(c.items);
+    for (std::size_t i = 0; i < c.items; ++i) expected[i] = i;
+    EXPECT_EQ(order, expected);
+    for (std::size_t i = 0; i < c.items; ++i) EXPECT_EQ(p.fetches[i].load(), 1) << "item " << i;
+    EXPECT_LT(p.furthestAhead.load(), std::max<std::size_t>(c.window, 1));
+  }
+}
+
+TEST(ReadAhead, OneThreadFetchesEachItemOnTheConsumersThreadWhenItIsTaken) {
+  Probe p(5, 1);
+  ReadAhead ra;
+  StartReadAhead(ra, 5, 1, 1, FetchProbe, &p);
+  EXPECT_TRUE(ra.workers.empty());
+  EXPECT_EQ(p.total.load(), 0);
+  TakeItem(ra);
+  EXPECT_EQ(p.total.load(), 1);
+  ReleaseItem(ra);
+  TakeAll(ra, p);
+  EXPECT_EQ(p.total.load(), 5);
+  EXPECT_TRUE(p.onConsumerThread);
+}
+
+TEST(ReadAhead, AFailedFetchReachesTheConsumerAtItsItemAndStopsTheRest) {
+  for (int threads : {1, 2, 8}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    Probe p(400, 16);
+    p.failAt = 100;
+    std::vector<std::size_t> order;
+    int afterStop = 0;
+    {
+      ReadAhead ra;
+      StartReadAhead(ra, 400, threads, 16, FetchProbe, &p);
+      try {
+        order = TakeAll(ra, p);
+        ADD_FAILURE() << "the failure did not reach the consumer";
+      } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "fetch of item 100");
+      }
+      EXPECT_EQ(ra.next, 100u);
+      // Leaving the scope stops the workers; nothing is fetched after that.
+    }
+    afterStop = p.total.load();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(p.total.load(), afterStop);
+    EXPECT_LE(afterStop, 100 + 16);
+  }
+}
+
+TEST(ReadAhead, AConsumerThatLeavesEarlyStopsTheWorkersWithinTheWindow) {
+  for (int threads : {2, 4, 8}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    Probe p(100000, 8);
+    int atStop = 0;
+    try {
+      ReadAhead ra;
+      StartReadAhead(ra, 100000, threads, 8, FetchProbe, &p);
+      for (int i = 0; i < 50; ++i) {
+        TakeItem(ra);
+        p.consumed = ra.next + 1;
+        ReleaseItem(ra);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));  // let the workers fill up
+      throw std::runtime_error("signal");  // as a pending signal ends the run
+    } catch (const std::runtime_error&) {
+      atStop = p.total.load();
+    }
+    EXPECT_LE(atStop, 50 + 8);
+    EXPECT_GE(atStop, 50);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(p.total.load(), atStop);
+  }
+}
+
+TEST(ReadAhead, ThreadCountForcedByANumberElseTheProcessorsCapped) {
+  int usable = ReadAheadThreads("");
+  EXPECT_GE(usable, 1);
+  EXPECT_LE(usable, kMaxReadAheadThreads);
+  EXPECT_EQ(ReadAheadThreads("1"), 1);
+  EXPECT_EQ(ReadAheadThreads("4"), 4);
+  EXPECT_EQ(ReadAheadThreads("15"), 15);
+  for (const char* bad : {"0", "-2", "abc", "4x", " 4", "999", "1000"})
+    EXPECT_EQ(ReadAheadThreads(bad), usable) << bad;
+  EXPECT_EQ(ReadAheadWindow(1), 1u);
+  EXPECT_GE(ReadAheadWindow(2), 2u);
+  EXPECT_GE(ReadAheadWindow(64), 64u / 8);
+}
+
+}  // namespace
+}  // namespace qln
