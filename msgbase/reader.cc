@@ -174,11 +174,11 @@ void ShowReading(Console& con, std::string_view path) {
 int ReadStoredMessage(Console& con, MessageReader& reader, std::string_view path,
                       const DosDirectory& dir, std::string_view name) {
   FetchResult fetched = FetchStoredMessage(dir, name, reader.buffer);
-  return TakeStoredMessage(con, reader, path, fetched);
+  return TakeStoredMessage(con, reader, path, fetched, reader.buffer);
 }
 
 int TakeStoredMessage(Console& con, MessageReader& reader, std::string_view path,
-                      const FetchResult& fetched) {
+                      const FetchResult& fetched, const ReadBuffer& buffer) {
   ShowReading(con, path);
 
   if (fetched.openError != kOk) {
@@ -191,7 +191,6 @@ int TakeStoredMessage(Console& con, MessageReader& reader, std::string_view path
   if (LogWrites(con.log))
     LogLine(con.log, (LineText() << " + Accessed " << path << ", result : 0").view());
 
-  const ReadBuffer& buffer = reader.buffer;
   MessageHeader h;
   DecodeHeader(buffer.bytes.data(), h);
   MessageSummary& m = reader.summary;

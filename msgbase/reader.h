@@ -65,11 +65,11 @@ struct FetchResult {
 /// into buffer in one request (the rest of the buffer zero) and closes it. Uses nothing but its
 /// arguments, so that messages can be fetched ahead of the scan on other threads.
 FetchResult FetchStoredMessage(const DosDirectory& dir, std::string_view name, ReadBuffer& buffer);
-/// Takes the message fetched into reader.buffer as the message file at the DOS path path into
+/// Takes the message fetched into buffer as the message file at the DOS path path into
 /// reader.summary, saying so on the console and in its log; a failed read is a fatal error. 0,
 /// or the DOS error of a failed open.
 int TakeStoredMessage(Console& con, MessageReader& reader, std::string_view path,
-                      const FetchResult& fetched);
+                      const FetchResult& fetched, const ReadBuffer& buffer);
 /// The status line on the first screen row: "Reading " and the path of the file being read.
 void ShowReading(Console& con, std::string_view path);
 /// Fetches the entry name of dir into reader.buffer and takes it as the message at path.

@@ -1,18 +1,20 @@
-// Reading ahead on worker threads. Item i goes to slot i % window; a slot passes from the
-// consumer to a worker through its turn (the item it may take next) and back through its done
-// mark (the item it holds, plus 1), so that no lock is held while anything is fetched or used.
+// Reading ahead on worker threads. Item i goes to slot i % window. A worker may fetch item i once
+// the consumer has released item i - window; it marks the slot done with the item, and the
+// consumer takes the slot when it holds the item it wants next. Nothing is locked: the counters
+// are atomic, and a thread that has to wait sleeps on a futex that the other side wakes only when
+// someone sleeps there. Workers that find the window full sleep until half of it is free again,
+// so that a consumer slower than the workers wakes them once per half window, not per item.
 #include "platform/read_ahead.h"
 
+#include <linux/futex.h>
 #include <sched.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
-#include <limits>
 #include <system_error>
 
 namespace qln {
 namespace {
-
-/// The turn of every slot once the read-ahead stops: no item ever matches it.
-constexpr std::uint64_t kStopped = std::numeric_limits<std::uint64_t>::max();
 
 /// The most threads a forced number may ask for.
 constexpr int kMaxForcedThreads = 64;
@@ -21,32 +23,57 @@ constexpr int kMaxForcedThreads = 64;
 constexpr std::size_t kSlotsPerThread = 8;
 constexpr std::size_t kMaxWindow = 64;
 
-/// Waits until the slot's turn is item; false when the read-ahead stopped instead.
-bool AwaitTurn(ReadAheadSlot& slot, std::uint64_t item) {
-  for (;;) {
-    std::uint64_t turn = slot.turn.load(std::memory_order_acquire);
-    if (turn == item) return true;
-    if (turn == kStopped) return false;
-    slot.turn.wait(turn, std::memory_order_acquire);
+/// How often the consumer looks again for its next item before it sleeps.
+constexpr int kConsumerSpins = 2000;
+
+/// Sleeps until the epoch moves on from seen (at once when it already has).
+void SleepAt(WakeUp& w, std::uint32_t seen) {
+  syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&w.epoch), FUTEX_WAIT_PRIVATE, seen,
+          nullptr, nullptr, 0);
+}
+
+/// Wakes whoever sleeps at w; costs nothing when nobody does.
+void WakeAll(WakeUp& w) {
+  if (w.sleepers.load() == 0) return;
+  w.epoch.fetch_add(1);
+  syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&w.epoch), FUTEX_WAKE_PRIVATE, INT32_MAX,
+          nullptr, nullptr, 0);
+}
+
+/// Sleeps at w until ready() holds. ready is looked at again after the thread counts itself among
+/// the sleepers, so that a change made meanwhile is never slept through.
+template <class Ready>
+void SleepUntil(WakeUp& w, Ready ready) {
+  while (!ready()) {
+    std::uint32_t seen = w.epoch.load();
+    w.sleepers.fetch_add(1);
+    if (!ready()) SleepAt(w, seen);
+    w.sleepers.fetch_sub(1);
   }
 }
 
 /// One worker thread: takes on the next unclaimed item, waits for its slot to be free, fetches
 /// it and marks it done, until the list is used up or the read-ahead stops.
 void WorkerLoop(ReadAhead& ra, int worker) {
-  while (!ra.stopping.load(std::memory_order_acquire)) {
-    std::uint64_t item = ra.claimed.fetch_add(1, std::memory_order_relaxed);
-    if (item >= ra.items) return;
-    std::size_t index = static_cast<std::size_t>(item % ra.window);
-    ReadAheadSlot& slot = ra.slots[index];
-    if (!AwaitTurn(slot, item)) return;
+  const std::size_t half = ra.window / 2 > 0 ? ra.window / 2 : 1;
+  for (;;) {
+    std::size_t item = ra.claimed.fetch_add(1);
+    if (item >= ra.items || ra.stopping.load()) return;
+    if (item >= ra.released.load() + ra.window) {
+      // The window is full: sleep until half of it is free (or the read-ahead stops).
+      SleepUntil(ra.freed, [&] {
+        return ra.stopping.load() || item + half <= ra.released.load() + ra.window;
+      });
+      if (ra.stopping.load()) return;
+    }
+    ReadAheadSlot& slot = ra.slots[item % ra.window];
     try {
-      ra.fetch(ra.context, static_cast<std::size_t>(item), index, worker);
+      ra.fetch(ra.context, item, item % ra.window, worker);
     } catch (...) {
       slot.failure = std::current_exception();
     }
-    slot.done.store(item + 1, std::memory_order_release);
-    slot.done.notify_all();
+    slot.done.store(item + 1);
+    WakeAll(ra.fetched);
   }
 }
 
@@ -96,8 +123,8 @@ void StartReadAhead(ReadAhead& ra, std::size_t items, int threads, std::size_t w
   ra.next = 0;
   ra.window = window > 0 ? window : 1;
   ra.slots = std::make_unique<ReadAheadSlot[]>(ra.window);
-  for (std::size_t i = 0; i < ra.window; ++i) ra.slots[i].turn.store(i);
   ra.claimed.store(0);
+  ra.released.store(0);
   ra.stopping.store(false);
   if (threads <= 1 || items <= 1) return;
   ra.workers.reserve(static_cast<std::size_t>(threads));
@@ -117,12 +144,11 @@ std::size_t TakeItem(ReadAhead& ra) {
     return index;
   }
   ReadAheadSlot& slot = ra.slots[index];
-  const std::uint64_t mark = static_cast<std::uint64_t>(ra.next) + 1;
-  for (;;) {
-    std::uint64_t done = slot.done.load(std::memory_order_acquire);
-    if (done == mark) break;
-    slot.done.wait(done, std::memory_order_acquire);
+  const std::size_t mark = ra.next + 1;
+  auto ready = [&] { return slot.done.load() == mark; };
+  for (int spin = 0; spin < kConsumerSpins && !ready(); ++spin) {
   }
+  SleepUntil(ra.fetched, ready);
   if (slot.failure) {
     std::exception_ptr failure = slot.failure;
     slot.failure = nullptr;
@@ -132,21 +158,19 @@ std::size_t TakeItem(ReadAhead& ra) {
 }
 
 void ReleaseItem(ReadAhead& ra) {
-  if (!ra.workers.empty()) {
-    ReadAheadSlot& slot = ra.slots[ra.next % ra.window];
-    slot.turn.store(static_cast<std::uint64_t>(ra.next) + ra.window, std::memory_order_release);
-    slot.turn.notify_all();
-  }
   ++ra.next;
+  if (ra.workers.empty()) return;
+  ra.released.store(ra.next);
+  // Sleeping workers wait for half the window to be free; waking them at each half window is
+  // enough, as each of them needs at least that many items released before it fits.
+  const std::size_t half = ra.window / 2 > 0 ? ra.window / 2 : 1;
+  if (ra.next % half == 0) WakeAll(ra.freed);
 }
 
 void StopReadAhead(ReadAhead& ra) {
   if (ra.workers.empty()) return;
-  ra.stopping.store(true, std::memory_order_release);
-  for (std::size_t i = 0; i < ra.window; ++i) {
-    ra.slots[i].turn.store(kStopped, std::memory_order_release);
-    ra.slots[i].turn.notify_all();
-  }
+  ra.stopping.store(true);
+  WakeAll(ra.freed);
   for (std::thread& worker : ra.workers) {
     if (worker.joinable()) worker.join();
   }

@@ -22,11 +22,17 @@ using FetchItem = void (*)(void* context, std::size_t item, std::size_t slot, in
 /// The most worker threads a read-ahead starts, however many processors there are.
 constexpr int kMaxReadAheadThreads = 8;
 
-/// One slot of the window: which item it may take next and which it holds.
+/// A point that threads sleep at until another tells them that something changed: a count of
+/// sleepers, so that telling costs nothing while nobody sleeps, and the word they sleep on.
+struct WakeUp {
+  std::atomic<std::uint32_t> epoch{0};     ///< moves on each time sleepers are woken
+  std::atomic<std::uint32_t> sleepers{0};  ///< threads asleep here, or about to be
+};
+
+/// One slot of the window.
 struct ReadAheadSlot {
-  std::atomic<std::uint64_t> turn{0};  ///< the item a worker may fetch into it next
-  std::atomic<std::uint64_t> done{0};  ///< the item it holds, plus 1; 0 while it holds none
-  std::exception_ptr failure;          ///< what the fetch of the item it holds threw
+  std::atomic<std::size_t> done{0};  ///< the item it holds, plus 1; 0 while it holds none
+  std::exception_ptr failure;        ///< what the fetch of the item it holds threw
 };
 
 /// A read-ahead over items 0 to items - 1. With no workers every item is fetched on the
@@ -35,13 +41,16 @@ struct ReadAheadSlot {
 struct ReadAhead {
   FetchItem fetch = nullptr;
   void* context = nullptr;
-  std::size_t items = 0;                      ///< the length of the list
-  std::size_t window = 1;                     ///< the slots: at most this many items ahead
-  std::unique_ptr<ReadAheadSlot[]> slots;     ///< the window; item i goes to slot i % window
-  std::atomic<std::uint64_t> claimed{0};      ///< the next item a worker takes on
-  std::atomic<bool> stopping{false};          ///< the consumer has stopped the workers
+  std::size_t items = 0;                   ///< the length of the list
+  std::size_t window = 1;                  ///< the slots: items are fetched at most this far ahead
+  std::unique_ptr<ReadAheadSlot[]> slots;  ///< the window; item i goes to slot i % window
+  std::atomic<std::size_t> claimed{0};     ///< the next item a worker takes on
+  std::atomic<std::size_t> released{0};    ///< the items the consumer is done with
+  std::atomic<bool> stopping{false};       ///< the consumer has stopped the workers
+  WakeUp fetched;                          ///< the consumer waits here for its next item
+  WakeUp freed;                            ///< workers wait here for a free slot
   std::vector<std::thread> workers;
-  std::size_t next = 0;                       ///< the next item the consumer takes
+  std::size_t next = 0;                    ///< the next item the consumer takes
 
   ReadAhead() = default;
   ReadAhead(const ReadAhead&) = delete;

@@ -9,6 +9,7 @@
 #include "console/runlog.h"
 #include "msgbase/address.h"
 #include "platform/dosfs.h"
+#include "platform/read_ahead.h"
 #include "platform/screen.h"
 #include "report/name_list.h"
 #include "report/outbound.h"
@@ -84,6 +85,10 @@ void RunHoldReport(Run& run) {
     LogLine(run.console.log, Text(" x POINTNET environment variabele found (") +
                                  NumberToText(run.pointNet).view() + ")");
   }
+
+  // QLN_THREADS forces the number of threads that read the netmail ahead of the scan; 1 reads
+  // each message when the scan comes to it.
+  run.readAheadThreads = ReadAheadThreads(DosEnvironment("QLN_THREADS"));
 
   ReadNameList(run);
   LoadColourScheme(run.console, s.searchVariable);

@@ -25,6 +25,7 @@ struct Run {
 
   bool notifyEnabled = false;
   std::uint16_t pointNet = 0;
+  int readAheadThreads = 1;  ///< threads that read the netmail ahead of the scan; 1: none
   Text reportTitle;
   std::uint32_t messageFilesFound = 0;
   Text netmailFailure;  ///< "Error N reading DIR (why)" when the netmail directory was unreadable

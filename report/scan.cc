@@ -12,6 +12,7 @@
 #include "msgbase/reader.h"
 #include "msgbase/stamp.h"
 #include "platform/dosfs.h"
+#include "platform/read_ahead.h"
 #include "report/hold_table.h"
 #include "report/run_state.h"
 #include "util/numbers.h"
@@ -20,35 +21,87 @@ namespace qln {
 
 namespace {
 
+/// The most words a stored subject holds: 71 characters, a word and a blank each.
+constexpr int kMaxSubjectWords = 36;
+
 /// "\" appended when missing, then upper-cased: the form every later use of the directory takes.
 void PrepareNetmailDir(Text& dir) {
   if (dir.empty() || dir.back() != '\\') dir += '\\';
   dir = UpperCase(dir);
 }
 
-/// Looks up the files a file-attach message names; their sizes and count go to bytes and files.
-void SizeAttachedFiles(Run& run, std::string_view messageName, std::string_view subject,
-                       std::int64_t& bytes, std::uint32_t& files) {
-  std::uint8_t words = WordCount(subject);
-  for (int w = 1; w <= words; ++w) {
-    Text word = ExtractWords(subject, static_cast<std::uint8_t>(w), 1);
-    SizeAttachedFile(run, messageName, word, bytes, files);
-  }
+/// A subject ended by a control character (a CR left by the editor) loses that one character.
+void TrimSubject(Text& subject) {
+  if (!subject.empty() && static_cast<unsigned char>(subject.back()) < 32) --subject.length;
 }
 
-/// Tallies the message just read, whose file is named name in the netmail directory.
-void ScanMessage(Run& run, std::string_view name) {
+/// Whether the files a message names count: a file attach from the configured sender, or from
+/// anyone when that is "ALL".
+bool AttachesCount(const Text& sender, std::uint16_t attributes, const Text& fromName) {
+  return (attributes & attr::File) != 0 &&
+         (sender == std::string_view("ALL") || sender == UpperCase(fromName));
+}
+
+/// One listed message as fetched ahead of the scan: the file's bytes and, for a file attach
+/// whose files count, what sizing each word of its subject found.
+struct FetchedMessage {
+  FetchResult result;
+  ReadBuffer buffer;
+  bool attachesProbed = false;  ///< the files of the subject were looked up
+  std::uint8_t words = 0;       ///< how many words of the subject were looked up
+  AttachProbe attach[kMaxSubjectWords];
+};
+
+/// What the fetches of one scan share. Nothing here changes while the read-ahead runs, except
+/// each worker's own file layer and the slots the read-ahead hands out.
+struct ScanAhead {
+  const DosDirectory* dir = nullptr;
+  const std::vector<std::string>* names = nullptr;  ///< the listing, in the directory's order
+  const Text* attachSender = nullptr;
+  DosFs* runFs = nullptr;                           ///< the run's file layer, without workers
+  std::vector<DosFs> workerFs;                      ///< one per worker, for attached files
+  std::vector<FetchedMessage> slots;                ///< the read-ahead's window
+};
+
+/// Fetches listed message item into its slot: opens and reads it, and looks up the files it
+/// attaches, without writing anything anywhere (the scan reports it all when it takes it).
+void FetchListed(void* context, std::size_t item, std::size_t slot, int worker) {
+  ScanAhead& ahead = *static_cast<ScanAhead*>(context);
+  FetchedMessage& f = ahead.slots[slot];
+  f.result = FetchStoredMessage(*ahead.dir, (*ahead.names)[item], f.buffer);
+  f.attachesProbed = false;
+  f.words = 0;
+  if (f.result.openError != kOk || f.result.readError != kOk) return;
+  MessageHeader h;
+  DecodeHeader(f.buffer.bytes.data(), h);
+  if (!AttachesCount(*ahead.attachSender, h.attributes, h.fromName)) return;
+  TrimSubject(h.subject);
+  DosFs& fs = ahead.workerFs.empty() ? *ahead.runFs : ahead.workerFs[static_cast<std::size_t>(worker)];
+  int words = WordCount(h.subject);
+  if (words > kMaxSubjectWords) words = kMaxSubjectWords;  // the rest are looked up when taken
+  f.attachesProbed = true;
+  f.words = static_cast<std::uint8_t>(words);
+  for (int w = 1; w <= words; ++w)
+    f.attach[w - 1] = ProbeAttachedFile(fs, ExtractWords(h.subject, static_cast<std::uint8_t>(w), 1));
+}
+
+/// Tallies the message just taken, whose file is named name in the netmail directory, with
+/// what the fetch found of its attached files.
+void ScanMessage(Run& run, std::string_view name, const FetchedMessage& fetched) {
   MessageSummary& m = run.reader.summary;
   std::int64_t attachBytes = 0;
   std::uint32_t attachFiles = 0;
 
-  // A subject ended by a control character (a CR left by the editor) loses that one character.
-  if (!m.subject.empty() && static_cast<unsigned char>(m.subject.back()) < 32) --m.subject.length;
-
-  const Text& sender = run.settings.attachSender;
-  if ((m.attributes & attr::File) != 0 &&
-      (sender == std::string_view("ALL") || sender == UpperCase(m.fromName))) {
-    SizeAttachedFiles(run, name, m.subject, attachBytes, attachFiles);
+  TrimSubject(m.subject);
+  if (fetched.attachesProbed) {
+    std::uint8_t words = WordCount(m.subject);
+    for (int w = 1; w <= words; ++w) {
+      Text word = ExtractWords(m.subject, static_cast<std::uint8_t>(w), 1);
+      if (w <= fetched.words)
+        ReportAttachedFile(run, name, word, fetched.attach[w - 1], attachBytes, attachFiles);
+      else
+        SizeAttachedFile(run, name, word, attachBytes, attachFiles);
+    }
   }
 
   if (IsSent(m.attributes)) return;
@@ -64,34 +117,45 @@ void ScanMessage(Run& run, std::string_view name) {
 
 }  // namespace
 
-void SizeAttachedFile(Run& run, std::string_view owner, std::string_view path,
-                      std::int64_t& bytes, std::uint32_t& files) {
+AttachProbe ProbeAttachedFile(DosFs& fs, std::string_view path) {
   // The file is opened only to learn whether the mail software could send it and how big it is:
   // only a regular file is opened, for reading, and nothing about it is changed.
-  LogLine(run.console.log, Text(" \xfe Searching for ") + path);
+  AttachProbe probe;
   DosFile f;
-  int err = DosOpenRegular(run.console.machine.fs, path, false, f);
+  probe.openError = DosOpenRegular(fs, path, false, f);
   // A file whose permission bits let nobody write it is read-only, whoever runs the program.
-  if (err == kOk && f.readOnly) {
+  if (probe.openError == kOk && f.readOnly) {
     DosClose(f);
-    err = kAccessDenied;
+    probe.openError = kAccessDenied;
   }
-  if (err != kOk) {
-    LogLine(run.console.log, Text(" - ") + owner + " - Unable to access " + path + " (" +
-                                 ErrorTextFor(run.console.machine.fs, err).view() + ")");
+  if (probe.openError != kOk) return probe;
+  probe.sizeError = DosFileSize(f, probe.size);
+  probe.closeError = DosClose(f);
+  return probe;
+}
+
+void ReportAttachedFile(Run& run, std::string_view owner, std::string_view path,
+                        const AttachProbe& probe, std::int64_t& bytes, std::uint32_t& files) {
+  RunLog& log = run.console.log;
+  if (LogWrites(log)) LogLine(log, Text(" \xfe Searching for ") + path);
+  if (probe.openError != kOk) {
+    if (LogWrites(log))
+      LogLine(log, Text(" - ") + owner + " - Unable to access " + path + " (" +
+                       ErrorTextFor(run.console.machine.fs, probe.openError).view() + ")");
     return;
   }
-  std::int64_t size = 0;
-  err = DosFileSize(f, size);
-  if (err != kOk) {
-    DosClose(f);
-    QLN_FATAL(static_cast<std::uint16_t>(err), kSrcScan);
-  }
-  bytes += size;
+  if (probe.sizeError != kOk) QLN_FATAL(static_cast<std::uint16_t>(probe.sizeError), kSrcScan);
+  bytes += probe.size;
   ++files;
-  LogLine(run.console.log, Text(" * ") + path + " found, size = " + NumberToText(size).view());
-  err = DosClose(f);
-  if (err != kOk) QLN_FATAL(static_cast<std::uint16_t>(err), kSrcScan);
+  if (LogWrites(log))
+    LogLine(log, Text(" * ") + path + " found, size = " + NumberToText(probe.size).view());
+  if (probe.closeError != kOk) QLN_FATAL(static_cast<std::uint16_t>(probe.closeError), kSrcScan);
+}
+
+void SizeAttachedFile(Run& run, std::string_view owner, std::string_view path,
+                      std::int64_t& bytes, std::uint32_t& files) {
+  ReportAttachedFile(run, owner, path, ProbeAttachedFile(run.console.machine.fs, path), bytes,
+                     files);
 }
 
 NodeAddress ThroughPointNet(const Run& run, const NodeAddress& dest) {
@@ -129,16 +193,37 @@ void ScanNetmail(Run& run) {
     NoteSurvivedFailure(run.console, run.netmailFailure.view());
   }
 
-  for (const std::string& entry : names) {
+  // The messages are opened and read, and their attached files looked up, ahead of the scan on
+  // worker threads; the scan takes them strictly in the directory's order and does everything
+  // that shows (screen, log, tally) as it takes each, so the run is the same with any number of
+  // workers. The read-ahead is declared last: whatever ends the scan, its workers have stopped
+  // before the directory and the slots they use go.
+  ScanAhead ahead;
+  ahead.dir = &listed;
+  ahead.names = &names;
+  ahead.attachSender = &run.settings.attachSender;
+  ahead.runFs = &run.console.machine.fs;
+  const int threads = run.readAheadThreads;
+  const std::size_t window = ReadAheadWindow(threads);
+  ahead.slots.resize(window);
+  if (threads > 1) ahead.workerFs.resize(static_cast<std::size_t>(threads));
+  ReadAhead readAhead;
+  StartReadAhead(readAhead, names.size(), threads, window, FetchListed, &ahead);
+  if (readAhead.workers.empty()) ahead.workerFs.clear();  // every fetch on this thread
+
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const FetchedMessage& fetched = ahead.slots[TakeItem(readAhead)];
     ++run.messageFilesFound;
     // The name in capitals, and the directory with it, as texts would hold them.
     LineText name;
-    name << entry;
-    for (std::size_t i = 0; i < name.length; ++i) name.bytes[i] = UpperChar(name.bytes[i]);
+    name << names[i];
+    for (std::size_t c = 0; c < name.length; ++c) name.bytes[c] = UpperChar(name.bytes[c]);
     LineText path;
     path << dir.view() << name.view();
-    if (ReadStoredMessage(run.console, run.reader, path.view(), listed, entry) != 0) continue;
-    ScanMessage(run, name.view());
+    if (TakeStoredMessage(run.console, run.reader, path.view(), fetched.result,
+                          fetched.buffer) == 0)
+      ScanMessage(run, name.view(), fetched);
+    ReleaseItem(readAhead);
   }
 }
 

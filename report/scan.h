@@ -8,8 +8,26 @@
 
 namespace qln {
 
+struct DosFs;
 struct Run;
 
+/// What looking up one file that waits to be sent found, before anything of it is reported.
+struct AttachProbe {
+  int openError = 0;        ///< 0, or the DOS error why it is not counted
+  std::int64_t size = 0;    ///< its size, when it opened
+  int sizeError = 0;        ///< a failed size query of the opened file (a fatal error)
+  int closeError = 0;       ///< a failed close of it (a fatal error)
+};
+
+/// Looks up one file named by path (a DOS or host path) through fs: opened for reading only when
+/// it is a regular file, its size taken, closed. Writes nothing, so that it can run ahead of the
+/// scan on a worker thread with a file layer of its own.
+AttachProbe ProbeAttachedFile(DosFs& fs, std::string_view path);
+/// Reports what the probe found of path, a file of the message or flow file owner: the run log
+/// lines, its size to bytes and files when it is counted; a failed size query or close is a
+/// fatal error.
+void ReportAttachedFile(Run& run, std::string_view owner, std::string_view path,
+                        const AttachProbe& probe, std::int64_t& bytes, std::uint32_t& files);
 /// Sizes one file that waits to be sent, named by path (a DOS or host path), for the message or
 /// flow file owner: its size goes to bytes and files when it is a regular file that can be read,
 /// else the run log says why it was not counted.

@@ -181,6 +181,7 @@ class FaultSystem : public ReportSystem {
 
     std::vector<std::string> env = {"PATH=" + root_ + "/bin", "QLN=C:\\SYS",
                                     "QLN_DRIVE_C=" + root_ + "/c"};
+    if (!ThreadsSetting().empty()) env.push_back(ThreadsSetting());
     std::vector<std::string> args = {QLN_BINARY};
     args.insert(args.end(), launch.args.begin(), launch.args.end());
 

@@ -542,8 +542,10 @@ TEST_F(FaultSystem, ATerminationAtThePauseOnATerminalGivesTheTerminalBackAndShow
   if (pid == 0) {
     if (chdir(home.c_str()) != 0) _exit(127);
     std::string path = "PATH=" + home + "/bin", drive = "QLN_DRIVE_C=" + home + "/c";
+    std::string threads = ThreadsSetting();
     char* envp[] = {path.data(), drive.data(), const_cast<char*>("QLN=C:\\SYS"),
-                    const_cast<char*>("TERM=xterm"), nullptr};
+                    const_cast<char*>("TERM=xterm"), threads.empty() ? nullptr : threads.data(),
+                    nullptr};
     char* argv[] = {const_cast<char*>(QLN_BINARY), nullptr};
     execve(argv[0], argv, envp);
     _exit(127);
@@ -564,8 +566,15 @@ TEST_F(FaultSystem, ATerminationAtThePauseOnATerminalGivesTheTerminalBackAndShow
 
   kill(pid, SIGTERM);
   int status = 0;
-  for (int i = 0; i < 500 && waitpid(pid, &status, WNOHANG) == 0; ++i) Drain(master, shown, 20);
-  if (waitpid(pid, &status, WNOHANG) == 0) {
+  // Ten seconds by the clock: a terminal that reports its hang-up ends each drain at once.
+  bool ended = false;
+  const auto ending = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!(ended = waitpid(pid, &status, WNOHANG) == pid) &&
+         std::chrono::steady_clock::now() < ending) {
+    Drain(master, shown, 20);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  if (!ended) {
     kill(pid, SIGKILL);
     waitpid(pid, &status, 0);
     FAIL() << "the run did not end on the signal";

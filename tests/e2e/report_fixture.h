@@ -21,6 +21,14 @@ namespace qln::e2e {
 
 namespace fs = std::filesystem;
 
+/// "QLN_THREADS=N" when the test runs with the read-ahead forced to N threads (a variant of the
+/// suite sets it), else empty: the programs the tests start get it, and nothing else of the
+/// test's own environment.
+inline std::string ThreadsSetting() {
+  const char* forced = std::getenv("QLN_THREADS");
+  return forced != nullptr && *forced != '\0' ? std::string("QLN_THREADS=") + forced : "";
+}
+
 /// The 19 configuration lines, with the values most tests use.
 struct Config {
   std::string netmailDir = "C:\\NET";
@@ -157,6 +165,7 @@ class ReportSystem : public ::testing::Test {
                       "/c' ASAN_OPTIONS=verify_asan_link_order=0";
     if (!pointNet.empty()) env += " POINTNET='" + pointNet + "'";
     if (realFileTimes_) env += " NO_FAKE_STAT=1";
+    if (!ThreadsSetting().empty()) env += " " + ThreadsSetting();
     std::string cmd = "cd '" + root_ + "' && env -i " + env +
                       " /usr/bin/faketime -f '2026-12-22 12:00:00' '" QLN_BINARY
                       "' < keys.txt > stdout.txt 2> stderr.txt";

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/read_ahead.h"
 #include "report/run_state.h"
 #include "tests/console/run_fixture.h"
 
@@ -61,6 +62,9 @@ class ScanTest : public test_support::RunFixture {
     qln::Run& r = *run_;
     r.settings.netmailDir = "C:\\NET";
     r.settings.attachSender = "SYSOP";
+    // As many read-ahead threads as a run would have (QLN_THREADS=1 in the one-thread variant).
+    const char* forced = std::getenv("QLN_THREADS");
+    r.readAheadThreads = ReadAheadThreads(forced != nullptr ? forced : "");
     r.console.log.enabled = true;
     r.console.log.open = DosCreate(r.console.machine.fs, "C:\\RUN.REP", r.console.log.file) == 0;
     ASSERT_TRUE(r.console.log.open);
