@@ -28,8 +28,8 @@ constexpr int kConsumerSpins = 2000;
 
 /// Sleeps until the epoch moves on from seen (at once when it already has).
 void SleepAt(WakeUp& w, std::uint32_t seen) {
-  syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&w.epoch), FUTEX_WAIT_PRIVATE, seen,
-          nullptr, nullptr, 0);
+  syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&w.epoch), FUTEX_WAIT_PRIVATE, seen, nullptr,
+          nullptr, 0);
 }
 
 /// Wakes whoever sleeps at w; costs nothing when nobody does.

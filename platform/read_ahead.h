@@ -50,7 +50,7 @@ struct ReadAhead {
   WakeUp fetched;                          ///< the consumer waits here for its next item
   WakeUp freed;                            ///< workers wait here for a free slot
   std::vector<std::thread> workers;
-  std::size_t next = 0;                    ///< the next item the consumer takes
+  std::size_t next = 0;  ///< the next item the consumer takes
 
   ReadAhead() = default;
   ReadAhead(const ReadAhead&) = delete;

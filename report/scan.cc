@@ -58,9 +58,9 @@ struct ScanAhead {
   const DosDirectory* dir = nullptr;
   const std::vector<std::string>* names = nullptr;  ///< the listing, in the directory's order
   const Text* attachSender = nullptr;
-  DosFs* runFs = nullptr;                           ///< the run's file layer, without workers
-  std::vector<DosFs> workerFs;                      ///< one per worker, for attached files
-  std::vector<FetchedMessage> slots;                ///< the read-ahead's window
+  DosFs* runFs = nullptr;             ///< the run's file layer, without workers
+  std::vector<DosFs> workerFs;        ///< one per worker, for attached files
+  std::vector<FetchedMessage> slots;  ///< the read-ahead's window
 };
 
 /// Fetches listed message item into its slot: opens and reads it, and looks up the files it
@@ -76,13 +76,15 @@ void FetchListed(void* context, std::size_t item, std::size_t slot, int worker) 
   DecodeHeader(f.buffer.bytes.data(), h);
   if (!AttachesCount(*ahead.attachSender, h.attributes, h.fromName)) return;
   TrimSubject(h.subject);
-  DosFs& fs = ahead.workerFs.empty() ? *ahead.runFs : ahead.workerFs[static_cast<std::size_t>(worker)];
+  DosFs& fs =
+      ahead.workerFs.empty() ? *ahead.runFs : ahead.workerFs[static_cast<std::size_t>(worker)];
   int words = WordCount(h.subject);
   if (words > kMaxSubjectWords) words = kMaxSubjectWords;  // the rest are looked up when taken
   f.attachesProbed = true;
   f.words = static_cast<std::uint8_t>(words);
   for (int w = 1; w <= words; ++w)
-    f.attach[w - 1] = ProbeAttachedFile(fs, ExtractWords(h.subject, static_cast<std::uint8_t>(w), 1));
+    f.attach[w - 1] =
+        ProbeAttachedFile(fs, ExtractWords(h.subject, static_cast<std::uint8_t>(w), 1));
 }
 
 /// Tallies the message just taken, whose file is named name in the netmail directory, with
@@ -152,8 +154,8 @@ void ReportAttachedFile(Run& run, std::string_view owner, std::string_view path,
   if (probe.closeError != kOk) QLN_FATAL(static_cast<std::uint16_t>(probe.closeError), kSrcScan);
 }
 
-void SizeAttachedFile(Run& run, std::string_view owner, std::string_view path,
-                      std::int64_t& bytes, std::uint32_t& files) {
+void SizeAttachedFile(Run& run, std::string_view owner, std::string_view path, std::int64_t& bytes,
+                      std::uint32_t& files) {
   ReportAttachedFile(run, owner, path, ProbeAttachedFile(run.console.machine.fs, path), bytes,
                      files);
 }
@@ -220,8 +222,8 @@ void ScanNetmail(Run& run) {
     for (std::size_t c = 0; c < name.length; ++c) name.bytes[c] = UpperChar(name.bytes[c]);
     LineText path;
     path << dir.view() << name.view();
-    if (TakeStoredMessage(run.console, run.reader, path.view(), fetched.result,
-                          fetched.buffer) == 0)
+    if (TakeStoredMessage(run.console, run.reader, path.view(), fetched.result, fetched.buffer) ==
+        0)
       ScanMessage(run, name.view(), fetched);
     ReleaseItem(readAhead);
   }

@@ -13,10 +13,10 @@ struct Run;
 
 /// What looking up one file that waits to be sent found, before anything of it is reported.
 struct AttachProbe {
-  int openError = 0;        ///< 0, or the DOS error why it is not counted
-  std::int64_t size = 0;    ///< its size, when it opened
-  int sizeError = 0;        ///< a failed size query of the opened file (a fatal error)
-  int closeError = 0;       ///< a failed close of it (a fatal error)
+  int openError = 0;      ///< 0, or the DOS error why it is not counted
+  std::int64_t size = 0;  ///< its size, when it opened
+  int sizeError = 0;      ///< a failed size query of the opened file (a fatal error)
+  int closeError = 0;     ///< a failed close of it (a fatal error)
 };
 
 /// Looks up one file named by path (a DOS or host path) through fs: opened for reading only when

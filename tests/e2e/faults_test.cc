@@ -543,8 +543,11 @@ TEST_F(FaultSystem, ATerminationAtThePauseOnATerminalGivesTheTerminalBackAndShow
     if (chdir(home.c_str()) != 0) _exit(127);
     std::string path = "PATH=" + home + "/bin", drive = "QLN_DRIVE_C=" + home + "/c";
     std::string threads = ThreadsSetting();
-    char* envp[] = {path.data(), drive.data(), const_cast<char*>("QLN=C:\\SYS"),
-                    const_cast<char*>("TERM=xterm"), threads.empty() ? nullptr : threads.data(),
+    char* envp[] = {path.data(),
+                    drive.data(),
+                    const_cast<char*>("QLN=C:\\SYS"),
+                    const_cast<char*>("TERM=xterm"),
+                    threads.empty() ? nullptr : threads.data(),
                     nullptr};
     char* argv[] = {const_cast<char*>(QLN_BINARY), nullptr};
     execve(argv[0], argv, envp);

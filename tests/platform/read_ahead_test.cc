@@ -15,14 +15,14 @@ namespace {
 /// A list to read ahead: each fetch writes its item number into its slot, sometimes after a
 /// short wait so that the workers finish out of order, and records what the window allows.
 struct Probe {
-  std::vector<std::size_t> slotItem;        ///< what each slot holds
-  std::vector<std::atomic<int>> fetches;    ///< per item, how often it was fetched
-  std::atomic<std::size_t> consumed{0};     ///< items the consumer has released
-  std::atomic<std::size_t> furthestAhead{0};///< the most an item was fetched ahead of consumed
-  std::atomic<int> total{0};                ///< fetches in all
-  std::size_t failAt = SIZE_MAX;            ///< the item whose fetch throws
+  std::vector<std::size_t> slotItem;          ///< what each slot holds
+  std::vector<std::atomic<int>> fetches;      ///< per item, how often it was fetched
+  std::atomic<std::size_t> consumed{0};       ///< items the consumer has released
+  std::atomic<std::size_t> furthestAhead{0};  ///< the most an item was fetched ahead of consumed
+  std::atomic<int> total{0};                  ///< fetches in all
+  std::size_t failAt = SIZE_MAX;              ///< the item whose fetch throws
   std::thread::id consumer = std::this_thread::get_id();
-  std::atomic<bool> onConsumerThread{false};///< a fetch ran on the consumer's thread
+  std::atomic<bool> onConsumerThread{false};  ///< a fetch ran on the consumer's thread
 
   Probe(std::size_t items, std::size_t window) : slotItem(window), fetches(items) {}
 };
@@ -57,7 +57,7 @@ TEST(ReadAhead, EveryItemOnceAndInListOrderWithinTheWindow) {
     int threads;
     std::size_t items, window;
   };
-  const Case cases[] = {{1, 0, 1},  {1, 5, 1},   {2, 0, 16}, {2, 1, 16},  {2, 300, 16},
+  const Case cases[] = {{1, 0, 1},   {1, 5, 1},   {2, 0, 16},    {2, 1, 16},  {2, 300, 16},
                         {3, 300, 1}, {4, 300, 2}, {8, 1000, 64}, {8, 17, 64}, {16, 500, 5}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.threads) + " threads, " + std::to_string(c.items) +
