@@ -11,11 +11,14 @@
 
 #include "console/errors.h"
 #include "console/runlog.h"
-#include "tests/console/run_fixture.h"
+#include "tests/support/expect_fatal.h"
+#include "tests/support/run_fixture.h"
 
 namespace qln {
 namespace {
 
+using test_support::ExpectFatal;
+using test_support::ExpectProgramEnd;
 using test_support::RunFixture;
 namespace fs = std::filesystem;
 
@@ -110,13 +113,7 @@ TEST_F(ColourTest, AHeaderValueThatIsNoNumberIsFatal106) {
   for (const char* file : {"15,10\r\n2\r\n2\r\n2\r\n", "15\r\n; comment\r\n", "12abc\r\n"}) {
     SCOPED_TRACE(file);
     Put("colors.qln", file);
-    try {
-      LoadColourScheme(con(), run().settings.searchVariable);
-      ADD_FAILURE() << "no fatal error";
-    } catch (const FatalError& f) {
-      EXPECT_EQ(f.number, 106);
-      EXPECT_EQ(f.source, kSrcColours);
-    }
+    ExpectFatal([&] { LoadColourScheme(con(), run().settings.searchVariable); }, 106, kSrcColours);
   }
 }
 
@@ -133,12 +130,7 @@ TEST_F(ColourTest, AFileFoundButNotReadableStopsTheRunWithStatusOne) {
   fs::current_path(here);
   ASSERT_EQ(bound, 0);
   SetEnv("QLN", "C:\\Q");
-  try {
-    LoadColourScheme(con(), run().settings.searchVariable);
-    ADD_FAILURE() << "the run went on";
-  } catch (const ProgramEnd& end) {
-    EXPECT_EQ(end.status, 1);
-  }
+  ExpectProgramEnd([&] { LoadColourScheme(con(), run().settings.searchVariable); }, 1);
   ::close(sock);
   EXPECT_EQ(ScreenText(), "Error reading C:\\Q\\COLORS.QLN, exiting...");
   EXPECT_EQ(CellAt(con().machine.screen, 1, 1).attr, 0x0C);

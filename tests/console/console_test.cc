@@ -2,11 +2,14 @@
 #include "console/console.h"
 
 #include "console/errors.h"
-#include "tests/console/run_fixture.h"
+#include "tests/support/expect_fatal.h"
+#include "tests/support/run_fixture.h"
 
 namespace qln {
 namespace {
 
+using test_support::ExpectFatal;
+using test_support::ExpectProgramEnd;
 using test_support::RunFixture;
 namespace fs = std::filesystem;
 
@@ -93,12 +96,7 @@ TEST_F(ConsoleTest, NAtThePauseEndsTheRunAfterTheBanner) {
     con().machine.keys.fed = std::string(1, key) + "k";
     StartPaging(con());
     for (int i = 0; i < 21; ++i) PageLine(con());
-    try {
-      PageLine(con());
-      ADD_FAILURE() << "the run went on";
-    } catch (const ProgramEnd& end) {
-      EXPECT_EQ(end.status, 0);
-    }
+    ExpectProgramEnd([&] { PageLine(con()); }, 0);
     EXPECT_EQ(con().machine.keys.fed, "");  // the banner waited for its key
     EXPECT_EQ(Row(2), "Quorlen v1.20a");
     EXPECT_EQ(Row(4), "");  // "[Press A Key]" rubbed out
@@ -163,13 +161,7 @@ TEST_F(ConsoleTest, InteractiveBannerWaitsForAKeyAndWritesNoFile) {
 
 TEST_F(ConsoleTest, AFailedReportWriteIsFatalWithItsErrorNumber) {
   ASSERT_EQ(CreateReportFile(con().machine.fs, con().reports.ans, "/dev/full"), 0);
-  try {
-    ReportWriteLine(con().reports.ans, "line");
-    ADD_FAILURE() << "no fatal error";
-  } catch (const FatalError& f) {
-    EXPECT_EQ(f.number, kDiskWrite);
-    EXPECT_EQ(f.source, kSrcReportFiles);
-  }
+  ExpectFatal([&] { ReportWriteLine(con().reports.ans, "line"); }, kDiskWrite, kSrcReportFiles);
 }
 
 }  // namespace

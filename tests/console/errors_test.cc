@@ -15,11 +15,13 @@
 
 #include "console/report_files.h"
 #include "console/runlog.h"
-#include "tests/console/run_fixture.h"
+#include "tests/support/expect_fatal.h"
+#include "tests/support/run_fixture.h"
 
 namespace qln {
 namespace {
 
+using test_support::ExpectFatal;
 using test_support::RunFixture;
 namespace fs = std::filesystem;
 
@@ -76,13 +78,7 @@ TEST_F(ErrorTextTest, AShortFileIsFatalErrorOneHundred) {
   fs::current_path(dir_);
   SetEnv("PATH", "bin");
   EXPECT_EQ(ErrorTextFor(con().machine.fs, 3), "c");
-  try {
-    ErrorTextFor(con().machine.fs, 4);
-    ADD_FAILURE() << "no fatal error";
-  } catch (const FatalError& f) {
-    EXPECT_EQ(f.number, 100);
-    EXPECT_EQ(f.source, kSrcErrors);
-  }
+  ExpectFatal([&] { ErrorTextFor(con().machine.fs, 4); }, 100, kSrcErrors);
 }
 
 TEST_F(ErrorTextTest, TheShippedFileHoldsEveryNumber) {
@@ -128,12 +124,7 @@ TEST_F(RunLogTest, AFailedLogWriteIsFatal) {
   con().log.enabled = true;
   ASSERT_EQ(DosCreate(con().machine.fs, "/dev/full", con().log.file), 0);
   con().log.open = true;
-  try {
-    LogLine(con().log, " x line");
-    ADD_FAILURE() << "no fatal error";
-  } catch (const FatalError& f) {
-    EXPECT_EQ(f.number, kDiskWrite);
-  }
+  ExpectFatal([&] { LogLine(con().log, " x line"); }, kDiskWrite);
 }
 
 using ExitTest = RunFixture;

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/temp_dir.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -201,13 +203,9 @@ class CrashmailTest : public ::testing::Test {
     if (!OnPath("crashmail") || !OnPath("crashwrite"))
       GTEST_SKIP() << "crashmail is not installed (Debian package crashmail); the interoperation "
                       "with a real tosser is not tested here";
-    // Crashmail cuts long paths in its configuration: the folders stay short, under /tmp.
-    char pattern[] = "/tmp/qlncm-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    top_ = pattern;
-  }
-  void TearDown() override {
-    if (!top_.empty() && !HasFailure()) fs::remove_all(top_);
+    top_ = tmp_.path;
+    ASSERT_FALSE(top_.empty());
+    tmp_.keepOnFailure = true;  // left for a look when a test fails
   }
 
   // A system folder: drive C: of qln, and crashmail's folders beside it.
@@ -236,6 +234,8 @@ class CrashmailTest : public ::testing::Test {
     EXPECT_EQ(status, 0) << ReadAll(out);
   }
 
+  // Crashmail cuts long paths in its configuration: the folders stay short, under /tmp.
+  qln::test_support::TempDir tmp_{"qlncm", "/tmp"};
   fs::path top_;
 };
 

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/temp_dir.h"
+
 namespace qln::e2e {
 
 namespace fs = std::filesystem;
@@ -120,18 +122,11 @@ inline std::string ErrorDat() {
 class ReportSystem : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* base = std::getenv("QLN_TEST_TMP");
-    std::string root = base ? base : "/tmp";
-    fs::create_directories(root);
-    std::string tmpl = root + "/report-e2e-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    root_ = tmpl;
+    ASSERT_FALSE(root_.empty());
+    tmp_.keepOnFailure = true;  // left for a look when a test fails
     for (const char* d : {"c/net", "c/out", "c/vx", "c/sys", "c/files", "bin"})
       fs::create_directories(root_ + "/" + d);
     Write("bin/ERROR.DAT", ErrorDat());
-  }
-  void TearDown() override {
-    if (!HasFailure()) fs::remove_all(root_);
   }
 
   /// Writes a file below the system's folder ("c/..." is drive C).
@@ -176,7 +171,8 @@ class ReportSystem : public ::testing::Test {
 
   std::string Transcript() const { return Read("stdout.txt"); }
 
-  std::string root_;
+  test_support::TempDir tmp_{"report-e2e"};  ///< the system's folder
+  std::string root_ = tmp_.path.string();
   std::string qln_ = "C:\\SYS";  ///< the directory list where NAMES.QLN and COLORS.QLN are
   bool realFileTimes_ = false;   ///< the run sees files' own times, not the frozen clock's
 };

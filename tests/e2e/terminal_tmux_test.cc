@@ -12,6 +12,8 @@
 #include <string>
 #include <thread>
 
+#include "tests/support/temp_dir.h"
+
 namespace qln {
 namespace {
 
@@ -78,12 +80,8 @@ class TerminalTest : public ::testing::Test {
     if (std::system("command -v tmux >/dev/null 2>&1") != 0) {
       GTEST_SKIP() << "tmux is not installed: the real-terminal test needs it";
     }
-    const char* base = std::getenv("QLN_TEST_TMP");
-    stdfs::path parent = base != nullptr ? base : stdfs::temp_directory_path().string();
-    stdfs::create_directories(parent);
-    std::string pattern = (parent / "tmux-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
+    dir_ = tmp_.path;
+    ASSERT_FALSE(dir_.empty());
     server_ = "qln-e2e-" + std::to_string(getpid());
     stdfs::create_directory(dir_ / "net");
 
@@ -114,8 +112,6 @@ class TerminalTest : public ::testing::Test {
 
   void TearDown() override {
     if (!server_.empty()) Tmux("kill-server 2>/dev/null");
-    std::error_code ignored;
-    if (!dir_.empty()) stdfs::remove_all(dir_, ignored);
   }
 
   std::string Tmux(const std::string& args) {
@@ -167,6 +163,7 @@ class TerminalTest : public ::testing::Test {
     Tmux("new-session -d -s qln -x 80 -y 25 'sh " + (dir_ / "run.sh").string() + "'");
   }
 
+  test_support::TempDir tmp_{"tmux"};  ///< the system's folder, removed after the test
   stdfs::path dir_;
   std::string server_;
 };

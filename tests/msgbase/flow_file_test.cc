@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/platform/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace qln {
 namespace {
@@ -42,7 +42,8 @@ TEST(FlowFile, EveryPrefix) {
 
 /// The lines of a flow file with the given bytes, as the reader gives them.
 std::vector<std::string> LinesOf(const std::string& bytes, std::vector<bool>* tooLong = nullptr) {
-  std::filesystem::path dir = MakeTempDir("flow");
+  test_support::TempDir tmp("flow");
+  const std::filesystem::path& dir = tmp.path;
   std::ofstream(dir / "a.flo", std::ios::binary) << bytes;
   DosFs fs;
   FlowReader r;
@@ -56,7 +57,6 @@ std::vector<std::string> LinesOf(const std::string& bytes, std::vector<bool>* to
   }
   EXPECT_EQ(r.error, kOk);
   DosClose(r.file);
-  std::filesystem::remove_all(dir);
   return lines;
 }
 

@@ -14,6 +14,7 @@
 
 #include "platform/dosfs.h"
 #include "report/run_state.h"
+#include "tests/support/temp_dir.h"
 
 namespace qln {
 namespace {
@@ -108,15 +109,9 @@ TEST(ReaderAttributes, NamesInBitOrderAndTheSentBit) {
 class ReadMessage : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* base = std::getenv("QLN_TEST_TMP");
-    std::string root = base ? base : "/tmp";
-    ::mkdir(root.c_str(), 0777);
-    std::string tmpl = root + "/reader-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
+    ASSERT_FALSE(dir_.empty());
     run_ = std::make_unique<qln::Run>();
   }
-  void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
 
   void WriteFile(const std::string& name, const std::string& bytes) {
     std::ofstream(dir_ + "/" + name, std::ios::binary) << bytes;
@@ -134,7 +129,8 @@ class ReadMessage : public ::testing::Test {
     return rc;
   }
 
-  std::string dir_;
+  test_support::TempDir tmp_{"reader"};  ///< removed after the test
+  std::string dir_ = tmp_.path.string();
   std::unique_ptr<qln::Run> run_;
 };
 

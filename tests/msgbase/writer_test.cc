@@ -13,7 +13,8 @@
 #include "msgbase/header.h"
 #include "platform/screen.h"
 #include "report/run_state.h"
-#include "tests/console/run_fixture.h"
+#include "tests/support/expect_fatal.h"
+#include "tests/support/run_fixture.h"
 
 namespace qln {
 namespace {
@@ -302,14 +303,10 @@ TEST_F(WriterTest, FailedWriteLeavesNoPartialMessage) {
     lim.rlim_cur = c.limit;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &lim), 0);
     Text written;
-    int fatal = -1;
-    try {
-      WriteNotification(machine().fs, machine().clock, v, written);
-    } catch (const FatalError& e) {
-      fatal = e.number;
-    }
-    setrlimit(RLIMIT_FSIZE, &saved);
-    EXPECT_EQ(fatal, 101);
+    std::optional<FatalError> fatal = test_support::CaughtFatal(
+        [&] { WriteNotification(machine().fs, machine().clock, v, written); });
+    setrlimit(RLIMIT_FSIZE, &saved);  // before anything is reported
+    EXPECT_EQ(fatal ? fatal->number : -1, 101);
     EXPECT_FALSE(fs::exists(Host(Lower(file))));
   }
   std::signal(SIGXFSZ, oldHandler);

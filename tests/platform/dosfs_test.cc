@@ -17,7 +17,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/platform/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace qln {
 namespace {
@@ -37,7 +37,7 @@ std::string Upper(std::string s) {
 class DosFsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = MakeTempDir("dosfs");
+    root_ = tmp_.path;
     ASSERT_FALSE(root_.empty());
     stdfs::create_directory(root_ / "Net");
     for (const char* name : {"7.MSG", "8.msg", "9.Msg", "Ab.txt", "AB.txt", "ab.txt", "readme.txt",
@@ -54,9 +54,6 @@ class DosFsTest : public ::testing::Test {
   void TearDown() override {
     stdfs::current_path(cwd_);
     unsetenv("QLN_DRIVE_C");
-    std::error_code ignored;
-    stdfs::permissions(root_ / "Net/locked.msg", stdfs::perms::owner_all, ignored);
-    stdfs::remove_all(root_, ignored);
   }
 
   void Write(const std::string& relative, const std::string& content) {
@@ -86,7 +83,8 @@ class DosFsTest : public ::testing::Test {
     return rc;
   }
 
-  stdfs::path root_;
+  test_support::TempDir tmp_{"dosfs"};  ///< removed after the test, whatever it holds
+  stdfs::path root_;                    ///< its path, drive C:
   stdfs::path cwd_;
   DosFs fs_;
 };

@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/platform/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 #include "platform/clock.h"
 
@@ -23,14 +23,7 @@ namespace stdfs = std::filesystem;
 
 class TextFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = MakeTempDir("textfile");
-    ASSERT_FALSE(dir_.empty());
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    stdfs::remove_all(dir_, ignored);
-  }
+  void SetUp() override { ASSERT_FALSE(dir_.empty()); }
 
   std::string Put(const std::string& content) {
     stdfs::path file = dir_ / "t.txt";
@@ -49,7 +42,8 @@ class TextFileTest : public ::testing::Test {
     return lines;
   }
 
-  stdfs::path dir_;
+  test_support::TempDir tmp_{"textfile"};  ///< removed after the test
+  stdfs::path dir_ = tmp_.path;
   DosFs fs_;
 };
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "report/run_state.h"
+#include "tests/support/temp_dir.h"
 
 namespace qln {
 namespace {
@@ -63,23 +64,18 @@ TEST(NameLine, NamesOptionsAndAddresses) {
 class NameFile : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* base = std::getenv("QLN_TEST_TMP");
-    std::string root = base ? base : "/tmp";
-    ::mkdir(root.c_str(), 0777);
-    std::string tmpl = root + "/names-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
+    ASSERT_FALSE(dir_.empty());
     ::setenv("QLN_NAMES_TEST_DIRS", ("C:\\NOWHERE;" + dir_).c_str(), 1);
     run_ = std::make_unique<qln::Run>();
     run_->settings.searchVariable = "QLN_NAMES_TEST_DIRS";
   }
-  void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
 
   void WriteNames(const std::string& bytes) {
     std::ofstream(dir_ + "/NAMES.QLN", std::ios::binary) << bytes;
   }
 
-  std::string dir_;
+  test_support::TempDir tmp_{"names"};  ///< removed after the test
+  std::string dir_ = tmp_.path.string();
   std::unique_ptr<qln::Run> run_;
 };
 

@@ -11,7 +11,7 @@
 #include "msgbase/header.h"
 #include "platform/screen.h"
 #include "report/run_state.h"
-#include "tests/console/run_fixture.h"
+#include "tests/support/run_fixture.h"
 
 namespace qln {
 namespace {

@@ -20,7 +20,7 @@
 
 #include "platform/read_ahead.h"
 #include "report/run_state.h"
-#include "tests/console/run_fixture.h"
+#include "tests/support/run_fixture.h"
 
 namespace qln {
 namespace {

@@ -3,11 +3,13 @@
 
 #include "console/errors.h"
 #include "startup/startup.h"
-#include "tests/console/run_fixture.h"
+#include "tests/support/expect_fatal.h"
+#include "tests/support/run_fixture.h"
 
 namespace qln {
 namespace {
 
+using test_support::ExpectFatal;
 using test_support::RunFixture;
 namespace fs = std::filesystem;
 
@@ -146,13 +148,7 @@ TEST_F(ConfigTest, ANumberLineThatIsNoNumberIsFatal106) {
     SCOPED_TRACE(bad);
     std::vector<std::string> lines = BaseLines();
     lines[12] = bad;
-    try {
-      Load(Join(lines));
-      ADD_FAILURE() << "no fatal error";
-    } catch (const FatalError& f) {
-      EXPECT_EQ(f.number, 106);
-      EXPECT_EQ(f.source, kSrcConfig);
-    }
+    ExpectFatal([&] { Load(Join(lines)); }, 106, kSrcConfig);
   }
 }
 
@@ -170,12 +166,8 @@ TEST_F(ConfigTest, AShortFileLeavesTheRestEmptyNoAndZero) {
 }
 
 TEST_F(ConfigTest, AFileThatCannotBeOpenedIsFatalWithItsError) {
-  try {
-    ReadConfiguration(run(), (dir_ / "none" / "QLN.CFG").string());
-    ADD_FAILURE() << "no fatal error";
-  } catch (const FatalError& f) {
-    EXPECT_EQ(f.number, kPathNotFound);
-  }
+  ExpectFatal([&] { ReadConfiguration(run(), (dir_ / "none" / "QLN.CFG").string()); },
+              kPathNotFound);
 }
 
 using SearchTest = RunFixture;

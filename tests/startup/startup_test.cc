@@ -16,7 +16,7 @@
 
 #include "console/console.h"
 #include "platform/signals.h"
-#include "tests/console/run_fixture.h"
+#include "tests/support/run_fixture.h"
 
 namespace qln {
 namespace {

@@ -1,5 +1,6 @@
 // A run of its own for each test: a 25-row screen read back directly, fed keys, a fixed clock,
-// a scratch directory, and environment variables put back as they were afterwards.
+// a scratch directory that drive C: stands for, and environment variables put back as they were
+// afterwards.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 
 #include "platform/screen.h"
 #include "report/run_state.h"
+#include "tests/support/temp_dir.h"
 
 namespace qln::test_support {
 
@@ -24,12 +26,8 @@ namespace fs = std::filesystem;
 class RunFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* base = std::getenv("QLN_TEST_TMP");
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = fs::path(base ? base : "/tmp") / "console-startup" /
-           (std::string(info->test_suite_name()) + "." + info->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    dir_ = tmp_.path;
+    ASSERT_FALSE(dir_.empty()) << "no scratch directory";
     cwd_ = fs::current_path();
     run_ = std::make_unique<qln::Run>();
     qln::Run& r = *run_;
@@ -52,7 +50,6 @@ class RunFixture : public ::testing::Test {
       if (value) setenv(name.c_str(), value->c_str(), 1);
       else unsetenv(name.c_str());
     }
-    fs::remove_all(dir_);
   }
 
   /// Sets an environment variable for this test only (an empty value stands for set but empty).
@@ -98,7 +95,8 @@ class RunFixture : public ::testing::Test {
   /// The run's console: machine, pager, report files and log.
   qln::Console& con() { return run_->console; }
 
-  fs::path dir_;
+  TempDir tmp_{"run"};  ///< the scratch directory, removed after the test
+  fs::path dir_;        ///< its path
   fs::path cwd_;
   std::unique_ptr<qln::Run> run_;
   std::map<std::string, std::optional<std::string>> savedEnv_;
