@@ -55,8 +55,8 @@ int Shell(const std::string& command) {
 
 std::string Quoted(const std::string& s) { return "'" + s + "'"; }
 
-std::string Today(const char* format) {
-  std::time_t now = std::time(nullptr);
+std::string Today(const char* format, int daysBack = 0) {
+  std::time_t now = std::time(nullptr) - daysBack * 86400;
   char text[64];
   std::strftime(text, sizeof text, format, std::localtime(&now));
   return text;
@@ -65,12 +65,12 @@ std::string Today(const char* format) {
 // A stored message as the mail software leaves it in a netmail directory.
 std::string StoredMessage(const std::string& from, const std::string& to,
                           const std::string& subject, const Address& dest, const Address& orig,
-                          std::uint16_t attributes, const std::string& text) {
+                          std::uint16_t attributes, const std::string& text, int daysBack = 0) {
   std::string h(190, '\0');
   h.replace(0, from.size(), from);
   h.replace(36, to.size(), to);
   h.replace(72, subject.size(), subject);
-  std::string date = Today("%d %b %y  %H:%M:%S");
+  std::string date = Today("%d %b %y  %H:%M:%S", daysBack);
   h.replace(144, date.size(), date);
   auto word = [&](std::size_t at, unsigned w) {
     h[at] = static_cast<char>(w & 0xFF);
@@ -87,16 +87,17 @@ std::string StoredMessage(const std::string& from, const std::string& to,
   return h + body + text + std::string("\r", 1) + std::string(1, '\0');
 }
 
-// The 19 lines of a qln configuration.
+// The 19 lines of a qln configuration, and keyword lines after them.
 std::string QlnConfig(const std::string& netmailDir, const std::string& own,
-                      const std::string& attachSender, int firstNumber) {
+                      const std::string& attachSender, int firstNumber,
+                      const std::string& keywordLines = "") {
   const std::string lines[] = {netmailDir, "C:\\REPORTS\\HOLD", "Interoperation", "Y", "Bye",
                                own, ",", attachSender, "N", "N", std::to_string(firstNumber),
                                "1", "99", "Hold Report", "Sysop", "Files waiting",
                                "C:\\NOTIFY.TPL", "$0101", ""};
   std::string out;
   for (const auto& l : lines) out += l + "\r\n";
-  return out;
+  return out + keywordLines;
 }
 
 std::string CrashmailConfig(const fs::path& dir, const Address& aka, const std::string& extra) {
@@ -239,6 +240,14 @@ class CrashmailTest : public ::testing::Test {
   fs::path top_;
 };
 
+// A row of the plain report: name, age in days, bytes and files in their columns.
+std::string ReportRow(const std::string& name, const std::string& age, const std::string& bytes,
+                      const std::string& files) {
+  return " " + name + std::string(51 - name.size(), ' ') + " " + std::string(3 - age.size(), ' ') +
+         age + " " + std::string(15 - bytes.size(), ' ') + bytes +
+         std::string(6 - files.size(), ' ') + files + "\r\n";
+}
+
 struct Downlink {
   Address address;
   std::string name;
@@ -380,17 +389,62 @@ TEST_F(CrashmailTest, NetmailTossedByCrashmailIsReported) {
   WriteFile(dir / "QLN.CFG", QlnConfig("C:\\HELD", "2:280/1.0", "Hold Sender", 0));
   RunQln(dir);
 
-  auto row = [](const std::string& name, const std::string& age, const std::string& bytes,
-                const std::string& files) {
-    return " " + name + std::string(51 - name.size(), ' ') + " " +
-           std::string(3 - age.size(), ' ') + age + " " + std::string(15 - bytes.size(), ' ') +
-           bytes + std::string(6 - files.size(), ' ') + files + "\r\n";
-  };
   std::string report = ReadAll(dir / "reports" / "hold.asc");
-  EXPECT_NE(report.find(row("Point Five", "10", "2,100", "2")), std::string::npos) << report;
-  EXPECT_NE(report.find(row("Zone One", "3", "30", "1")), std::string::npos) << report;
+  EXPECT_NE(report.find(ReportRow("Point Five", "10", "2,100", "2")), std::string::npos) << report;
+  EXPECT_NE(report.find(ReportRow("Zone One", "3", "30", "1")), std::string::npos) << report;
   EXPECT_NE(report.find(" Total" + std::string(66 - 5, ' ') + "2,130     3\r\n"), std::string::npos)
       << report;
+}
+
+// The case of a held file attach for a downlink: before the tosser runs it shows from the netmail
+// directory; crashmail SCAN then marks it Sent and moves the netmail into a .hut packet and the
+// file into a .hlo flow file of its outbound, and with Outbound set the report shows the same
+// destination with the same age, files and bytes (without it, nothing waits any more).
+TEST_F(CrashmailTest, HeldMailMovedIntoTheOutboundStillShows) {
+  fs::path dir = NewSystem("s");
+  const Address own{2, 280, 1, 0}, downlink{2, 280, 10, 0};
+  const std::string file = (dir / "files" / "big.zip").string();
+  WriteFile(file, std::string(123456, 'b'));
+  // Held (Local, Hold): a file attach six days old, and a netmail three days old.
+  WriteFile(dir / "netmail" / "2.msg",
+            StoredMessage("Sysop", "Hub Ten", file, downlink, own, 0x0310, "Your file.", 6));
+  WriteFile(dir / "netmail" / "3.msg",
+            StoredMessage("Sysop", "Hub Ten", "Hello", downlink, own, 0x0300, "Call me.", 3));
+  WriteFile(dir / "NAMES.QLN", "2:280/10.0 Hub Ten\r\n");
+  const std::string row = ReportRow("Hub Ten", "6", "123,456", "1");
+  const std::string totals = " Total" + std::string(66 - 7, ' ') + "123,456     1\r\n";
+
+  WriteFile(dir / "QLN.CFG", QlnConfig("C:\\NETMAIL", own.Text(), "Sysop", 0));
+  RunQln(dir);
+  std::string before = ReadAll(dir / "reports" / "hold.asc");
+  EXPECT_NE(before.find(row + std::string(79, '-') + "\r\n" + totals), std::string::npos) << before;
+
+  WriteFile(dir / "crashmail.prefs", CrashmailConfig(dir, own, ""));
+  RunCrashmail(dir, "SCAN");
+  ASSERT_TRUE(fs::exists(dir / "outb" / "0118000a.hut")) << ReadAll(dir / "crashmail.out");
+  ASSERT_TRUE(fs::exists(dir / "outb" / "0118000a.hlo")) << ReadAll(dir / "crashmail.out");
+  EXPECT_EQ(Word(ReadAll(dir / "netmail" / "2.msg"), 186) & 0x0008, 0x0008u) << "Sent";
+
+  RunQln(dir);
+  std::string without = ReadAll(dir / "reports" / "hold.asc");
+  EXPECT_NE(without.find(" Total" + std::string(66 - 1, ' ') + "0     0\r\n"), std::string::npos)
+      << without;
+
+  WriteFile(dir / "QLN.CFG",
+            QlnConfig("C:\\NETMAIL", own.Text(), "Sysop", 0, "Outbound C:\\OUTB\r\n"));
+  RunQln(dir);
+  std::string after = ReadAll(dir / "reports" / "hold.asc");
+  EXPECT_EQ(after, before);
+  std::string log = ReadAll(dir / "reports" / "hold.rep");
+  EXPECT_NE(log.find(" | 0118000a.hut hold packet for 2:280/10.0: 2 messages, the oldest of " +
+                     Today("%d %b %y", 6)),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find(" | 0118000a.hlo hold flow file for 2:280/10.0: 1 of 1 file found, 123456 "
+                     "bytes, queued " +
+                     Today("%d-%b-%y")),
+            std::string::npos)
+      << log;
 }
 
 }  // namespace
