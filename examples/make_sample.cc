@@ -1,9 +1,14 @@
-// Writes the sample system's netmail directory and outbound files, dated relative to today so
-// that the ages in the sample report stay meaningful whatever the date.
+// Writes the sample system's netmail directory, the files its messages attach, and its
+// Binkley-style outbound, dated relative to today so that the ages in the sample report stay
+// meaningful whatever the date.
 //
 //   qln_make_sample SYSTEM_DIR
 //
-// SYSTEM_DIR gets netmail/ (lower-case *.msg as Linux mail software writes them) and outbound/.
+// SYSTEM_DIR gets netmail/ (lower-case *.msg as Linux mail software writes them), outbound/ (the
+// attached files) and outb/ with outb.001/ (packets and flow files, as a mailer keeps them).
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
@@ -13,6 +18,7 @@
 #include <vector>
 
 #include "msgbase/header.h"
+#include "msgbase/packet_encode.h"
 
 namespace {
 
@@ -68,6 +74,23 @@ const SampleFile kFiles[] = {
     {"nodelist.z52", 154321}, {"nodediff.a52", 12345}, {"points.zip", 2048},
     {"faraway.zip", 1234567}, {"empty.tic", 0},        {"weekly.arc", 45678},
     {"unlisted.lzh", 9999},   {"oldstuff.zip", 777},   {"joesfile.zip", 5555},
+    {"hubmail.zip", 33333},   {"longnode.zip", 4321},  {"point3.tic", 512},
+    {"faraway2.zip", 2222},
+};
+
+/// One file of the outbound: its place, its contents, and how many days ago it was queued.
+struct OutboundFile {
+  const char* path;
+  const char* text;  ///< a flow file's lines; empty for a packet or a flag
+  int daysOld;
+};
+const OutboundFile kOutbound[] = {
+    {"outb/0118000a.hlo", "^C:\\OUTBOUND\\HUBMAIL.ZIP\r\n~C:\\OUTBOUND\\OLDMAIL.ZIP\r\n", 4},
+    {"outb/0118000d.flo", "C:\\OUTBOUND\\LONGNODE.ZIP\n", 9},
+    {"outb/0118000d.bsy", "", 0},
+    {"outb/0118000b.req", "FILES\r\n", 1},
+    {"outb/0118000c.pnt/00000003.hlo", "#C:\\OUTBOUND\\POINT3.TIC\r\n", 6},
+    {"outb.001/0069002a.clo", "C:\\OUTBOUND\\FARAWAY2.ZIP\r\n", 1},
 };
 
 qln::LocalTime DaysAgo(int days) {
@@ -84,6 +107,25 @@ bool WriteFile(const fs::path& p, const std::string& bytes) {
   return static_cast<bool>(out);
 }
 
+/// Dates a file the given number of days back, as if it had been written then.
+bool Backdate(const fs::path& p, int days) {
+  std::time_t t = std::time(nullptr) - static_cast<std::time_t>(days) * 86400;
+  timespec times[2] = {{t, 0}, {t, 0}};
+  return ::utimensat(AT_FDCWD, p.c_str(), times, 0) == 0;
+}
+
+/// The held netmail packet for Hub Ten: two messages, 25 and 16 days old.
+std::string HubTenPacket() {
+  std::string p = qln::PacketHeaderBytes({2, kOwnNet, kOwnNode, 0}, {2, 280, 10, 0});
+  for (int days : {16, 25}) {
+    qln::Text date = qln::MessageDateText(DaysAgo(days));
+    qln::AppendPackedMessage(p, {kOwnNet, kOwnNode, 280, 10, L | qln::attr::Hold, date.view(),
+                                 "Hub Ten", "Sysop", "Held netmail", "Exported, not picked up.\r"});
+  }
+  qln::ClosePacket(p);
+  return p;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -94,6 +136,8 @@ int main(int argc, char** argv) {
   fs::path root = argv[1];
   fs::create_directories(root / "netmail");
   fs::create_directories(root / "outbound");
+  fs::create_directories(root / "outb" / "0118000c.pnt");
+  fs::create_directories(root / "outb.001");
 
   for (const SampleMessage& m : kMessages) {
     MessageHeader h;
@@ -124,6 +168,13 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "qln_make_sample: cannot write %s\n", f.name);
       return 1;
     }
+  }
+  bool written = WriteFile(root / "outb" / "0118000a.hut", HubTenPacket());
+  for (const OutboundFile& f : kOutbound)
+    written = written && WriteFile(root / f.path, f.text) && Backdate(root / f.path, f.daysOld);
+  if (!written) {
+    std::fprintf(stderr, "qln_make_sample: cannot write the outbound\n");
+    return 1;
   }
   return 0;
 }
