@@ -250,9 +250,17 @@ void Classify(Run& run, const OutboundDir& d, const DosListed& listed,
 void ReadOutboundDir(Run& run, OutboundScan& scan, OutboundDir& d) {
   std::vector<DosListed> listing;
   int err = DosListEntries(run.console.machine.fs, d.path, d.dir, listing);
+  if (err != kOk && d.dir.missing) {
+    // Mailers create an outbound when they first queue mail for it: nothing waits there yet.
+    LogLine(run.console.log, Text(" x ") + d.path + " not found");
+    return;
+  }
   if (err != kOk) {
-    LogLine(run.console.log, Text(" x ") + d.path + " could not be read (" +
-                                 ErrorTextFor(run.console.machine.fs, err).view() + ")");
+    // It is there but cannot be read: mail may wait in it, so the run ends as incomplete.
+    Text failure = Text("Error ") + NumberToText(err).view() + " reading " + d.path + " (" +
+                   ErrorTextFor(run.console.machine.fs, err).view() + ")";
+    LogLine(run.console.log, Text(" x ") + failure);
+    NoteSurvivedFailure(run.console, failure.view());
     return;
   }
   struct Closer {

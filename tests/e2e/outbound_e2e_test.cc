@@ -187,8 +187,7 @@ TEST_F(ReportSystem, AMissingOutboundIsLogged) {
   Config config;
   config.keywordLines = {"Outbound C:\\NOWHERE"};
   ASSERT_EQ(RunQln(config), 0);
-  EXPECT_NE(Read("c/out/hold.rep").find(" x C:\\NOWHERE could not be read (Path not found)\r\n"),
-            std::string::npos)
+  EXPECT_NE(Read("c/out/hold.rep").find(" x C:\\NOWHERE not found\r\n"), std::string::npos)
       << Read("c/out/hold.rep");
   EXPECT_EQ(Read("c/out/hold.asc"),
             CrLf(Join({AscHead(), AscTail(" Total                                                  "

@@ -1,0 +1,132 @@
+// The outbound scan within a run: what adds to the table and what does not, and an outbound that
+// is there but cannot be read.
+#include "report/outbound.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "msgbase/packet_encode.h"
+#include "msgbase/stamp.h"
+#include "report/run_state.h"
+#include "tests/console/run_fixture.h"
+
+namespace qln {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Drive C: is the scratch directory; the outbound is C:\OUTB of zone 2, own address 2:280/5;
+// the run log is C:\RUN.REP.
+class OutboundTest : public test_support::RunFixture {
+ protected:
+  void SetUp() override {
+    RunFixture::SetUp();
+    qln::Run& r = *run_;
+    r.settings.outbound = "C:\\OUTB";
+    r.addresses.address[0] = NodeAddress{2, 280, 5, 0};
+    r.console.log.enabled = true;
+    r.console.log.open = DosCreate(r.console.machine.fs, "C:\\RUN.REP", r.console.log.file) == 0;
+    ASSERT_TRUE(r.console.log.open);
+  }
+
+  std::string Log() {
+    if (run_->console.log.open) DosClose(run_->console.log.file);
+    run_->console.log.open = false;
+    return Read("run.rep");
+  }
+
+  /// The table entry of a destination, or nullptr.
+  const HoldEntry* Entry(const NodeAddress& a) const {
+    for (int i = 1; i <= run_->hold.entryCount; ++i)
+      if (run_->hold.entry[i].destination == a) return &run_->hold.entry[i];
+    return nullptr;
+  }
+};
+
+std::string PacketOf(int messages) {
+  std::string p = PacketHeaderBytes({2, 280, 5, 0}, {2, 280, 10, 0});
+  for (int i = 0; i < messages; ++i)
+    AppendPackedMessage(p, {280, 5, 280, 10, 0, "03 Jul 93  10:00:00", "A", "B", "S", "T"});
+  ClosePacket(p);
+  return p;
+}
+
+TEST_F(OutboundTest, WhatAddsAndWhatDoesNot) {
+  Put("files/a.zip", std::string(10, 'a'));
+  Put("outb/0118000a.out", PacketOf(0));                          // no messages: nothing waits
+  Put("outb/0118000b.flo", "~C:\\FILES\\A.ZIP\r\n!x\r\n\r\n");    // nothing left to send
+  Put("outb/0118000b.flo.tmp", "C:\\FILES\\A.ZIP\r\n");           // not a flow file's name
+  Put("outb/0118000c.req", "FILES\r\n");                          // a request is not mail
+  Put("outb/03e7000c.hut", PacketOf(1));                          // point net: 2:280/5.12
+  Put("outb/0118000d.pnt/00010000.hlo", "C:\\FILES\\A.ZIP\r\n");  // no 16-bit point
+  Put("outb/0118000d.pnt/00000007.hlo", "C:\\FILES\\A.ZIP\r\n");
+  fs::create_symlink(dir_ / "outb" / "0118000d.pnt" / "00000007.hlo",
+                     dir_ / "outb" / "0118000e.flo");  // a link: left alone
+  run_->pointNet = 999;
+
+  ScanOutbound(*run_);
+
+  EXPECT_EQ(Entry({2, 280, 10, 0}), nullptr);
+  EXPECT_EQ(Entry({2, 280, 11, 0}), nullptr);
+  EXPECT_EQ(Entry({2, 280, 12, 0}), nullptr);
+  EXPECT_EQ(Entry({2, 280, 14, 0}), nullptr);
+  const HoldEntry* point = Entry({2, 280, 5, 12});
+  ASSERT_NE(point, nullptr);
+  EXPECT_EQ(point->oldestStamp, PackMessageDate("03 Jul 93  10:00:00"));
+  EXPECT_EQ(point->bytes, 0);
+  const HoldEntry* seven = Entry({2, 280, 13, 7});
+  ASSERT_NE(seven, nullptr);
+  EXPECT_EQ(seven->bytes, 10);
+  EXPECT_EQ(seven->files, 1u);
+  EXPECT_EQ(run_->hold.entryCount, 2);
+
+  std::string log = Log();
+  for (const char* line :
+       {" | 0118000a.out normal packet for 2:280/10.0: no messages\r\n",
+        " | 0118000b.flo normal flow file for 2:280/11.0: nothing to send, 2 lines sent or "
+        "skipped\r\n",
+        " * C:\\OUTB\\0118000b.flo.tmp left alone: no mail file\r\n",
+        " * C:\\OUTB\\0118000d.pnt\\00010000.hlo left alone: no mail file\r\n",
+        " * C:\\OUTB\\0118000e.flo left alone: no mail file\r\n"})
+    EXPECT_NE(log.find(line), std::string::npos) << line << log;
+  EXPECT_EQ(log.find("0118000c.req"), std::string::npos);
+}
+
+// An outbound whose host path is longer than the host allows is there but cannot be read: the
+// run's error, as an unreadable netmail directory is; a missing one is only logged.
+TEST_F(OutboundTest, AnOutboundThatCannotBeReadIsTheRunsError) {
+  std::string deep = dir_.string();
+  while (deep.size() + 201 < PATH_MAX - 3) deep += "/" + std::string(200, 'd');
+  deep += "/" + std::string(PATH_MAX - 3 - deep.size() - 1, 'e');
+  fs::create_directories(deep);
+  SetEnv("QLN_DRIVE_Q", deep);
+  int top = open(deep.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(top, 0);
+  ASSERT_EQ(mkdirat(top, "OUTB", 0755), 0);
+  run_->settings.outbound = "Q:\\OUTB";
+  ScanOutbound(*run_);
+  unlinkat(top, "OUTB", AT_REMOVEDIR);
+  close(top);
+  EXPECT_EQ(run_->console.survivedFailure.str(),
+            "Error 3 reading Q:\\OUTB (Vexlor Runtime Error #3)");
+
+  run_->console.survivedFailure = Text();
+  run_->settings.outbound = "C:\\NOPE";
+  ScanOutbound(*run_);
+  EXPECT_EQ(run_->console.survivedFailure.str(), "");
+  std::string log = Log();
+  EXPECT_NE(log.find(" x Error 3 reading Q:\\OUTB (Vexlor Runtime Error #3)\r\n"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find(" x C:\\NOPE not found\r\n"), std::string::npos) << log;
+}
+
+}  // namespace
+}  // namespace qln
