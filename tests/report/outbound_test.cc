@@ -15,7 +15,7 @@
 #include "msgbase/packet_encode.h"
 #include "msgbase/stamp.h"
 #include "report/run_state.h"
-#include "tests/console/run_fixture.h"
+#include "tests/support/run_fixture.h"
 
 namespace qln {
 namespace {
