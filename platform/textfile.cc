@@ -60,6 +60,7 @@ bool TextReadLine(TextReader& r, Text& line, std::size_t width) {
       if (TextPeekChar(r) == '\n') ++r.pos;
       break;
     }
+    if (c == '\n') break;  // a file written on Linux ends its lines with LF alone
     if (line.size() < width) line.Append(static_cast<char>(c));
   }
   return r.error == 0;

@@ -1,5 +1,6 @@
 // Reading text files the DOS way: a line ends at CR, an LF right after it is skipped, 0x1A ends
-// the file, a line longer than its field is cut and the rest skipped.
+// the file, a line longer than its field is cut and the rest skipped. An LF alone also ends a
+// line, as files written on Linux have it.
 #pragma once
 
 #include <cstddef>
