@@ -3,6 +3,7 @@
 
 #include "console/console.h"
 #include "console/errors.h"
+#include "console/failures.h"
 #include "platform/textfile.h"
 #include "util/numbers.h"
 
@@ -58,27 +59,9 @@ ZoneColour ParseEntry(std::string_view line) {
   return z;
 }
 
-}  // namespace
-
-std::string_view ColourTable(std::uint8_t n) { return kColourSequences[n & 0x0F]; }
-
-void LoadColourScheme(Console& con, std::string_view searchVariable) {
+/// The four header colours and the zone lines of the open colour file, which is closed after.
+void ReadScheme(Console& con, TextReader& r, const Text& path) {
   ColourScheme& cs = con.colours;
-  cs.zoneCount = 0;
-  LogLine(con.log, " x Searching for COLORS.QLN");
-  Text path =
-      FileSearch(con.machine.fs, "COLORS.QLN", DosEnvironment(searchVariable));
-  if (path.empty()) {
-    LogLine(con.log, " x COLORS.QLN not found");
-    return;
-  }
-  LogLine(con.log, Text(" x ") + path + " found");
-
-  TextReader r;
-  if (OpenText(con.machine.fs, path, r) != kOk) {
-    ConsoleWriteLine(con, Text("\x1b[1;31mError reading ") + path + ", exiting...");
-    throw ProgramEnd{1};
-  }
   const ColourScheme defaults;
   cs.titleColour = ReadHeaderColour(r, defaults.titleColour);
   cs.headingColour = ReadHeaderColour(r, defaults.headingColour);
@@ -95,6 +78,35 @@ void LoadColourScheme(Console& con, std::string_view searchVariable) {
   FailOnReadError(r);
   LogLine(con.log, Text(" x ") + NumberToText(cs.zoneCount) + " names read from " + path);
   if (int rc = CloseText(r); rc != kOk) QLN_FATAL(rc, kSrcColours);
+}
+
+}  // namespace
+
+std::string_view ColourTable(std::uint8_t n) { return kColourSequences[n & 0x0F]; }
+
+void LoadColourScheme(Console& con, std::string_view searchVariable) {
+  con.colours.zoneCount = 0;
+  LogLine(con.log, " x Searching for COLORS.QLN");
+  Text path =
+      FileSearch(con.machine.fs, "COLORS.QLN", DosEnvironment(searchVariable));
+  if (path.empty()) {
+    LogLine(con.log, " x COLORS.QLN not found");
+    return;
+  }
+  LogLine(con.log, Text(" x ") + path + " found");
+
+  TextReader r;
+  if (int rc = OpenText(con.machine.fs, path, r); rc != kOk) {
+    ConsoleWriteLine(con, Text("\x1b[1;31mError reading ") + path + ", exiting...");
+    ReportFailure(con.failures, path, ErrorTextFor(con.machine.fs, rc));
+    throw ProgramEnd{1};
+  }
+  try {
+    ReadScheme(con, r, path);
+  } catch (FatalError& f) {
+    if (f.subject.empty()) f.subject = path;  // a number that is not one, or a failed read
+    throw;
+  }
 }
 
 const ZoneColour* ColoursFor(const ColourScheme& scheme, std::uint16_t zone) {

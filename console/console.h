@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "console/colours.h"
+#include "console/failures.h"
 #include "console/report_files.h"
 #include "console/runlog.h"
 #include "platform/machine.h"
@@ -27,8 +28,8 @@ struct Console {
   ReportFiles reports;
   RunLog log;
   ColourScheme colours;
+  Failures failures;        ///< what standard error says at the end, and status 3
   bool reportToFiles = false;  ///< unattended: the report goes to the files, the pager never stops
-  Text survivedFailure;  ///< the last failure the run went past, said on standard error at the end
 };
 
 /// The interpreter's view of the console's screen and speaker.

@@ -6,6 +6,7 @@
 
 #include "console/console.h"
 #include "console/cursor.h"
+#include "console/failures.h"
 #include "console/file_lines.h"
 #include "console/screen_feed.h"
 #include "util/numbers.h"
@@ -42,10 +43,25 @@ Text Hex4(std::uint16_t v) {
   return t;
 }
 
+/// The error text of a fatal error for standard error; ERROR.DAT failing now too leaves the
+/// fallback text, since the run is ending already.
+Text FatalErrorText(DosFs& fs, int number) {
+  try {
+    return ErrorTextFor(fs, number);
+  } catch (const FatalError&) {
+    return FallbackText(number);
+  }
+}
+
 }  // namespace
 
 void RaiseFatal(std::uint16_t number, std::uint16_t source, std::uint16_t line) {
   throw FatalError{number, source, line};
+}
+
+void RaiseFatalIn(std::uint16_t number, std::uint16_t source, std::uint16_t line,
+                  std::string_view subject) {
+  throw FatalError{number, source, line, Text(subject)};
 }
 
 Text ErrorTextFor(DosFs& fs, int number) {
@@ -96,18 +112,17 @@ int ExitHandler(Console& con, const FatalError* fatal, int status) {
     if (LogWrites(con.log))
       WriteLineWithEnd(con.log.file,
                        Text("! Runtime Error ") + number + " occured at offset " + where);
+    // Standard error names what was being read, and the error in words.
+    ReportFailure(con.failures, fatal->subject, Text("runtime error ") + number + " at offset " + where +
+                                           " (" + FatalErrorText(con.machine.fs, fatal->number).view() +
+                                           ")");
   }
   if (con.log.enabled) CloseRunLog(con.log);
   FeedInterpreter(con, "\x1b[0m");
   NormalCursor(con);
   EndDisplay(con.machine.display, con.machine.screen);
-  if (!con.survivedFailure.empty()) {
-    SayOnStandardError(con.survivedFailure.view());
-    if (status == 0) status = kIncompleteStatus;
-  }
-  return status;
+  WriteDiagnostics(con.machine.display, FailureLines(con.failures));
+  return StatusAfterFailures(con.failures, status);
 }
-
-void NoteSurvivedFailure(Console& con, std::string_view text) { con.survivedFailure = text; }
 
 }  // namespace qln

@@ -38,17 +38,11 @@ struct FatalError {
   std::uint16_t number;  ///< the error number shown
   std::uint16_t source;  ///< SourceId of the file that raised it
   std::uint16_t line;    ///< the line there
+  Text subject{};        ///< the file (and line) being read when it arose; empty when not known
 };
 
 /// The exit status of a run that a fatal error ended.
 constexpr int kFatalStatus = 1;
-/// The exit status of a run that went to its end past a failure that left the report short.
-constexpr int kIncompleteStatus = 1;
-
-/// Notes a failure the run goes on after: it is said on standard error once the display has
-/// ended, and the run ends with kIncompleteStatus.
-void NoteSurvivedFailure(Console& con, std::string_view text);
-
 /// An orderly end before the report is complete (N at a pause, an unreadable name list or
 /// colour file, a signal): the run unwinds to the exit path with this exit status.
 struct ProgramEnd {
@@ -63,6 +57,11 @@ inline FatalError FatalAt(int number, std::uint16_t source, std::uint16_t line) 
   return FatalError{static_cast<std::uint16_t>(number), source, line};
 }
 #define QLN_FATAL_HERE(number, source) ::qln::FatalAt((number), (source), __LINE__)
+/// Raises a FatalError that names the file concerned.
+[[noreturn]] void RaiseFatalIn(std::uint16_t number, std::uint16_t source, std::uint16_t line,
+                               std::string_view subject);
+#define QLN_FATAL_IN(number, source, subject) \
+  ::qln::RaiseFatalIn((number), (source), __LINE__, (subject))
 
 /// The text of an error number from ERROR.DAT along PATH, or the built-in fallback.
 Text ErrorTextFor(DosFs& fs, int number);

@@ -18,8 +18,9 @@ struct RunLog {
   Text failedPath;       ///< the log that could not be created, said at the end of the run
 };
 
-/// Creates ReportBaseName + ".REP"; when that fails the run goes on without a log.
-void OpenRunLog(RunLog& log, DosFs& fs, std::string_view reportBaseName);
+/// Creates ReportBaseName + ".REP"; when that fails the run goes on without a log. 0 or the DOS
+/// error.
+int OpenRunLog(RunLog& log, DosFs& fs, std::string_view reportBaseName);
 /// Whether LogLine writes: the log is wanted and open (a line need not be made otherwise).
 inline bool LogWrites(const RunLog& log) { return log.enabled && log.open; }
 /// Appends the line and CR LF when the log is on; a control character in it is written in its

@@ -5,11 +5,11 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
 #include "platform/clock.h"
-#include "platform/cp437.h"
 #include "platform/display_parts.h"
 #include "platform/signals.h"
 
@@ -24,6 +24,17 @@ constexpr long long kDrawIntervalMs = 40;
 void RestoreTerminal() {
   AbandonCursesScreen();
   EndKeyboard();
+}
+
+/// Writes all of text to the descriptor; an interrupted write is tried again. A failure here has
+/// nowhere left to go: the program is answering or ending.
+void WriteAll(int fd, std::string_view text) {
+  while (!text.empty()) {
+    ssize_t n = write(fd, text.data(), text.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    text.remove_prefix(static_cast<std::size_t>(n));
+  }
 }
 
 }  // namespace
@@ -121,13 +132,11 @@ void EndDisplay(Display& d, const Screen& s, std::string* transcriptOut) {
   d.started = false;
 }
 
-void SayOnStandardError(std::string_view text) {
-  std::string line = "qln: ";
-  for (char c : text) line += Cp437Glyph(static_cast<unsigned char>(c));
-  line += '\n';
-  std::fflush(stdout);
-  std::fwrite(line.data(), 1, line.size(), stderr);
-  std::fflush(stderr);
+void WritePlainOutput(std::string_view text) { WriteAll(STDOUT_FILENO, text); }
+
+void WriteDiagnostics(const Display& d, std::string_view lines) {
+  if (d.mode == DisplayMode::None) return;
+  WriteAll(STDERR_FILENO, lines);
 }
 
 }  // namespace qln

@@ -40,9 +40,11 @@ void ShowCursor(Display& d, bool visible);
 /// Ends the display: the terminal is restored with the last screen left visible, or the
 /// transcript is written to standard output (or appended to transcriptOut when given).
 void EndDisplay(Display& d, const Screen& s, std::string* transcriptOut = nullptr);
-/// Writes the text as one line on standard error, each character as its code page 437 glyph in
-/// UTF-8, so that no control byte reaches the terminal or the scheduler's mail.
-void SayOnStandardError(std::string_view text);
+/// Writes text to standard output as it is, with no display started (the usage and version).
+void WritePlainOutput(std::string_view text);
+/// Writes lines meant for standard error (call it after EndDisplay, so that a terminal's screen
+/// is left alone); with DisplayMode::None the caller keeps them and nothing is written.
+void WriteDiagnostics(const Display& d, std::string_view lines);
 /// The transcript of a screen: the scrolled-off rows, then the final rows, as UTF-8 without
 /// trailing blanks and without the empty rows at the end.
 std::string ScreenTranscript(const Screen& s);

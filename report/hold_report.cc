@@ -5,6 +5,7 @@
 #include "console/colours.h"
 #include "console/console.h"
 #include "console/errors.h"
+#include "console/failures.h"
 #include "console/report_files.h"
 #include "console/runlog.h"
 #include "msgbase/address.h"
@@ -30,9 +31,11 @@ void CreateOne(Run& run, ReportFile& f, std::string_view extension) {
   if (err == kOk) {
     line += " successfully created";
   } else {
+    Text error = ErrorTextFor(run.console.machine.fs, err);
     line += " could not be created (";
-    line += ErrorTextFor(run.console.machine.fs, err).view();
+    line += error.view();
     line += ")";
+    ReportFailure(run.console.failures, base + extension, error);
   }
   LogLine(run.console.log, line);
 }
@@ -52,8 +55,13 @@ void RunHoldReport(Run& run) {
   run.addresses.address[0] = ParseNodeAddress(s.ownAddress);
 
   run.console.log.enabled = (s.keepLog == 'Y' || s.keepLog == 'y') && !s.reportBaseName.empty();
-  if (run.console.log.enabled)
-    OpenRunLog(run.console.log, run.console.machine.fs, s.reportBaseName);
+  if (run.console.log.enabled) {
+    // A run without its log goes on; the scheduler hears of it.
+    int rc = OpenRunLog(run.console.log, run.console.machine.fs, s.reportBaseName);
+    if (rc != kOk)
+      ReportFailure(run.console.failures, run.console.log.failedPath,
+                    ErrorTextFor(run.console.machine.fs, rc));
+  }
 
   run.console.colours = ColourScheme{};  // the scheme's defaults until COLORS.QLN says otherwise
 

@@ -4,6 +4,7 @@
 
 #include "console/console.h"
 #include "console/errors.h"
+#include "console/failures.h"
 #include "console/runlog.h"
 #include "msgbase/address.h"
 #include "platform/dosfs.h"
@@ -65,6 +66,9 @@ void ReadNameList(Run& run) {
   if (path.empty()) {
     names.found = false;
     LogLine(run.console.log, " x NAMES.QLN not found");
+    // Everyone would be unlisted and nobody notified: the scheduler must hear of it.
+    ReportFailure(run.console.failures, "NAMES.QLN",
+                  ErrorTextFor(run.console.machine.fs, kFileNotFound));
     return;
   }
   names.found = true;
@@ -75,6 +79,7 @@ void ReadNameList(Run& run) {
   if (err != kOk) {
     ConsoleWriteLine(run.console, Text("\x1b[1;31mError ") + NumberToText(err).view() +
                                       " reading " + path.view() + ", exiting...");
+    ReportFailure(run.console.failures, path, ErrorTextFor(run.console.machine.fs, err));
     throw ProgramEnd{1};
   }
 
@@ -87,13 +92,13 @@ void ReadNameList(Run& run) {
   }
   if (reader.error != kOk) {
     CloseText(reader);
-    QLN_FATAL(static_cast<std::uint16_t>(reader.error), kSrcNameList);
+    QLN_FATAL_IN(static_cast<std::uint16_t>(reader.error), kSrcNameList, path);
   }
 
   LogLine(run.console.log, Text(" x ") + NumberToText(names.nameCount).view() +
                                " names read from " + path.view());
   err = CloseText(reader);
-  if (err != kOk) QLN_FATAL(static_cast<std::uint16_t>(err), kSrcNameList);
+  if (err != kOk) QLN_FATAL_IN(static_cast<std::uint16_t>(err), kSrcNameList, path);
 }
 
 }  // namespace qln

@@ -5,6 +5,8 @@
 #include <cstdint>
 
 #include "console/console.h"
+#include "console/errors.h"
+#include "console/failures.h"
 #include "console/runlog.h"
 #include "msgbase/address.h"
 #include "msgbase/writer.h"
@@ -19,8 +21,9 @@ namespace {
 
 constexpr std::string_view kProductText = "QLN v1.20a";
 
-// No message could be written: said on the screen and in the log, and the report goes on.
-void ReportSkipped(Run& run, int error) {
+// No message could be written: said on the screen and in the log, and the report goes on; the
+// scheduler hears which destination went without its notification.
+void ReportSkipped(Run& run, int error, const NodeAddress& destination) {
   Text what("Error ");
   what += NumberToText(error);
   what += " writing a notification into ";
@@ -28,6 +31,9 @@ void ReportSkipped(Run& run, int error) {
   what += ", skipped";
   ConsoleWriteLine(run.console, Text("\x1b[1;31m") + what);
   LogLine(run.console.log, Text(" x ") + what);
+  ReportFailure(run.console.failures, run.settings.netmailDir,
+                ErrorTextFor(run.console.machine.fs, error) + ", notification for " +
+                    FormatNodeAddress(destination).view() + " skipped");
 }
 
 }  // namespace
@@ -43,16 +49,16 @@ void CheckNotification(Run& run, int n, const HoldEntry& e, std::int32_t ageDays
   if (!due) return;
 
   NotificationValues v;
+  v.destination = entry.hasAka ? run.addresses.aka[n] : e.destination;
   int rc = NextFreeMessageName(run.console.machine.fs, s.netmailDir,
                                static_cast<std::uint16_t>(s.notifyFirstNumber), v.path);
   if (rc != 0) {
-    ReportSkipped(run, rc);
+    ReportSkipped(run, rc, v.destination);
     return;
   }
   v.fromName = s.notifyFrom;
   v.toName = s.notifyTo;
   v.subject = s.notifySubject;
-  v.destination = entry.hasAka ? run.addresses.aka[n] : e.destination;
   v.origin = run.addresses.address[0];
   v.attributes = s.notifyAttributes;
   v.flagsText = s.notifyFlags;
@@ -67,10 +73,12 @@ void CheckNotification(Run& run, int n, const HoldEntry& e, std::int32_t ageDays
   Text written;
   rc = WriteNotification(run.console.machine.fs, run.console.machine.clock, v, written);
   if (rc != 0) {
-    ReportSkipped(run, rc);
+    ReportSkipped(run, rc, v.destination);
     return;
   }
   ScreenWriteDirect(run.console, Text("Msg Created : ") + written + "\r\n");
+  LogLine(run.console.log, Text(" * Notification ") + written + " written for " +
+                               FormatNodeAddress(v.destination).view());
 }
 
 }  // namespace qln

@@ -70,8 +70,10 @@ void WriteUnlistedRows(Run& run, const RowColours& colours) {
   bool open = err == kOk;
   if (!open) {
     // The report needs nothing from the list: say so in the log and go on without it.
-    LogLine(run.console.log, Text(" x ") + kAdoptedList + " could not be created (" +
-                                 ErrorTextFor(run.console.machine.fs, err).view() + ")");
+    Text error = ErrorTextFor(run.console.machine.fs, err);
+    LogLine(run.console.log,
+            Text(" x ") + kAdoptedList + " could not be created (" + error.view() + ")");
+    ReportFailure(run.console.failures, kAdoptedList, error);
   }
 
   if (run.settings.showUnlisted) {

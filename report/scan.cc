@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "console/errors.h"
+#include "console/failures.h"
 #include "console/file_lines.h"
 #include "console/runlog.h"
 #include "msgbase/header.h"
@@ -186,13 +187,16 @@ void ScanNetmail(Run& run) {
     ~Closer() { DosCloseDirectory(dir); }
   } closer{listed};
   int err = DosListDirectory(run.console.machine.fs, dir, "*.MSG", listed, names);
-  if (err != kOk && !listed.missing) {
-    // The directory is there but cannot be read: messages may wait in it, so the run says so and
-    // ends as incomplete instead of reporting an empty directory.
-    run.netmailFailure = Text("Error ") + NumberToText(err).view() + " reading " + dir.view() +
-                         " (" + ErrorTextFor(run.console.machine.fs, err).view() + ")";
-    LogLine(run.console.log, Text(" x ") + run.netmailFailure);
-    NoteSurvivedFailure(run.console, run.netmailFailure.view());
+  if (err != kOk) {
+    Text error = ErrorTextFor(run.console.machine.fs, err);
+    ReportFailure(run.console.failures, dir, error);
+    // A directory that is there but cannot be read may hold waiting messages: the screen and the
+    // log say so instead of reporting an empty directory.
+    if (!listed.missing) {
+      run.netmailFailure = Text("Error ") + NumberToText(err).view() + " reading " + dir.view() +
+                           " (" + error.view() + ")";
+      LogLine(run.console.log, Text(" x ") + run.netmailFailure);
+    }
   }
 
   // The messages are opened and read, and their attached files looked up, ahead of the scan on

@@ -146,14 +146,21 @@ void ApplyKeywordLine(Settings& settings, std::string_view line) {
 
 void ReadConfiguration(Run& run, std::string_view path) {
   TextReader r;
-  if (int rc = OpenText(run.console.machine.fs, path, r); rc != kOk) QLN_FATAL(rc, kSrcConfig);
-  for (int lineNo = 1; lineNo <= 19; ++lineNo)
-    Store(run.settings, lineNo, ReadLine(r, kLines[lineNo - 1]));
+  if (int rc = OpenText(run.console.machine.fs, path, r); rc != kOk)
+    QLN_FATAL_IN(rc, kSrcConfig, path);
+  int lineNo = 1;
+  try {
+    for (; lineNo <= 19; ++lineNo) Store(run.settings, lineNo, ReadLine(r, kLines[lineNo - 1]));
+  } catch (FatalError& f) {
+    // A number that is not one, or a failed read: the file and the line it concerns.
+    f.subject = Text(path) + ", line " + NumberToText(lineNo).view();
+    throw;
+  }
   // Every line after the positional ones may hold a keyword setting; any other line is ignored.
   Text line;
   while (TextReadLine(r, line)) ApplyKeywordLine(run.settings, line);
-  if (r.error != 0) QLN_FATAL(r.error, kSrcConfig);
-  if (int rc = CloseText(r); rc != kOk) QLN_FATAL(rc, kSrcConfig);
+  if (r.error != 0) QLN_FATAL_IN(r.error, kSrcConfig, path);
+  if (int rc = CloseText(r); rc != kOk) QLN_FATAL_IN(rc, kSrcConfig, path);
 }
 
 }  // namespace qln

@@ -9,6 +9,7 @@
 #include "console/cursor.h"
 #include "report/hold_report.h"
 #include "report/run_state.h"
+#include "startup/help.h"
 
 namespace qln {
 
@@ -52,6 +53,11 @@ void ShowUsage(Run& run) {
 }
 
 int RunConfigured(Run& run, int argc, const char* const* argv, const StartOptions& options) {
+  // A question about the program is answered on standard output before the screen starts.
+  if (std::string_view answer = argc > 1 ? HelpAnswer(argv[1]) : ""; !answer.empty()) {
+    WritePlainOutput(answer);
+    return kStatusDone;
+  }
   StartModules(run, options);
   run.settings.searchVariable = SearchVariable();
   Text name = argc > 1 ? Text(argv[1]) : Text("QLN.CFG");

@@ -1,9 +1,11 @@
 // Error texts from ERROR.DAT, the run log, and the exit path on the screen, in the log and in the
 // exit status.
 #include "console/errors.h"
+#include "console/failures.h"
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <fstream>
@@ -215,6 +217,31 @@ TEST_F(ExitTest, AnOrderlyEndShowsNothingAndKeepsItsStatus) {
   EXPECT_EQ(ScreenText(), "end");
   EXPECT_EQ(con().machine.screen.attr, 0x07);
   EXPECT_EQ(Read("hold.rep"), " x only\r\n");
+}
+
+using FailureTest = RunFixture;
+
+TEST_F(FailureTest, EachFailureIsOnePlainLineAndTurnsAFinishedRunIntoStatusThree) {
+  EXPECT_EQ(StatusAfterFailures(con().failures, 0), 0);
+  ReportFailure(con().failures, "C:\\OUT\\HOLD.ASC", "Access denied");
+  ReportFailure(con().failures, "C:\\NET\\x\x1b[2J\r\n.MSG", "Bad\x7f text");
+  ReportFailure(con().failures, "", "runtime error 201 at offset 0010:0000 (Error 201)");
+  EXPECT_EQ(FailureLines(con().failures),
+            "qln: C:\\OUT\\HOLD.ASC: Access denied\n"
+            "qln: C:\\NET\\x?[2J??.MSG: Bad? text\n"
+            "qln: runtime error 201 at offset 0010:0000 (Error 201)\n");
+  // Only an orderly finish becomes 3; a stop, a fatal error or a signal keeps its own status.
+  for (int status : {0, 1, 2, 130})
+    EXPECT_EQ(StatusAfterFailures(con().failures, status), status == 0 ? 3 : status);
+}
+
+TEST_F(FailureTest, FailuresBeyondTheKeptLinesAreCountedInOneLastLine) {
+  for (std::uint32_t i = 0; i < kKeptFailureLines + 2; ++i) ReportFailure(con().failures, "F", "e");
+  std::string lines = FailureLines(con().failures);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), kKeptFailureLines + 1);
+  const std::string last = "qln: 2 more failures, see the run log\n";
+  ASSERT_GT(lines.size(), last.size());
+  EXPECT_EQ(lines.substr(lines.size() - last.size()), last);
 }
 
 }  // namespace

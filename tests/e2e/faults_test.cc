@@ -22,6 +22,7 @@ class Faults : public FaultSystem {
  protected:
   void SetUp() override {
     FaultSystem::SetUp();
+    Write("c/sys/NAMES.QLN", CrLf({"; nobody listed"}));
     Write("c/files/good.zip", kGoodFile);
     Write("c/net/1.msg", GoodAttach().Bytes());
   }
@@ -175,6 +176,7 @@ struct ConfigCase {
   int status;
   const char* screen;  ///< a text the transcript holds
   bool reportFiles;    ///< the report files were written
+  const char* err;     ///< the start of standard error; "": nothing there
 };
 void PrintTo(const ConfigCase& c, std::ostream* os) { *os << c.name; }
 
@@ -189,6 +191,11 @@ TEST_P(BadConfiguration, EndsWithItsStatusAndLosesNothing) {
   ASSERT_FALSE(o.hung);
   EXPECT_EQ(o.status, c.status) << o.out;
   EXPECT_NE(o.out.find(c.screen), std::string::npos) << o.out;
+  if (*c.err == '\0') {
+    EXPECT_EQ(o.err, "");
+  } else {
+    EXPECT_EQ(o.err.rfind(c.err, 0), 0u) << o.err;
+  }
   EXPECT_EQ(Exists("c/out/hold.asc"), c.reportFiles);
   EXPECT_TRUE(PlainTranscript(o.out));
   ExpectNothingLost(before);
@@ -207,8 +214,9 @@ std::string BinaryLines() {
 }
 
 const ConfigCase kConfigCases[] = {
-    {"Empty", [] { return std::string(); }, 0, "No *.MSG files found", false},
-    {"TwoLines", [] { return std::string("C:\\NET\r\nC:\\OUT\\HOLD\r\n"); }, 0, " Total ", true},
+    {"Empty", [] { return std::string(); }, 0, "No *.MSG files found", false, ""},
+    {"TwoLines", [] { return std::string("C:\\NET\r\nC:\\OUT\\HOLD\r\n"); }, 0, " Total ", true,
+     ""},
     {"BinaryWithoutLineEnds",
      [] {
        std::string s = BinaryLines();
@@ -216,12 +224,15 @@ const ConfigCase kConfigCases[] = {
        std::erase(s, '\n');
        return s;
      },
-     0, "No *.MSG files found", false},
-    {"BinaryLines", BinaryLines, 1, " * Runtime Error 106 occured at offset ", false},
+     3, "No *.MSG files found", false, "qln: "},
+    {"BinaryLines", BinaryLines, 1, " * Runtime Error 106 occured at offset ", false,
+     "qln: QLN.CFG, line 11: runtime error 106 at offset "},
     {"NumberLineNotANumber", [] { return WithLine(Config{}, 11, "12abc"); }, 1,
-     " * Runtime Error 106 occured at offset ", false},
+     " * Runtime Error 106 occured at offset ", false,
+     "qln: QLN.CFG, line 11: runtime error 106 at offset "},
     {"AttributesLineNotANumber", [] { return WithLine(Config{}, 18, "$1G"); }, 1,
-     " * Runtime Error 106 occured at offset ", false},
+     " * Runtime Error 106 occured at offset ", false,
+     "qln: QLN.CFG, line 18: runtime error 106 at offset "},
 };
 
 INSTANTIATE_TEST_SUITE_P(Faults, BadConfiguration, ::testing::ValuesIn(kConfigCases),
@@ -246,6 +257,7 @@ struct UnusableCase {
   int status;
   const char* screen;   ///< a text the transcript holds, or ""
   const char* log;      ///< a line the run log holds, or ""
+  const char* err;      ///< standard error, whole
 };
 void PrintTo(const UnusableCase& c, std::ostream* os) { *os << c.name; }
 
@@ -275,6 +287,7 @@ TEST_P(UnusableFile, IsReportedAndTheRunEndsInOrder) {
   if (o.noPrivilegeDrop) GTEST_SKIP() << "cannot run as an unprivileged user here";
   ASSERT_FALSE(o.hung);
   EXPECT_EQ(o.status, c.status) << o.out;
+  EXPECT_EQ(o.err, c.err);
   EXPECT_NE(o.out.find(c.screen), std::string::npos) << o.out;
   EXPECT_NE(Log().find(c.log), std::string::npos) << Log();
   EXPECT_TRUE(PlainTranscript(o.out));
@@ -291,23 +304,28 @@ void DirectoryFor(FaultSystem& s, const std::string& rel) {
 
 const UnusableCase kUnusableCases[] = {
     {"UnreadableNameList", [](FaultSystem& s) { Unreadable(s, "c/sys/NAMES.QLN"); }, true, 1,
-     "Error 5 reading C:\\SYS\\NAMES.QLN, exiting...", " x C:\\SYS\\NAMES.QLN found\r\n"},
+     "Error 5 reading C:\\SYS\\NAMES.QLN, exiting...", " x C:\\SYS\\NAMES.QLN found\r\n",
+     "qln: C:\\SYS\\NAMES.QLN: Access denied\n"},
     {"UnreadableColourFile", [](FaultSystem& s) { Unreadable(s, "c/sys/COLORS.QLN"); }, true, 1,
-     "Error reading C:\\SYS\\COLORS.QLN, exiting...", " x C:\\SYS\\COLORS.QLN found\r\n"},
+     "Error reading C:\\SYS\\COLORS.QLN, exiting...", " x C:\\SYS\\COLORS.QLN found\r\n",
+     "qln: C:\\SYS\\COLORS.QLN: Access denied\n"},
     {"UnreadableTemplate", [](FaultSystem& s) { Unreadable(s, "c/sys/NOTIFY.TPL"); }, true, 0,
-     "Msg Created : C:\\NET\\100.MSG", ""},
+     "Msg Created : C:\\NET\\100.MSG", "", ""},
     {"UnreadableMessage", [](FaultSystem& s) { Unreadable(s, "c/net/1.msg"); }, true, 0, " Total ",
-     " ? Not reading C:\\NET\\1.MSG, received error #5\r\n"},
+     " ? Not reading C:\\NET\\1.MSG, received error #5\r\n", ""},
     {"UnreadableAttachedFile", [](FaultSystem& s) { Unreadable(s, "c/files/good.zip"); }, true, 0,
-     " Total ", " - 1.MSG - Unable to access C:\\FILES\\GOOD.ZIP (Access denied)\r\n"},
-    {"DirectoryForNameList", [](FaultSystem& s) { DirectoryFor(s, "c/sys/NAMES.QLN"); }, false, 0,
-     " Total ", " x NAMES.QLN not found\r\n"},
+     " Total ", " - 1.MSG - Unable to access C:\\FILES\\GOOD.ZIP (Access denied)\r\n", ""},
+    {"NoNameList", [](FaultSystem& s) { fs::remove(s.Path("c/sys/NAMES.QLN")); }, false, 3,
+     " Total ", " x NAMES.QLN not found\r\n", "qln: NAMES.QLN: File not found\n"},
+    {"DirectoryForNameList", [](FaultSystem& s) { DirectoryFor(s, "c/sys/NAMES.QLN"); }, false, 3,
+     " Total ", " x NAMES.QLN not found\r\n", "qln: NAMES.QLN: File not found\n"},
     {"DirectoryForColourFile", [](FaultSystem& s) { DirectoryFor(s, "c/sys/COLORS.QLN"); }, false,
-     0, " Total ", " x COLORS.QLN not found\r\n"},
+     0, " Total ", " x COLORS.QLN not found\r\n", ""},
     {"DirectoryForTemplate", [](FaultSystem& s) { DirectoryFor(s, "c/sys/NOTIFY.TPL"); }, false, 0,
-     "Msg Created : C:\\NET\\100.MSG", ""},
+     "Msg Created : C:\\NET\\100.MSG", "", ""},
     {"DirectoryForAttachedFile", [](FaultSystem& s) { DirectoryFor(s, "c/files/good.zip"); },
-     false, 0, " Total ", " - 1.MSG - Unable to access C:\\FILES\\GOOD.ZIP (Access denied)\r\n"},
+     false, 0, " Total ", " - 1.MSG - Unable to access C:\\FILES\\GOOD.ZIP (Access denied)\r\n",
+     ""},
     {"DirectoryForErrorTexts",
      [](FaultSystem& s) {
        DirectoryFor(s, "bin/ERROR.DAT");
@@ -318,17 +336,62 @@ const UnusableCase kUnusableCases[] = {
        s.Write("c/net/1.msg", m.Bytes());
      },
      false, 0,
-     " Total ", " - 1.MSG - Unable to access C:\\FILES\\NONE (Vexlor Runtime Error #2)\r\n"},
+     " Total ", " - 1.MSG - Unable to access C:\\FILES\\NONE (Vexlor Runtime Error #2)\r\n", ""},
     {"DirectoryForReportFile", [](FaultSystem& s) { fs::create_directory(s.Path("c/out/hold.asc")); },
-     false, 0, " Total ", " x C:\\OUT\\HOLD.ASC could not be created (Access denied)\r\n"},
+     false, 3, " Total ", " x C:\\OUT\\HOLD.ASC could not be created (Access denied)\r\n",
+     "qln: C:\\OUT\\HOLD.ASC: Access denied\n"},
+    {"DirectoryForRunLog", [](FaultSystem& s) { fs::create_directory(s.Path("c/out/hold.rep")); },
+     false, 3, "Error creating C:\\OUT\\HOLD.REP", "", "qln: C:\\OUT\\HOLD.REP: Access denied\n"},
     {"DirectoryForAdoptedList", [](FaultSystem& s) { fs::create_directory(s.Path("c/vx/adopted.qln")); },
-     false, 0, " Total ", " x c:\\vx\\adopted.qln could not be created (Access denied)\r\n"},
+     false, 3, " Total ", " x c:\\vx\\adopted.qln could not be created (Access denied)\r\n",
+     "qln: c:\\vx\\adopted.qln: Access denied\n"},
+    {"NoListFileFolder", [](FaultSystem& s) { fs::remove(s.Path("c/vx")); }, false, 3, " Total ",
+     " x c:\\vx\\adopted.qln could not be created (Path not found)\r\n",
+     "qln: c:\\vx\\adopted.qln: Path not found\n"},
+    {"NoNetmailFolder", [](FaultSystem& s) { fs::remove_all(s.Path("c/net")); }, false, 3,
+     "No *.MSG files found", "", "qln: C:\\NET\\: Path not found\n"},
     {"DirectoryForNotification", [](FaultSystem& s) { fs::create_directory(s.Path("c/net/100.msg")); },
-     false, 0, "Msg Created : C:\\NET\\101.MSG", ""},
+     false, 0, "Msg Created : C:\\NET\\101.MSG", "", ""},
 };
 
 INSTANTIATE_TEST_SUITE_P(Faults, UnusableFile, ::testing::ValuesIn(kUnusableCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// --- Files written on Linux -----------------------------------------------------------------
+
+/// The text with every CR LF turned into an LF alone, as a Linux editor writes it.
+std::string LfOnly(std::string s) {
+  std::erase(s, '\r');
+  return s;
+}
+
+TEST_F(Faults, ConfigurationNameListColoursAndTemplateWithLfLineEndsReadAsWithCrLf) {
+  Config config;
+  config.notifyFirstNumber = "100";
+  config.showReportDate = "N";  // two runs, one report: no clock in it
+  const std::map<std::string, std::string> files = {
+      {"QLN.CFG", WithLine(config, 17, "C:\\SYS\\NOTIFY.TPL")},
+      {"c/sys/NAMES.QLN", CrLf({"; the downlinks", "2:280/7.0 Good Node /WRITEMSG"})},
+      {"c/sys/COLORS.QLN", CrLf({"15", "10", "2", "15", "2 12 14"})},
+      {"c/sys/NOTIFY.TPL", CrLf({"Hello @NAME,", "@BYTES bytes wait."})}};
+  std::string seen[2];
+  for (int lfOnly = 0; lfOnly < 2; ++lfOnly) {
+    for (const auto& [rel, text] : files) Write(rel, lfOnly ? LfOnly(text) : text);
+    fs::remove(Path("c/net/100.msg"));
+    Outcome o = StartWithFiles(Launch{});
+    EXPECT_EQ(o.status, 0) << o.out;
+    EXPECT_EQ(o.err, "");
+    std::string message = Read("c/net/100.msg");
+    seen[lfOnly] = o.out + Read("c/out/hold.asc") + Read("c/out/hold.ans") +
+                   message.substr(std::min<std::size_t>(190, message.size()));
+  }
+  // Every file was read line by line: the name, the zone's colour, the template's two lines.
+  EXPECT_NE(seen[1].find(" Good Node "), std::string::npos) << seen[1];
+  EXPECT_NE(seen[1].find("\x1b[1;31m Good Node"), std::string::npos) << seen[1];
+  EXPECT_NE(seen[1].find("Hello Good Node ,\r\n1.234 bytes wait.\r\n"), std::string::npos)
+      << seen[1];
+  EXPECT_EQ(seen[1], seen[0]);
+}
 
 // --- A full disk -------------------------------------------------------------------------------
 
@@ -376,7 +439,7 @@ TEST_F(Faults, WithoutARunLogTheReportIsStillWritten) {
   fs::create_directory(Path("c/out/hold.rep"));
   Snapshot before = Holdings();
   Outcome o = Start(Config{});
-  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.status, 3);
   EXPECT_TRUE(fs::is_directory(Path("c/out/hold.rep")));
   ExpectGoodRowReported();
   EXPECT_NE(o.out.find(" Total "), std::string::npos);
@@ -392,7 +455,9 @@ TEST_F(Faults, WithoutTheReportFolderTheRunGoesOnOnTheScreen) {
   fs::remove(Path("c/out"));
   Snapshot before = Holdings();
   Outcome o = Start(Config{});
-  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.status, 3);
+  EXPECT_EQ(o.err, "qln: C:\\OUT\\HOLD.REP: Path not found\nqln: C:\\OUT\\HOLD.ASC: Path not found\n"
+                   "qln: C:\\OUT\\HOLD.ANS: Path not found\n");
   EXPECT_NE(o.out.find(" 2:280/7.0 "), std::string::npos) << o.out;
   EXPECT_FALSE(Exists("c/out"));
   ExpectNothingLost(before);

@@ -12,7 +12,8 @@ constexpr std::uint16_t kFileLocal = 0x0110;  // File attach, Local
 class HostileReads : public FaultSystem {};
 
 // Messages wait in a folder the program may not read: that is an error on the screen, in the log
-// and on standard error, the report still goes to its end, and the status says it is incomplete.
+// and on standard error, the report still goes to its end, and the status says it finished with
+// errors.
 TEST_F(HostileReads, AnUnreadableNetmailFolderIsAnErrorNotAnEmptyOne) {
   Message m;
   m.subject = "C:\\FILES\\A.ZIP";
@@ -30,8 +31,8 @@ TEST_F(HostileReads, AnUnreadableNetmailFolderIsAnErrorNotAnEmptyOne) {
     GTEST_SKIP() << "this user reads every folder";
 
   const std::string said = "Error 5 reading C:\\NET\\ (Access denied)";
-  EXPECT_EQ(o.status, 1);
-  EXPECT_EQ(o.err, "qln: " + said + "\n");
+  EXPECT_EQ(o.status, 3);
+  EXPECT_EQ(o.err, "qln: C:\\NET\\: Access denied\n");
   EXPECT_NE(o.out.find(said), std::string::npos) << o.out;
   EXPECT_EQ(o.out.find("No *.MSG files found"), std::string::npos) << o.out;
   EXPECT_NE(Log().find(" x " + said + "\r\n"), std::string::npos) << Log();
@@ -62,13 +63,14 @@ TEST_F(HostileReads, ControlCharactersOfRemoteTextAreWrittenVisiblyInTheLog) {
   }
 }
 
-// A folder that is missing holds no messages: that stays an empty report, status 0.
-TEST_F(HostileReads, AMissingNetmailFolderStaysAnEmptyReport) {
+// A folder that is missing holds no messages: the screen shows an empty report, and the scheduler
+// hears that the configured folder is not there.
+TEST_F(HostileReads, AMissingNetmailFolderIsAnEmptyReportFinishedWithErrors) {
   Config config;
   config.netmailDir = "C:\\NONE";
   Outcome o = Start(config);
-  EXPECT_EQ(o.status, 0);
-  EXPECT_EQ(o.err, "");
+  EXPECT_EQ(o.status, 3);
+  EXPECT_EQ(o.err, "qln: C:\\NONE\\: Path not found\n");
   EXPECT_NE(o.out.find("No *.MSG files found in the directory specified...C:\\NONE\\"),
             std::string::npos)
       << o.out;

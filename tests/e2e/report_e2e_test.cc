@@ -173,7 +173,9 @@ TEST_F(ReportSystem, NoNameList) {
   m.subject = "Hello";
   Write("c/net/3.msg", m.Bytes());
 
-  ASSERT_EQ(RunQln(Config{}), 0);
+  // Without a name list the report is written, and the scheduler hears that nobody was named.
+  ASSERT_EQ(RunQln(Config{}), 3);
+  EXPECT_EQ(StdErr(), "qln: NAMES.QLN: File not found\n");
 
   std::vector<std::string> rows, adopted;
   for (const std::string& f : ListingOrder()) {
@@ -195,7 +197,7 @@ TEST_F(ReportSystem, NoNameList) {
 
   Config hidden;
   hidden.showUnlisted = "N";
-  ASSERT_EQ(RunQln(hidden), 0);
+  ASSERT_EQ(RunQln(hidden), 3);
   EXPECT_EQ(Read("c/out/hold.asc"),
             CrLf(Join({AscHead(),
                        AscTail(" Total                                                    "
@@ -216,7 +218,9 @@ TEST_F(ReportSystem, FilesThatCannotBeCreated) {
   m.subject = "C:\\FILES\\JOE.ZIP";
   Write("c/net/1.msg", m.Bytes());
 
-  ASSERT_EQ(RunQln(Config{}), 0);
+  ASSERT_EQ(RunQln(Config{}), 3);
+  EXPECT_EQ(StdErr(),
+            "qln: C:\\OUT\\HOLD.ASC: Access denied\nqln: c:\\vx\\adopted.qln: Path not found\n");
 
   const std::string row =
       " Joe Bloggs                                            1           1.234     1";
@@ -257,6 +261,7 @@ TEST_F(ReportSystem, ANameListThatCannotBeOpenedEndsTheRun) {
   ASSERT_EQ(status, 1);
 
   EXPECT_EQ(Transcript(), "Error 21 reading C:\\SYS\\NAMES.QLN, exiting...\n");
+  EXPECT_EQ(StdErr(), "qln: C:\\SYS\\NAMES.QLN: Error 21\n");
   EXPECT_EQ(Read("c/out/hold.rep"),
             CrLf(Join({LogHead(),
                        {" x Searching for NAMES.QLN", " x C:\\SYS\\NAMES.QLN found"}})));

@@ -165,11 +165,16 @@ class ReportSystem : public ::testing::Test {
                       " /usr/bin/faketime -f '2026-12-22 12:00:00' '" QLN_BINARY
                       "' < keys.txt > stdout.txt 2> stderr.txt";
     int status = std::system(cmd.c_str());
-    EXPECT_EQ(Read("stderr.txt"), "");
+    // A run that did everything has nothing to say on standard error.
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+      EXPECT_EQ(Read("stderr.txt"), "");
+    }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
   std::string Transcript() const { return Read("stdout.txt"); }
+  /// What the last run wrote on standard error.
+  std::string StdErr() const { return Read("stderr.txt"); }
 
   test_support::TempDir tmp_{"report-e2e"};  ///< the system's folder
   std::string root_ = tmp_.path.string();

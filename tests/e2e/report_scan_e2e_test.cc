@@ -204,7 +204,7 @@ TEST_F(ReportSystem, The351stDestinationReplacesThe350th) {
   }
   Config config;
   config.keepLog = "N";
-  ASSERT_EQ(RunQln(config), 0);
+  ASSERT_EQ(RunQln(config), 3);  // no name list
 
   std::vector<std::string> rows, adopted;
   for (const std::string& label : labels) {

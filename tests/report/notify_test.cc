@@ -134,12 +134,14 @@ TEST_F(NotifyTest, MessageCarriesTheEntryAndTheSettings) {
                                        "Point Five at 2:280/5.3: 1.234.567 bytes, 12 days\r\n"
                                        "\r\n\0"s));
 
-  // The screen line comes straight, without counting as a paged line; the log stays empty.
+  // The screen line comes straight, without counting as a paged line; the log names the message
+  // and its destination.
   EXPECT_EQ(ScreenText(), "Msg Created : C:\\NET\\2.MSG");
   EXPECT_EQ(run_->console.machine.screen.cursorRow, 2);
   EXPECT_EQ(run_->console.machine.screen.cursorCol, 1);
   EXPECT_EQ(run_->console.pager.pageCounter, 0);
-  EXPECT_EQ(Log(), "");
+  EXPECT_EQ(Log(), " * Notification C:\\NET\\2.MSG written for 2:280/5.3\r\n");
+  EXPECT_EQ(run_->console.failures.count, 0u);
 }
 
 TEST_F(NotifyTest, AkaGetsTheMessageWhileNodeTextStaysTheEntrysAddress) {
@@ -173,6 +175,8 @@ TEST_F(NotifyTest, NoFreeNumberSkipsTheMessageAndTheRunGoesOn) {
   const Cell& first = CellAt(run_->console.machine.screen, 1, 1);
   EXPECT_EQ(first.attr & 0x0F, 12) << "bright red";
   EXPECT_EQ(Log(), " x " + text + "\r\n");
+  EXPECT_EQ(run_->console.failures.lines,
+            "qln: C:\\GONE\\: Vexlor Runtime Error #3, notification for 2:280/5.3 skipped\n");
   EXPECT_FALSE(fs::exists(dir_ / "gone"));
 }
 

@@ -160,7 +160,7 @@ TEST_F(ScanTest, AFolderPathLongerThanTheHostAllowsIsAnError) {
   unlinkat(top, "NET", AT_REMOVEDIR);
   close(top);
   EXPECT_EQ(run_->netmailFailure.str(), "Error 3 reading C:\\NET\\ (Vexlor Runtime Error #3)");
-  EXPECT_EQ(run_->console.survivedFailure.str(), run_->netmailFailure.str());
+  EXPECT_EQ(run_->console.failures.lines, "qln: C:\\NET\\: Vexlor Runtime Error #3\n");
   EXPECT_NE(Log().find(" x Error 3 reading C:\\NET\\"), std::string::npos);
 
   run_->settings.netmailDir = "C:\\NOPE";

@@ -58,6 +58,11 @@ TEST_F(ProgramTest, AFatalErrorWhileReadingTheConfigurationEndsWithStatusOneAndN
   EXPECT_TRUE(std::regex_match(
       Row(1), std::regex(R"( \* Runtime Error 106 occured at offset 0002:[0-9A-F]{4} \*)")))
       << Row(1);
+  EXPECT_TRUE(std::regex_match(
+      run().console.failures.lines,
+      std::regex(R"(qln: BAD.CFG, line 11: runtime error 106 at offset 0002:[0-9A-F]{4} )"
+                 R"(\(Vexlor Runtime Error #106\)\n)")))
+      << run().console.failures.lines;
   EXPECT_FALSE(Exists("hold.rep"));
 }
 
@@ -65,7 +70,10 @@ TEST_F(ProgramTest, AFinishedReportEndsWithStatusZeroAndAClosedLog) {
   fs::create_directories(dir_ / "net");
   Put("QLN.CFG", "C:\\NET\r\nC:\\HOLD\r\n\r\nY\r\nBye\r\n2:280/1.0\r\n.\r\nALL\r\nN\r\nN\r\n0\r\n");
   SetEnv("QLN", "C:\\");
+  Put("NAMES.QLN", "");
+  fs::create_directories(dir_ / "vx");
   EXPECT_EQ(Start({}), 0);
+  EXPECT_EQ(run().console.failures.lines, "");
   EXPECT_FALSE(run().console.log.open);
   std::string log = Read("hold.rep");
   EXPECT_NE(log.find(" * Version : v1.20a\r\n"), std::string::npos);
