@@ -107,6 +107,11 @@ constexpr int kNoPrivilegeDrop = 125;
 /// The report system's folder, fixture files and helpers, with ways to start and watch runs.
 class FaultSystem : public ReportSystem {
  public:
+  /// A name list that names nobody, so that a run has every file it looks for.
+  void SetUp() override {
+    ReportSystem::SetUp();
+    Write("c/sys/NAMES.QLN", CrLf({"; nobody listed"}));
+  }
   // Used by the set-up steps of table cases too.
   using ReportSystem::Exists;
   using ReportSystem::Read;

@@ -22,7 +22,6 @@ class Faults : public FaultSystem {
  protected:
   void SetUp() override {
     FaultSystem::SetUp();
-    Write("c/sys/NAMES.QLN", CrLf({"; nobody listed"}));
     Write("c/files/good.zip", kGoodFile);
     Write("c/net/1.msg", GoodAttach().Bytes());
   }
