@@ -28,7 +28,7 @@ struct Console {
   ReportFiles reports;
   RunLog log;
   ColourScheme colours;
-  Failures failures;        ///< what standard error says at the end, and status 3
+  Failures failures;           ///< what standard error says at the end, and status 3
   bool reportToFiles = false;  ///< unattended: the report goes to the files, the pager never stops
 };
 

@@ -113,9 +113,9 @@ int ExitHandler(Console& con, const FatalError* fatal, int status) {
       WriteLineWithEnd(con.log.file,
                        Text("! Runtime Error ") + number + " occured at offset " + where);
     // Standard error names what was being read, and the error in words.
-    ReportFailure(con.failures, fatal->subject, Text("runtime error ") + number + " at offset " + where +
-                                           " (" + FatalErrorText(con.machine.fs, fatal->number).view() +
-                                           ")");
+    ReportFailure(con.failures, fatal->subject,
+                  Text("runtime error ") + number + " at offset " + where + " (" +
+                      FatalErrorText(con.machine.fs, fatal->number).view() + ")");
   }
   if (con.log.enabled) CloseRunLog(con.log);
   FeedInterpreter(con, "\x1b[0m");

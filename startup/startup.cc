@@ -5,8 +5,8 @@
 #include <new>
 
 #include "console/console.h"
-#include "console/errors.h"
 #include "console/cursor.h"
+#include "console/errors.h"
 #include "report/hold_report.h"
 #include "report/run_state.h"
 #include "startup/help.h"

@@ -322,9 +322,8 @@ const UnusableCase kUnusableCases[] = {
      0, " Total ", " x COLORS.QLN not found\r\n", ""},
     {"DirectoryForTemplate", [](FaultSystem& s) { DirectoryFor(s, "c/sys/NOTIFY.TPL"); }, false, 0,
      "Msg Created : C:\\NET\\100.MSG", "", ""},
-    {"DirectoryForAttachedFile", [](FaultSystem& s) { DirectoryFor(s, "c/files/good.zip"); },
-     false, 0, " Total ", " - 1.MSG - Unable to access C:\\FILES\\GOOD.ZIP (Access denied)\r\n",
-     ""},
+    {"DirectoryForAttachedFile", [](FaultSystem& s) { DirectoryFor(s, "c/files/good.zip"); }, false,
+     0, " Total ", " - 1.MSG - Unable to access C:\\FILES\\GOOD.ZIP (Access denied)\r\n", ""},
     {"DirectoryForErrorTexts",
      [](FaultSystem& s) {
        DirectoryFor(s, "bin/ERROR.DAT");
@@ -334,23 +333,26 @@ const UnusableCase kUnusableCases[] = {
        m.attributes = kFileLocal;
        s.Write("c/net/1.msg", m.Bytes());
      },
-     false, 0,
-     " Total ", " - 1.MSG - Unable to access C:\\FILES\\NONE (Vexlor Runtime Error #2)\r\n", ""},
-    {"DirectoryForReportFile", [](FaultSystem& s) { fs::create_directory(s.Path("c/out/hold.asc")); },
-     false, 3, " Total ", " x C:\\OUT\\HOLD.ASC could not be created (Access denied)\r\n",
+     false, 0, " Total ",
+     " - 1.MSG - Unable to access C:\\FILES\\NONE (Vexlor Runtime Error #2)\r\n", ""},
+    {"DirectoryForReportFile",
+     [](FaultSystem& s) { fs::create_directory(s.Path("c/out/hold.asc")); }, false, 3, " Total ",
+     " x C:\\OUT\\HOLD.ASC could not be created (Access denied)\r\n",
      "qln: C:\\OUT\\HOLD.ASC: Access denied\n"},
     {"DirectoryForRunLog", [](FaultSystem& s) { fs::create_directory(s.Path("c/out/hold.rep")); },
      false, 3, "Error creating C:\\OUT\\HOLD.REP", "", "qln: C:\\OUT\\HOLD.REP: Access denied\n"},
-    {"DirectoryForAdoptedList", [](FaultSystem& s) { fs::create_directory(s.Path("c/vx/adopted.qln")); },
-     false, 3, " Total ", " x c:\\vx\\adopted.qln could not be created (Access denied)\r\n",
+    {"DirectoryForAdoptedList",
+     [](FaultSystem& s) { fs::create_directory(s.Path("c/vx/adopted.qln")); }, false, 3, " Total ",
+     " x c:\\vx\\adopted.qln could not be created (Access denied)\r\n",
      "qln: c:\\vx\\adopted.qln: Access denied\n"},
     {"NoListFileFolder", [](FaultSystem& s) { fs::remove(s.Path("c/vx")); }, false, 3, " Total ",
      " x c:\\vx\\adopted.qln could not be created (Path not found)\r\n",
      "qln: c:\\vx\\adopted.qln: Path not found\n"},
     {"NoNetmailFolder", [](FaultSystem& s) { fs::remove_all(s.Path("c/net")); }, false, 3,
      "No *.MSG files found", "", "qln: C:\\NET\\: Path not found\n"},
-    {"DirectoryForNotification", [](FaultSystem& s) { fs::create_directory(s.Path("c/net/100.msg")); },
-     false, 0, "Msg Created : C:\\NET\\101.MSG", "", ""},
+    {"DirectoryForNotification",
+     [](FaultSystem& s) { fs::create_directory(s.Path("c/net/100.msg")); }, false, 0,
+     "Msg Created : C:\\NET\\101.MSG", "", ""},
 };
 
 INSTANTIATE_TEST_SUITE_P(Faults, UnusableFile, ::testing::ValuesIn(kUnusableCases),
@@ -455,8 +457,9 @@ TEST_F(Faults, WithoutTheReportFolderTheRunGoesOnOnTheScreen) {
   Snapshot before = Holdings();
   Outcome o = Start(Config{});
   EXPECT_EQ(o.status, 3);
-  EXPECT_EQ(o.err, "qln: C:\\OUT\\HOLD.REP: Path not found\nqln: C:\\OUT\\HOLD.ASC: Path not found\n"
-                   "qln: C:\\OUT\\HOLD.ANS: Path not found\n");
+  EXPECT_EQ(o.err,
+            "qln: C:\\OUT\\HOLD.REP: Path not found\nqln: C:\\OUT\\HOLD.ASC: Path not found\n"
+            "qln: C:\\OUT\\HOLD.ANS: Path not found\n");
   EXPECT_NE(o.out.find(" 2:280/7.0 "), std::string::npos) << o.out;
   EXPECT_FALSE(Exists("c/out"));
   ExpectNothingLost(before);

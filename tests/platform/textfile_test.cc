@@ -59,17 +59,17 @@ TEST_F(TextFileTest, LineEndsEndOfFileAndCutting) {
       {"", 255, {}},
       {"a\r\nb\r\n", 255, {"a", "b"}},
       {"a\rb", 255, {"a", "b"}},
-      {"a\nb\r\nc", 255, {"a", "b", "c"}},         // a lone LF ends a line too
+      {"a\nb\r\nc", 255, {"a", "b", "c"}},  // a lone LF ends a line too
       {"a\n\nb\n", 255, {"a", "", "b"}},
       {"a\r\n\r\n\rb", 255, {"a", "", "", "b"}},
       {"a\r\r\n", 255, {"a", ""}},
       {"\n\r\n", 255, {"", ""}},
-      {"a\n\r", 255, {"a", ""}},                  // LF then CR: two line ends
+      {"a\n\r", 255, {"a", ""}},  // LF then CR: two line ends
       {"abcdef\nxy", 3, {"abc", "xy"}},
-      {"ab\x1a" "cd\r\nef", 255, {"ab"}},         // 0x1A ends the file
+      {std::string("ab\x1a") + "cd\r\nef", 255, {"ab"}},  // 0x1A ends the file
       {"ab\r\n\x1a\r\n", 255, {"ab"}},
       {"\x1a", 255, {}},
-      {"abcdef\r\nxy", 3, {"abc", "xy"}},        // the rest of a long line is skipped
+      {"abcdef\r\nxy", 3, {"abc", "xy"}},  // the rest of a long line is skipped
       {longLine + "\r\nq", 255, {longLine.substr(0, 255), "q"}},
       {acrossBuffers, 255, {std::string(255, 'y'), "z"}},
       {longerThanBuffer, 4, {"wwww", "v"}},
