@@ -84,6 +84,7 @@ class TerminalTest : public ::testing::Test {
     ASSERT_FALSE(dir_.empty());
     server_ = "qln-e2e-" + std::to_string(getpid());
     stdfs::create_directory(dir_ / "net");
+    stdfs::create_directory(dir_ / "vx");  // the list of unlisted destinations goes there
 
     // An interactive run (no report base name) over an empty netmail directory: title, the
     // column headings, rule lines, the totals, the banner and the final key prompt.
