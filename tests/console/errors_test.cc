@@ -271,7 +271,8 @@ TEST(FatalErrorSources, EveryFileRaisesWithItsOwnNumber) {
   }
   ASSERT_GE(fileOf.size(), 10u);
 
-  const std::regex raised(R"((?:QLN_FATAL|QLN_FATAL_HERE|RaiseFatal)\([^;]*?\b(kSrc\w+))");
+  const std::regex raised(
+      R"((?:QLN_FATAL|QLN_FATAL_HERE|QLN_FATAL_IN|RaiseFatal)\([^;]*?\b(kSrc\w+))");
   const std::regex built(R"(FatalError\{[^}]*\b(kSrc\w+))");
   int raising = 0;
   for (const char* folder :
