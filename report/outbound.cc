@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "console/errors.h"
+#include "console/failures.h"
 #include "console/file_lines.h"
 #include "console/runlog.h"
 #include "msgbase/flow_file.h"
@@ -256,11 +257,11 @@ void ReadOutboundDir(Run& run, OutboundScan& scan, OutboundDir& d) {
     return;
   }
   if (err != kOk) {
-    // It is there but cannot be read: mail may wait in it, so the run ends as incomplete.
-    Text failure = Text("Error ") + NumberToText(err).view() + " reading " + d.path + " (" +
-                   ErrorTextFor(run.console.machine.fs, err).view() + ")";
-    LogLine(run.console.log, Text(" x ") + failure);
-    NoteSurvivedFailure(run.console, failure.view());
+    // It is there but cannot be read: mail may wait in it, so the run finishes with errors.
+    Text error = ErrorTextFor(run.console.machine.fs, err);
+    LogLine(run.console.log, Text(" x Error ") + NumberToText(err).view() + " reading " + d.path +
+                                 " (" + error.view() + ")");
+    ReportFailure(run.console.failures, d.path, error);
     return;
   }
   struct Closer {

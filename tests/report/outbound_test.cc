@@ -114,13 +114,12 @@ TEST_F(OutboundTest, AnOutboundThatCannotBeReadIsTheRunsError) {
   ScanOutbound(*run_);
   unlinkat(top, "OUTB", AT_REMOVEDIR);
   close(top);
-  EXPECT_EQ(run_->console.survivedFailure.str(),
-            "Error 3 reading Q:\\OUTB (Vexlor Runtime Error #3)");
+  EXPECT_EQ(run_->console.failures.lines, "qln: Q:\\OUTB: Vexlor Runtime Error #3\n");
 
-  run_->console.survivedFailure = Text();
+  run_->console.failures = Failures{};
   run_->settings.outbound = "C:\\NOPE";
   ScanOutbound(*run_);
-  EXPECT_EQ(run_->console.survivedFailure.str(), "");
+  EXPECT_EQ(run_->console.failures.count, 0u);
   std::string log = Log();
   EXPECT_NE(log.find(" x Error 3 reading Q:\\OUTB (Vexlor Runtime Error #3)\r\n"),
             std::string::npos)
