@@ -18,9 +18,10 @@ bool installed = false;
 extern "C" void NoteSignal(int sig) { pendingSignal = sig; }
 
 extern "C" void NoteJobSignal(int sig) {
-  if (sig == SIGTSTP) stopNoted = 1;
-  else if (sig == SIGCONT) continueNoted = 1;
-  else resizeNoted = 1;
+  volatile sig_atomic_t& noted = sig == SIGTSTP   ? stopNoted
+                                 : sig == SIGCONT ? continueNoted
+                                                  : resizeNoted;
+  noted = 1;
 }
 
 }  // namespace
@@ -72,7 +73,8 @@ int TakeJobSignals() {
 }
 
 void StopProcess() {
-  struct sigaction plain {}, noting {};
+  struct sigaction plain = {};
+  struct sigaction noting = {};
   plain.sa_handler = SIG_DFL;
   sigemptyset(&plain.sa_mask);
   sigaction(SIGTSTP, &plain, &noting);

@@ -95,20 +95,22 @@ class TerminalTest : public ::testing::Test {
     WriteFile(dir_ / "COLORS.QLN", "15 title\r\n10 headings\r\n2 rules\r\n15 totals\r\n");
     // The program between two looks at the terminal's settings; its process number is kept so
     // that a signal can be sent to it; the shell stays so that the pane can be read afterwards.
-    WriteFile(dir_ / "run.sh",
-              "cd \"$(dirname \"$0\")\"\n"
-              "export LANG=C.UTF-8 QLN_DRIVE_C=\"$PWD\" QLN='C:\\'\n"
-              "before=$(stty -g)\n"
-              "echo \"$before\" > before.txt\n"
-              "exec 3<&0\n"
-              "'" QLN_BINARY "' QLN.CFG <&3 3<&- &\n"
-              "echo $! > qln.pid\n"
-              "wait $!\n"
-              "status=$?\n"
-              "[ \"$before\" = \"$(stty -g)\" ] && echo '[settings kept]' || echo '[settings changed]'\n"
-              "echo \"[status $status]\"\n"
-              "printf '[ended]'\n"
-              "exec sleep 600\n");
+    WriteFile(
+        dir_ / "run.sh",
+        "cd \"$(dirname \"$0\")\"\n"
+        "export LANG=C.UTF-8 QLN_DRIVE_C=\"$PWD\" QLN='C:\\'\n"
+        "before=$(stty -g)\n"
+        "echo \"$before\" > before.txt\n"
+        "exec 3<&0\n"
+        "'" QLN_BINARY
+        "' QLN.CFG <&3 3<&- &\n"
+        "echo $! > qln.pid\n"
+        "wait $!\n"
+        "status=$?\n"
+        "[ \"$before\" = \"$(stty -g)\" ] && echo '[settings kept]' || echo '[settings changed]'\n"
+        "echo \"[status $status]\"\n"
+        "printf '[ended]'\n"
+        "exec sleep 600\n");
   }
 
   void TearDown() override {
@@ -230,23 +232,25 @@ TEST_F(TerminalTest, ScreenDrawnThenLeftInViewWithTheTerminalRestored) {
 // it found it; continued in the foreground (fg), it takes the terminal again and draws its screen
 // anew; resizes on the way garble nothing. The script has job control, as a login shell has.
 TEST_F(TerminalTest, StopAndContinueGiveTheTerminalBackAndTakeItAgain) {
-  WriteFile(dir_ / "run.sh",
-            "cd \"$(dirname \"$0\")\"\n"
-            "export LANG=C.UTF-8 QLN_DRIVE_C=\"$PWD\" QLN='C:\\'\n"
-            "before=$(stty -g)\n"
-            "echo \"$before\" > before.txt\n"
-            "set -m\n"
-            "'" QLN_BINARY "' QLN.CFG &\n"
-            "echo $! > qln.pid\n"
-            "fg %1 >/dev/null\n"
-            "echo \"[stopped $?]\"\n"
-            "while [ ! -e go ]; do sleep 0.1; done\n"
-            "fg %1 >/dev/null\n"
-            "status=$?\n"
-            "[ \"$before\" = \"$(stty -g)\" ] && echo '[settings kept]' || echo '[settings changed]'\n"
-            "echo \"[status $status]\"\n"
-            "printf '[ended]'\n"
-            "exec sleep 600\n");
+  WriteFile(
+      dir_ / "run.sh",
+      "cd \"$(dirname \"$0\")\"\n"
+      "export LANG=C.UTF-8 QLN_DRIVE_C=\"$PWD\" QLN='C:\\'\n"
+      "before=$(stty -g)\n"
+      "echo \"$before\" > before.txt\n"
+      "set -m\n"
+      "'" QLN_BINARY
+      "' QLN.CFG &\n"
+      "echo $! > qln.pid\n"
+      "fg %1 >/dev/null\n"
+      "echo \"[stopped $?]\"\n"
+      "while [ ! -e go ]; do sleep 0.1; done\n"
+      "fg %1 >/dev/null\n"
+      "status=$?\n"
+      "[ \"$before\" = \"$(stty -g)\" ] && echo '[settings kept]' || echo '[settings changed]'\n"
+      "echo \"[status $status]\"\n"
+      "printf '[ended]'\n"
+      "exec sleep 600\n");
   Start();
   ASSERT_TRUE(WaitFor("[Press A Key]")) << Capture(false);
   pid_t pid = ProgramPid();
@@ -260,7 +264,7 @@ TEST_F(TerminalTest, StopAndContinueGiveTheTerminalBackAndTakeItAgain) {
   EXPECT_EQ(PaneSettings(), SettingsBefore()) << "the terminal was left in the program's mode";
 
   Tmux("resize-window -t qln -x 70 -y 22");  // while it is stopped
-  WriteFile(dir_ / "go", "");                 // fg: the program continues in the foreground
+  WriteFile(dir_ / "go", "");                // fg: the program continues in the foreground
   EXPECT_TRUE(WaitForValue("#{alternate_on}", "1")) << "the terminal was not taken again";
   ASSERT_TRUE(WaitFor("[Press A Key]")) << Capture(false);
   EXPECT_NE(Capture(false).find("On a terminal"), std::string::npos) << Capture(false);
