@@ -50,15 +50,26 @@ int DetectScreenRows() {
 void StartDisplay(Display& d, Screen& s, Keyboard& k) {
   // Noted before curses starts, so that curses leaves these signals to the program.
   InstallSignalHandlers();
+  const bool onTerminal = isatty(STDOUT_FILENO);
   if (k.source != KeySource::Fed) {
     k.fd = STDIN_FILENO;
     k.source = isatty(STDIN_FILENO) ? KeySource::Terminal : KeySource::Stream;
+    // Output that goes to a file or a pipe shows no prompt to anyone at the terminal: no key
+    // is read from it, every key is one that is not N, as after the end of other input.
+    if (k.source == KeySource::Terminal && !onTerminal) {
+      k.source = KeySource::Stream;
+      k.ended = true;
+    }
   }
   // The keyboard's terminal settings are kept before curses changes them, so that the end of
   // the run can give back exactly what the program found.
   StartKeyboard(k);
   d.mode = DisplayMode::Transcript;
-  if (isatty(STDOUT_FILENO) && StartCursesScreen()) d.mode = DisplayMode::Terminal;
+  if (onTerminal && StartCursesScreen()) d.mode = DisplayMode::Terminal;
+  // A terminal that curses cannot drive (an unknown terminal type) still gets to see what a key
+  // wait asks: the screen as plain lines before each wait.
+  d.plainPrompts =
+      d.mode == DisplayMode::Transcript && onTerminal && k.source == KeySource::Terminal;
   // An end of the process that bypasses the exit path still gives the terminal back.
   static bool restoreAtExit = std::atexit(RestoreTerminal) == 0;
   (void)restoreAtExit;
@@ -105,6 +116,11 @@ void RefreshDisplay(Display& d, const Screen& s, Speaker& sp, bool force) {
 }
 
 int ReadKey(Display& d, const Screen& s, Speaker& sp, Keyboard& k) {
+  if (d.plainPrompts && d.started) {
+    std::string rows = ScreenRowsText(s);
+    std::fwrite(rows.data(), 1, rows.size(), stdout);
+    std::fflush(stdout);
+  }
   for (;;) {
     RefreshDisplay(d, s, sp, true);  // acts on a job-control signal that ended the last wait
     int key = ReadKeyPress(k);

@@ -18,6 +18,8 @@ enum class DisplayMode { Transcript, Terminal, None };
 struct Display {
   DisplayMode mode = DisplayMode::None;  ///< None: tests that read the screen model directly
   bool started = false;
+  bool plainPrompts = false;       ///< a terminal curses cannot drive: the screen is printed as
+                                   ///< plain lines before each key wait
   long long lastDrawMs = 0;        ///< when the terminal was last drawn
   std::uint64_t drawnChanges = 0;  ///< the screen's change count at that draw
 };
@@ -48,5 +50,7 @@ void WriteDiagnostics(const Display& d, std::string_view lines);
 /// The transcript of a screen: the scrolled-off rows, then the final rows, as UTF-8 without
 /// trailing blanks and without the empty rows at the end.
 std::string ScreenTranscript(const Screen& s);
+/// The screen's present rows as the transcript shows them.
+std::string ScreenRowsText(const Screen& s);
 
 }  // namespace qln

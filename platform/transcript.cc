@@ -18,19 +18,28 @@ void AppendRow(std::string& out, const Cell* cells, int columns) {
   out += '\n';
 }
 
+/// The screen's present rows appended, then the empty rows at the end left out: the text ends
+/// with its last row that shows anything.
+std::string& AppendScreenRows(std::string& out, const Screen& s) {
+  for (int row = 1; row <= s.rows; ++row) AppendRow(out, &CellAt(s, 1, row), s.columns);
+  std::size_t end = out.size();
+  while (end > 0 && out[end - 1] == '\n' && (end == 1 || out[end - 2] == '\n')) --end;
+  out.resize(end);
+  return out;
+}
+
 }  // namespace
 
 std::string ScreenTranscript(const Screen& s) {
   std::string out;
   // A row that scrolled off keeps all its cells: it may come from before a change of text mode.
   for (const ScreenRow& row : s.scrolledOff) AppendRow(out, row.data(), kMaxColumns);
-  for (int row = 1; row <= s.rows; ++row) AppendRow(out, &CellAt(s, 1, row), s.columns);
-  // The empty rows at the end are left out: the transcript ends with its last row that shows
-  // anything.
-  std::size_t end = out.size();
-  while (end > 0 && out[end - 1] == '\n' && (end == 1 || out[end - 2] == '\n')) --end;
-  out.resize(end);
-  return out;
+  return AppendScreenRows(out, s);
+}
+
+std::string ScreenRowsText(const Screen& s) {
+  std::string out;
+  return AppendScreenRows(out, s);
 }
 
 }  // namespace qln

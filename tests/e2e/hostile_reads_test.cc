@@ -1,6 +1,12 @@
 // What others wrote, read by the built program: a netmail folder it may not read, links and
 // case twins in it, and remote text that must reach the run log only as visible characters.
+#include <poll.h>
+#include <pty.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+
+#include <chrono>
 
 #include "tests/e2e/fault_system.h"
 
@@ -61,6 +67,97 @@ TEST_F(HostileReads, ControlCharactersOfRemoteTextAreWrittenVisiblyInTheLog) {
                    (c == '\n' && i > 0 && log[i - 1] == '\r');
     if ((c < 32 || c == 127) && !lineEnd) ADD_FAILURE() << "raw byte " << int(c) << " at " << i;
   }
+}
+
+// An interactive run on a pseudo-terminal: the terminal type is given, standard output is the
+// terminal or a file (outFile not empty), keys are sent only when asked for. What the terminal
+// showed, the exit status (-1: still waiting after the timeout, then killed) and whether the
+// terminal's settings were changed while the program ran.
+struct PtyRun {
+  std::string shown;
+  int status = -1;
+  bool settingsTaken = false;
+};
+PtyRun RunOnPty(const std::string& home, const std::string& term, const std::string& outFile,
+                const std::string& answerWhenShown) {
+  termios modes{};
+  cfmakeraw(&modes);
+  modes.c_iflag |= ICRNL;
+  modes.c_oflag |= OPOST | ONLCR;
+  modes.c_lflag |= ECHO | ICANON | ISIG | IEXTEN;
+  modes.c_cflag |= CS8 | CREAD;
+  winsize size{25, 80, 0, 0};
+  int master = -1;
+  pid_t pid = forkpty(&master, nullptr, &modes, &size);
+  if (pid == 0) {
+    if (chdir(home.c_str()) != 0) _exit(127);
+    if (!outFile.empty()) {
+      int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(out, 1);
+    }
+    std::string path = "PATH=" + home + "/bin", drive = "QLN_DRIVE_C=" + home + "/c",
+                type = "TERM=" + term;
+    char* envp[] = {path.data(), drive.data(), const_cast<char*>("QLN=C:\\SYS"), type.data(),
+                    nullptr};
+    char* argv[] = {const_cast<char*>(QLN_BINARY), nullptr};
+    execve(argv[0], argv, envp);
+    _exit(127);
+  }
+  PtyRun r;
+  bool answered = false;
+  int status = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (waitpid(pid, &status, WNOHANG) == pid) {
+      r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      break;
+    }
+    termios now{};
+    if (tcgetattr(master, &now) == 0 && (now.c_lflag & ECHO) == 0) r.settingsTaken = true;
+    pollfd p{master, POLLIN, 0};
+    if (poll(&p, 1, 20) > 0) {
+      char buffer[4096];
+      ssize_t n = read(master, buffer, sizeof buffer);
+      if (n > 0) r.shown.append(buffer, static_cast<std::size_t>(n));
+    }
+    if (!answered && !answerWhenShown.empty() &&
+        r.shown.find(answerWhenShown) != std::string::npos) {
+      answered = true;
+      (void)!write(master, "x", 1);
+    }
+  }
+  if (r.status == -1 && waitpid(pid, &status, WNOHANG) == 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+  }
+  close(master);
+  return r;
+}
+
+// With no usable terminal type the key wait is not blind: the screen is printed as plain lines
+// before it, so the sysop sees what is asked.
+TEST_F(HostileReads, AKeyWaitOnATerminalOfUnknownTypeShowsTheScreenFirst) {
+  Config config;
+  config.reportBaseName = "";
+  Write("QLN.CFG", config.Text());
+  PtyRun r = RunOnPty(root_, "nosuchterm", "", "[Press A Key]");
+  EXPECT_EQ(r.status, 0) << r.shown;
+  const std::size_t asked = r.shown.find("[Press A Key]");
+  ASSERT_NE(asked, std::string::npos) << "the prompt was never shown:\n" << r.shown;
+  EXPECT_LT(r.shown.find("Quorlen v1.20a"), asked) << r.shown;
+  EXPECT_EQ(r.shown.find('\x1b'), std::string::npos) << "plain lines hold no sequence";
+}
+
+// Output to a file or a pipe: nobody at the terminal sees a prompt, so no key is read from it
+// and the run goes to its end by itself, leaving the terminal's settings alone.
+TEST_F(HostileReads, ARunWithOutputToAFileReadsNoKeysFromTheTerminal) {
+  Config config;
+  config.reportBaseName = "";
+  Write("QLN.CFG", config.Text());
+  PtyRun r = RunOnPty(root_, "xterm", root_ + "/out.txt", "");
+  EXPECT_EQ(r.status, 0) << "the run waited for a key from the terminal";
+  EXPECT_FALSE(r.settingsTaken);
+  EXPECT_NE(Read("out.txt").find("Quorlen v1.20a"), std::string::npos) << Read("out.txt");
 }
 
 // A folder that is missing holds no messages: the screen shows an empty report, and the scheduler

@@ -136,11 +136,15 @@ class TerminalTest : public ::testing::Test {
     }
     return false;
   }
-  /// The process number of the program, once the script has written it.
+  /// The process number of the program, once the script has written it (at most a minute).
   pid_t ProgramPid() {
-    pid_t pid = 0;
-    std::ifstream(dir_ / "qln.pid") >> pid;
-    return pid;
+    for (int i = 0; i < 1200; ++i) {
+      pid_t pid = 0;
+      std::ifstream(dir_ / "qln.pid") >> pid;
+      if (pid > 0) return pid;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return 0;
   }
   /// Waits (at most a minute) until the pane's format value is the one given.
   bool WaitForValue(const std::string& format, const std::string& value) {
@@ -163,6 +167,8 @@ class TerminalTest : public ::testing::Test {
     return before;
   }
   void Start() {
+    std::error_code ignored;
+    stdfs::remove(dir_ / "qln.pid", ignored);  // a run before this one left its own
     Tmux("new-session -d -s qln -x 80 -y 25 'sh " + (dir_ / "run.sh").string() + "'");
   }
 
