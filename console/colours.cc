@@ -84,11 +84,12 @@ void ReadScheme(Console& con, TextReader& r, const Text& path) {
 
 std::string_view ColourTable(std::uint8_t n) { return kColourSequences[n & 0x0F]; }
 
-void LoadColourScheme(Console& con, std::string_view searchVariable) {
+void LoadColourScheme(Console& con, std::string_view searchVariable, std::string_view configPath) {
   con.colours.zoneCount = 0;
   LogLine(con.log, " x Searching for COLORS.QLN");
   Text path =
       FileSearch(con.machine.fs, "COLORS.QLN", DosEnvironment(searchVariable));
+  if (path.empty()) path = FileBeside(con.machine.fs, "COLORS.QLN", configPath);
   if (path.empty()) {
     LogLine(con.log, " x COLORS.QLN not found");
     return;

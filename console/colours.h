@@ -29,8 +29,10 @@ struct ColourScheme {
 
 /// The ANSI sequence of colour number n (0 to 15), seven characters.
 std::string_view ColourTable(std::uint8_t n);
-/// Reads COLORS.QLN, if found along the search variable's list, into con.colours.
-void LoadColourScheme(Console& con, std::string_view searchVariable);
+/// Reads COLORS.QLN, if found along the search variable's list or else beside the configuration
+/// file at configPath, into con.colours.
+void LoadColourScheme(Console& con, std::string_view searchVariable,
+                      std::string_view configPath = {});
 /// The last entry for the zone, or nullptr.
 const ZoneColour* ColoursFor(const ColourScheme& scheme, std::uint16_t zone);
 

@@ -15,6 +15,9 @@ namespace qln {
 
 namespace {
 
+/// The installed data directory, where ERROR.DAT is when it is not along PATH.
+constexpr std::string_view kDataDir = QLN_DATA_DIR;
+
 constexpr std::size_t kRecordSize = 36;
 constexpr int kLastRecordedError = 214;
 
@@ -68,6 +71,7 @@ Text ErrorTextFor(DosFs& fs, int number) {
   // Only failures 1 to 214 have a record; other numbers have no text of their own.
   if (number < 1 || number > kLastRecordedError) return FallbackText(number);
   Text path = FileSearch(fs, "ERROR.DAT", DosEnvironment("PATH"));
+  if (path.empty()) path = FileSearch(fs, std::string(kDataDir) + "/ERROR.DAT", "");
   if (path.empty()) return FallbackText(number);
 
   DosFile f;

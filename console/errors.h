@@ -63,7 +63,8 @@ inline FatalError FatalAt(int number, std::uint16_t source, std::uint16_t line) 
 #define QLN_FATAL_IN(number, source, subject) \
   ::qln::RaiseFatalIn((number), (source), __LINE__, (subject))
 
-/// The text of an error number from ERROR.DAT along PATH, or the built-in fallback.
+/// The text of an error number from ERROR.DAT along PATH (else in the installed data directory),
+/// or the built-in fallback.
 Text ErrorTextFor(DosFs& fs, int number);
 
 /// The end of every run: the fatal-error line on screen and in the log, the log closed, colours

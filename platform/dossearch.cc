@@ -41,4 +41,12 @@ Text FileSearch(DosFs& fs, std::string_view name, std::string_view directoryList
   return Text();
 }
 
+Text FileBeside(DosFs& fs, std::string_view name, std::string_view path) {
+  std::size_t slash = path.find_last_of("\\/");
+  if (slash == std::string_view::npos) return Text();
+  std::string candidate(path.substr(0, slash + 1));
+  candidate += name;
+  return DosIsFile(fs, candidate) ? Text(candidate) : Text();
+}
+
 }  // namespace qln

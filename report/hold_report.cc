@@ -99,7 +99,7 @@ void RunHoldReport(Run& run) {
   run.readAheadThreads = ReadAheadThreads(DosEnvironment("QLN_THREADS"));
 
   ReadNameList(run);
-  LoadColourScheme(run.console, s.searchVariable);
+  LoadColourScheme(run.console, s.searchVariable, s.configPath);
   ScanNetmail(run);
   ScanOutbound(run);
   WriteReport(run);

@@ -63,6 +63,8 @@ void ReadNameList(Run& run) {
 
   std::string list = DosEnvironment(run.settings.searchVariable);
   Text path = FileSearch(run.console.machine.fs, "NAMES.QLN", list);
+  // A configuration given by path keeps its name list beside it.
+  if (path.empty()) path = FileBeside(run.console.machine.fs, "NAMES.QLN", run.settings.configPath);
   if (path.empty()) {
     names.found = false;
     LogLine(run.console.log, " x NAMES.QLN not found");

@@ -38,5 +38,32 @@ TEST_F(Unattended, HelpAndVersionAreAnsweredOnStandardOutputWithStatusZero) {
   EXPECT_EQ(other.out.rfind("Usage : QLN.EXE", 0), 0u) << other.out;
 }
 
+// A configuration given by path, from another directory, finds the name list and the colour file
+// beside it when they are not along QLN; one along QLN still comes first.
+TEST_F(Unattended, NameListAndColoursAreFoundBesideAConfigurationGivenByPath) {
+  fs::remove(Path("c/sys/NAMES.QLN"));
+  fs::create_directories(Path("etc/qln"));
+  Message m;
+  m.toNode = 7;
+  m.subject = "C:\\FILES\\GOOD.ZIP";
+  m.attributes = 0x0110;
+  Write("c/files/good.zip", std::string(10, 'g'));
+  Write("c/net/1.msg", m.Bytes());
+  Write("etc/qln/QLN.CFG", Config{}.Text());
+  Write("etc/qln/NAMES.QLN", CrLf({"2:280/7.0 Beside The Configuration"}));
+  Write("etc/qln/COLORS.QLN", CrLf({"15", "10", "2", "15", "2 13 14"}));
+  Outcome o = StartWith(Path("etc/qln/QLN.CFG"));
+  EXPECT_EQ(o.status, 0) << o.out;
+  EXPECT_EQ(o.err, "");
+  EXPECT_NE(Read("c/out/hold.ans").find("\x1b[1;35m Beside The Configuration"), std::string::npos)
+      << Read("c/out/hold.ans");
+  EXPECT_NE(Log().find(" x " + Path("etc/qln/NAMES.QLN") + " found\r\n"), std::string::npos)
+      << Log();
+
+  Write("c/sys/NAMES.QLN", CrLf({"2:280/7.0 Along QLN"}));
+  o = StartWith(Path("etc/qln/QLN.CFG"));
+  EXPECT_NE(Read("c/out/hold.asc").find(" Along QLN "), std::string::npos);
+}
+
 }  // namespace
 }  // namespace qln::e2e
