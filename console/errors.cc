@@ -7,8 +7,8 @@
 #include "console/console.h"
 #include "console/cursor.h"
 #include "console/failures.h"
-#include "console/file_lines.h"
 #include "console/screen_feed.h"
+#include "platform/textfile.h"
 #include "util/numbers.h"
 
 namespace qln {

@@ -1,22 +1,10 @@
 // The two report files: created by the report run, written line by line, closed by the banner.
 #include "console/report_files.h"
 
-#include <array>
-#include <cstring>
-
 #include "console/errors.h"
-#include "console/file_lines.h"
+#include "platform/textfile.h"
 
 namespace qln {
-
-int WriteLineWithEnd(DosFile& f, std::string_view text) {
-  std::array<char, Text::kCapacity + 2> line;
-  std::size_t n = text.size() < Text::kCapacity ? text.size() : Text::kCapacity;
-  std::memcpy(line.data(), text.data(), n);
-  line[n] = '\r';
-  line[n + 1] = '\n';
-  return DosWrite(f, line.data(), n + 2);
-}
 
 int CreateReportFile(DosFs& fs, ReportFile& f, std::string_view dosPath) {
   int rc = DosCreate(fs, dosPath, f.file);

@@ -4,7 +4,8 @@
 #include <algorithm>
 
 #include "console/errors.h"
-#include "console/file_lines.h"
+#include "platform/textfile.h"
+#include "util/line_text.h"
 
 namespace qln {
 

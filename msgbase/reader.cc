@@ -9,10 +9,10 @@
 
 #include "console/console.h"
 #include "console/errors.h"
-#include "console/file_lines.h"
 #include "console/runlog.h"
 #include "msgbase/header.h"
 #include "platform/dosfs.h"
+#include "util/line_text.h"
 #include "util/numbers.h"
 
 namespace qln {

@@ -10,7 +10,7 @@
 #include <cstdlib>
 
 #include "platform/clock.h"
-#include "platform/display_parts.h"
+#include "platform/curses_screen.h"
 #include "platform/signals.h"
 
 namespace qln {

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/keys.h"
+#include "platform/keyboard.h"
 #include "platform/screen.h"
 #include "platform/speaker.h"
 

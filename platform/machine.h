@@ -4,7 +4,7 @@
 #include "platform/clock.h"
 #include "platform/display.h"
 #include "platform/dosfs.h"
-#include "platform/keys.h"
+#include "platform/keyboard.h"
 #include "platform/screen.h"
 #include "platform/speaker.h"
 

@@ -1,5 +1,8 @@
-// Reading text files the DOS way, one buffer at a time.
+// Text files the DOS way: read one buffer at a time, written one line at a time.
 #include "platform/textfile.h"
+
+#include <array>
+#include <cstring>
 
 namespace qln {
 namespace {
@@ -76,6 +79,15 @@ int CloseText(TextReader& r) {
   r.end = 0;
   r.atEnd = true;
   return DosClose(r.file);
+}
+
+int WriteLineWithEnd(DosFile& f, std::string_view text) {
+  std::array<char, Text::kCapacity + 2> line;
+  std::size_t n = text.size() < Text::kCapacity ? text.size() : Text::kCapacity;
+  std::memcpy(line.data(), text.data(), n);
+  line[n] = '\r';
+  line[n + 1] = '\n';
+  return DosWrite(f, line.data(), n + 2);
 }
 
 }  // namespace qln

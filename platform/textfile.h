@@ -1,6 +1,6 @@
-// Reading text files the DOS way: a line ends at CR, an LF right after it is skipped, 0x1A ends
-// the file, a line longer than its field is cut and the rest skipped. An LF alone also ends a
-// line, as files written on Linux have it.
+// Text files the DOS way. Reading: a line ends at CR, an LF right after it is skipped, 0x1A ends
+// the file, a line longer than its field is cut and the rest skipped; an LF alone also ends a
+// line, as files written on Linux have it. Writing: a line is its text and CR LF.
 #pragma once
 
 #include <cstddef>
@@ -35,5 +35,9 @@ bool TextReadLine(TextReader& r, Text& line, std::size_t width = Text::kCapacity
 void TextSkipLine(TextReader& r);
 /// Closes the file. 0 or a DOS error.
 int CloseText(TextReader& r);
+
+/// Writes the text (at most 255 characters) and CR LF to an open file in a single write. 0 or a
+/// DOS error.
+int WriteLineWithEnd(DosFile& f, std::string_view text);
 
 }  // namespace qln

@@ -11,7 +11,6 @@
 
 #include "console/errors.h"
 #include "console/failures.h"
-#include "console/file_lines.h"
 #include "console/runlog.h"
 #include "msgbase/flow_file.h"
 #include "msgbase/outbound_name.h"
@@ -22,6 +21,7 @@
 #include "report/hold_table.h"
 #include "report/run_state.h"
 #include "report/scan.h"
+#include "util/line_text.h"
 #include "util/numbers.h"
 
 namespace qln {

@@ -7,13 +7,13 @@
 #include "console/colours.h"
 #include "console/console.h"
 #include "console/errors.h"
-#include "console/file_lines.h"
 #include "console/runlog.h"
 #include "msgbase/address.h"
 #include "platform/dosfs.h"
+#include "platform/textfile.h"
 #include "report/hold_table.h"
 #include "report/notify.h"
-#include "report/report_parts.h"
+#include "report/report_lines.h"
 #include "report/run_state.h"
 
 namespace qln {

@@ -7,7 +7,6 @@
 
 #include "console/errors.h"
 #include "console/failures.h"
-#include "console/file_lines.h"
 #include "console/runlog.h"
 #include "msgbase/header.h"
 #include "msgbase/reader.h"
@@ -16,6 +15,7 @@
 #include "platform/read_ahead.h"
 #include "report/hold_table.h"
 #include "report/run_state.h"
+#include "util/line_text.h"
 #include "util/numbers.h"
 
 namespace qln {

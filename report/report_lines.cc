@@ -1,6 +1,6 @@
-// The pieces of the report: rows, the heading and the totals. The screen gets coloured text
+// The lines of the report: a row, the heading and the totals. The screen gets coloured text
 // through the console, the .ANS file the same colours, the .ASC file plain text.
-#include "report/report_parts.h"
+#include "report/report_lines.h"
 
 #include <string>
 

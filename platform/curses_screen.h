@@ -1,8 +1,7 @@
-// The pieces the display is made of: the curses drawing of the screen model and the key reader.
-// Only the display's own files use this header.
+// The screen model drawn on the real terminal with curses. Only the display uses this header:
+// everything else reaches the terminal through the display.
 #pragma once
 
-#include "platform/keys.h"
 #include "platform/screen.h"
 
 namespace qln {
@@ -25,19 +24,5 @@ void AbandonCursesScreen();
 void SuspendCursesScreen();
 /// Takes the terminal again at its present size and draws the whole screen model afresh.
 void RedrawCursesScreen(const Screen& s);
-
-/// Takes a terminal keyboard: no echo and no line editing (typed keys wait for a prompt).
-void StartKeyboard(Keyboard& k);
-/// Gives the keyboard's terminal its settings back; nothing when none were changed.
-void EndKeyboard();
-/// Gives the keyboard's terminal its settings back for a while (the process stops).
-void SuspendKeyboard();
-/// Takes the keyboard's terminal again after SuspendKeyboard or a stop from outside.
-void ResumeKeyboard();
-/// What ReadKeyPress gives when a job-control signal came during the wait: no key was read.
-constexpr int kJobSignalKey = -2;
-/// One key press from the keyboard's source; -1 when a signal arrived during the wait,
-/// kJobSignalKey for a job-control signal.
-int ReadKeyPress(Keyboard& k);
 
 }  // namespace qln

@@ -1,4 +1,4 @@
-// The pieces of the report: rows, the heading and the totals, on the screen and in the files.
+// The lines of the report: a row, the heading and the totals, on the screen and in the files.
 #pragma once
 
 #include <cstdint>

@@ -1,12 +1,12 @@
-// One line of a text file written by the program: the text and CR LF in a single write.
+// A line put together from pieces, as a text would be, without clearing a whole text first.
 #pragma once
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstring>
 #include <string_view>
 
-#include "platform/dosfs.h"
 #include "util/text.h"
 
 namespace qln {
@@ -26,8 +26,5 @@ struct LineText {
   /// The line so far.
   std::string_view view() const { return {bytes.data(), length}; }
 };
-
-/// Writes the text (at most 255 characters) and CR LF to an open file. 0 or a DOS error.
-int WriteLineWithEnd(DosFile& f, std::string_view text);
 
 }  // namespace qln

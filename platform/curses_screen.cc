@@ -1,5 +1,7 @@
 // The screen model drawn on the real terminal with ncursesw: code page 437 glyphs as Unicode,
 // PC colours as the terminal's colours, and the last screen left in view at the end.
+#include "platform/curses_screen.h"
+
 #define NCURSES_WIDECHAR 1
 #include <ncursesw/curses.h>
 
@@ -15,7 +17,6 @@
 
 #include "platform/cp437.h"
 #include "platform/display.h"
-#include "platform/display_parts.h"
 
 namespace qln {
 namespace {

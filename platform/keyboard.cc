@@ -1,5 +1,7 @@
 // Key presses: fed bytes, one byte a press from a stream, or one key from a terminal, where the
 // whole sequence of a function or cursor key and every byte of a UTF-8 character is one press.
+#include "platform/keyboard.h"
+
 #include <errno.h>
 #include <poll.h>
 #include <termios.h>
@@ -8,7 +10,6 @@
 #include <algorithm>
 
 #include "platform/clock.h"
-#include "platform/display_parts.h"
 #include "platform/signals.h"
 
 namespace qln {
