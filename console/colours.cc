@@ -87,8 +87,7 @@ std::string_view ColourTable(std::uint8_t n) { return kColourSequences[n & 0x0F]
 void LoadColourScheme(Console& con, std::string_view searchVariable, std::string_view configPath) {
   con.colours.zoneCount = 0;
   LogLine(con.log, " x Searching for COLORS.QLN");
-  Text path =
-      FileSearch(con.machine.fs, "COLORS.QLN", DosEnvironment(searchVariable));
+  std::string path = FileSearch(con.machine.fs, "COLORS.QLN", DosEnvironment(searchVariable));
   if (path.empty()) path = FileBeside(con.machine.fs, "COLORS.QLN", configPath);
   if (path.empty()) {
     LogLine(con.log, " x COLORS.QLN not found");

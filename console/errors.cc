@@ -70,7 +70,7 @@ void RaiseFatalIn(std::uint16_t number, std::uint16_t source, std::uint16_t line
 Text ErrorTextFor(DosFs& fs, int number) {
   // Only failures 1 to 214 have a record; other numbers have no text of their own.
   if (number < 1 || number > kLastRecordedError) return FallbackText(number);
-  Text path = FileSearch(fs, "ERROR.DAT", DosEnvironment("PATH"));
+  std::string path = FileSearch(fs, "ERROR.DAT", DosEnvironment("PATH"));
   if (path.empty()) path = FileSearch(fs, std::string(kDataDir) + "/ERROR.DAT", "");
   if (path.empty()) return FallbackText(number);
 

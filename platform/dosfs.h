@@ -203,10 +203,10 @@ std::string DosEnvironment(std::string_view name);
 /// The path of the first candidate that exists and is not a directory: the name itself, then
 /// each directory of the ";"-separated list joined with "\" (unless it ends in "\" or ":").
 /// Empty when none exists.
-Text FileSearch(DosFs& fs, std::string_view name, std::string_view directoryList);
+std::string FileSearch(DosFs& fs, std::string_view name, std::string_view directoryList);
 /// The name in the directory of path (up to its last "\" or "/") when a file of that name is
 /// there; empty when it is not, or when path names no directory (the current one was searched
 /// first anyway).
-Text FileBeside(DosFs& fs, std::string_view name, std::string_view path);
+std::string FileBeside(DosFs& fs, std::string_view name, std::string_view path);
 
 }  // namespace qln

@@ -24,8 +24,9 @@ std::string DosEnvironment(std::string_view name) {
   return text.empty() ? std::string() : dos;
 }
 
-Text FileSearch(DosFs& fs, std::string_view name, std::string_view directoryList) {
-  if (DosIsFile(fs, name)) return Text(name);
+std::string FileSearch(DosFs& fs, std::string_view name, std::string_view directoryList) {
+  // The path found is kept whole, however deep its directory: a cut path names another file.
+  if (DosIsFile(fs, name)) return std::string(name);
   std::size_t start = 0;
   while (start <= directoryList.size()) {
     std::size_t end = directoryList.find(';', start);
@@ -36,17 +37,17 @@ Text FileSearch(DosFs& fs, std::string_view name, std::string_view directoryList
     std::string candidate(dir);
     if (dir.back() != '\\' && dir.back() != ':') candidate += '\\';
     candidate += name;
-    if (DosIsFile(fs, candidate)) return Text(candidate);
+    if (DosIsFile(fs, candidate)) return candidate;
   }
-  return Text();
+  return std::string();
 }
 
-Text FileBeside(DosFs& fs, std::string_view name, std::string_view path) {
+std::string FileBeside(DosFs& fs, std::string_view name, std::string_view path) {
   std::size_t slash = path.find_last_of("\\/");
-  if (slash == std::string_view::npos) return Text();
+  if (slash == std::string_view::npos) return std::string();
   std::string candidate(path.substr(0, slash + 1));
   candidate += name;
-  return DosIsFile(fs, candidate) ? Text(candidate) : Text();
+  return DosIsFile(fs, candidate) ? candidate : std::string();
 }
 
 }  // namespace qln

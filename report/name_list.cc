@@ -62,7 +62,7 @@ void ReadNameList(Run& run) {
   LogLine(run.console.log, " x Searching for NAMES.QLN");
 
   std::string list = DosEnvironment(run.settings.searchVariable);
-  Text path = FileSearch(run.console.machine.fs, "NAMES.QLN", list);
+  std::string path = FileSearch(run.console.machine.fs, "NAMES.QLN", list);
   // A configuration given by path keeps its name list beside it.
   if (path.empty()) path = FileBeside(run.console.machine.fs, "NAMES.QLN", run.settings.configPath);
   if (path.empty()) {
@@ -80,7 +80,7 @@ void ReadNameList(Run& run) {
   int err = OpenText(run.console.machine.fs, path, reader);
   if (err != kOk) {
     ConsoleWriteLine(run.console, Text("\x1b[1;31mError ") + NumberToText(err).view() +
-                                      " reading " + path.view() + ", exiting...");
+                                      " reading " + path + ", exiting...");
     ReportFailure(run.console.failures, path, ErrorTextFor(run.console.machine.fs, err));
     throw ProgramEnd{1};
   }
@@ -97,8 +97,8 @@ void ReadNameList(Run& run) {
     QLN_FATAL_IN(static_cast<std::uint16_t>(reader.error), kSrcNameList, path);
   }
 
-  LogLine(run.console.log, Text(" x ") + NumberToText(names.nameCount).view() +
-                               " names read from " + path.view());
+  LogLine(run.console.log,
+          Text(" x ") + NumberToText(names.nameCount).view() + " names read from " + path);
   err = CloseText(reader);
   if (err != kOk) QLN_FATAL_IN(static_cast<std::uint16_t>(err), kSrcNameList, path);
 }

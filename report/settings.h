@@ -10,7 +10,7 @@ namespace qln {
 
 /// The values of the configuration file, in file order, and where the file was found.
 struct Settings {
-  Text configPath;          ///< the path as found, whole
+  std::string configPath;   ///< the path as found, whole
   Text searchVariable;      ///< "QLN" or "PATH"
   Text netmailDir;          ///< 1; prepared by the scan: "\" appended, upper-cased
   Text reportBaseName;      ///< 2

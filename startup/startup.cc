@@ -77,7 +77,7 @@ int RunConfigured(Run& run, int argc, const char* const* argv, const StartOption
 
 Text SearchVariable() { return DosEnvironment("QLN").empty() ? Text("PATH") : Text("QLN"); }
 
-Text FindConfiguration(Run& run, std::string_view name) {
+std::string FindConfiguration(Run& run, std::string_view name) {
   return FileSearch(run.console.machine.fs, name, DosEnvironment(run.settings.searchVariable));
 }
 

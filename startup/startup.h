@@ -23,7 +23,7 @@ int RunProgram(Run& run, int argc, const char* const* argv, const StartOptions& 
 /// value, else "PATH".
 Text SearchVariable();
 /// Finds the configuration file (argument or "QLN.CFG") along the search variable's list.
-Text FindConfiguration(Run& run, std::string_view name);
+std::string FindConfiguration(Run& run, std::string_view name);
 /// Reads the 19 lines of the configuration file and the keyword lines after them into
 /// run.settings.
 void ReadConfiguration(Run& run, std::string_view path);

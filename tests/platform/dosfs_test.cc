@@ -614,7 +614,7 @@ TEST_F(DosFsTest, FileSearchTriesTheNameThenEachDirectoryInOrder) {
   };
   stdfs::current_path(root_ / "A");
   for (const Case& c : cases) {
-    EXPECT_EQ(FileSearch(fs_, c.name, c.list).str(), c.found) << c.name << " along " << c.list;
+    EXPECT_EQ(FileSearch(fs_, c.name, c.list), c.found) << c.name << " along " << c.list;
   }
 }
 
