@@ -10,6 +10,14 @@
 // Every 600th message number is left free, as the mail software leaves gaps where it removed
 // sent mail, so that notifications find free numbers far into a full directory; beyond 65535
 // the numbers go on as software on Linux writes them.
+//
+// DIR/outb, DIR/outb.001 and DIR/outb.003 are a Binkley-style outbound of N / 20 nodes over the
+// three zones (5,000 at 100,000 messages): each node has a held packet of 1 to 4 messages and a
+// flow file naming 1 to 3 of the files in DIR/outbound, every tenth a point directory with a
+// point's flow file, every fiftieth a session flag; DIR/OUTBOUND.CFG is QLN.CFG reading it.
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +28,7 @@
 #include <vector>
 
 #include "msgbase/header.h"
+#include "msgbase/packet_encode.h"
 
 namespace {
 
@@ -86,6 +95,69 @@ std::string Config(const fs::path& dir, int firstNumber) {
   return s;
 }
 
+/// Dates a file the given number of seconds back.
+bool Backdate(const fs::path& p, long seconds) {
+  std::time_t t = std::time(nullptr) - seconds;
+  timespec times[2] = {{t, 0}, {t, 0}};
+  return ::utimensat(AT_FDCWD, p.c_str(), times, 0) == 0;
+}
+
+/// Eight hexadecimal digits, as outbound names write them.
+std::string Hex8(std::uint32_t v) {
+  char text[9];
+  std::snprintf(text, sizeof text, "%08x", v);
+  return text;
+}
+
+/// A flow file of 1 to 3 lines naming files of the attached-file folder, with the prefixes
+/// mailers and tossers write; now and then a line already sent.
+std::string FlowFile(Rng& rng, const std::vector<std::string>& files) {
+  static const char* const kPrefixes[] = {"", "^", "#", "~"};
+  std::string text;
+  int lines = 1 + rng.Below(3);
+  for (int l = 0; l < lines; ++l)
+    text += std::string(kPrefixes[rng.Below(4)]) + "C:\\OUTBOUND\\" +
+            files[static_cast<std::size_t>(rng.Below(kOutboundFiles))] + "\r\n";
+  return text;
+}
+
+/// The outbound of nodes nodes over zones 1 to 3 (zone 2 the own one).
+bool WriteOutbound(const fs::path& dir, long nodes, const std::vector<std::string>& files) {
+  Rng rng;
+  rng.s = 0xD1B54A32D192ED03ull;  // apart from the netmail's, which stays as it was
+  const fs::path zoneDirs[] = {dir / "outb.001", dir / "outb", dir / "outb.003"};
+  for (const fs::path& z : zoneDirs) fs::create_directories(z);
+  for (long i = 0; i < nodes; ++i) {
+    const fs::path& zone = zoneDirs[i % 3];
+    long k = i / 3;
+    auto net = static_cast<std::uint16_t>(100 + k % 200);
+    auto node = static_cast<std::uint16_t>(1 + k / 200);
+    std::string base = Hex8(static_cast<std::uint32_t>(net) << 16 | node);
+    std::string packet = qln::PacketHeaderBytes({2, 100, 1, 0}, {2, net, node, 0});
+    int messages = 1 + rng.Below(4);
+    for (int m = 0; m < messages; ++m) {
+      qln::Text date = qln::MessageDateText(DaysAgo(rng.Below(30), rng.Below(86400)));
+      qln::AppendPackedMessage(
+          packet, {100, 1, net, node, qln::attr::Private, date.view(), "Sysop", "Benchmark",
+                   "Held netmail", "\x01PID: Benchmark 1.0\rA held message.\r"});
+    }
+    qln::ClosePacket(packet);
+    long age = static_cast<long>(rng.Below(30)) * 86400 + rng.Below(86400);
+    if (!WriteFile(zone / (base + ".hut"), packet) ||
+        !WriteFile(zone / (base + ".flo"), FlowFile(rng, files)) ||
+        !Backdate(zone / (base + ".flo"), age))
+      return false;
+    if (i % 50 == 0 && !WriteFile(zone / (base + ".bsy"), "")) return false;
+    if (i % 10 == 0) {
+      fs::create_directories(zone / (base + ".pnt"));
+      fs::path point =
+          zone / (base + ".pnt") / (Hex8(1 + static_cast<std::uint32_t>(i % 7)) + ".hlo");
+      if (!WriteFile(point, FlowFile(rng, files)) || !Backdate(point, age)) return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -129,6 +201,7 @@ int main(int argc, char** argv) {
     return 1;
   if (!WriteFile(dir / "QLN.CFG", Config(dir, 0))) return 1;
   if (!WriteFile(dir / "NOTIFY.CFG", Config(dir, 1))) return 1;
+  if (!WriteFile(dir / "OUTBOUND.CFG", Config(dir, 0) + "Outbound C:\\OUTB\r\n")) return 1;
 
   static const char kWords[] = "the quick brown fox jumps over the lazy dog while files wait ";
   for (long m = 1; m <= n; ++m) {
@@ -177,5 +250,6 @@ int main(int argc, char** argv) {
     long number = m + (m - 1) / (kGapEvery - 1);
     if (!WriteFile(dir / "netmail" / (std::to_string(number) + ".msg"), bytes)) return 1;
   }
+  if (!WriteOutbound(dir, n / 20, outbound)) return 1;
   return 0;
 }
