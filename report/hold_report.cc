@@ -13,6 +13,7 @@
 #include "platform/read_ahead.h"
 #include "platform/screen.h"
 #include "report/name_list.h"
+#include "report/notify_record.h"
 #include "report/outbound.h"
 #include "report/report_writer.h"
 #include "report/run_state.h"
@@ -102,7 +103,9 @@ void RunHoldReport(Run& run) {
   LoadColourScheme(run.console, s.searchVariable, s.configPath);
   ScanNetmail(run);
   ScanOutbound(run);
+  ReadNotifyRecords(run);
   WriteReport(run);
+  WriteNotifyRecords(run);
 }
 
 }  // namespace qln

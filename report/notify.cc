@@ -11,6 +11,7 @@
 #include "msgbase/address.h"
 #include "msgbase/writer.h"
 #include "report/hold_table.h"
+#include "report/notify_record.h"
 #include "report/run_state.h"
 #include "util/numbers.h"
 #include "util/text.h"
@@ -50,6 +51,7 @@ void CheckNotification(Run& run, int n, const HoldEntry& e, std::int32_t ageDays
 
   NotificationValues v;
   v.destination = entry.hasAka ? run.addresses.aka[n] : e.destination;
+  if (NotifiedRecently(run, v.destination)) return;
   int rc = NextFreeMessageName(run.console.machine.fs, s.netmailDir,
                                static_cast<std::uint16_t>(s.notifyFirstNumber), v.path);
   if (rc != 0) {
@@ -79,6 +81,7 @@ void CheckNotification(Run& run, int n, const HoldEntry& e, std::int32_t ageDays
   ScreenWriteDirect(run.console, Text("Msg Created : ") + written + "\r\n");
   LogLine(run.console.log, Text(" * Notification ") + written + " written for " +
                                FormatNodeAddress(v.destination).view());
+  RememberNotification(run, v.destination);
 }
 
 }  // namespace qln

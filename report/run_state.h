@@ -9,6 +9,7 @@
 #include "msgbase/reader.h"
 #include "report/hold_table.h"
 #include "report/name_list.h"
+#include "report/notify_record.h"
 #include "report/settings.h"
 #include "util/text.h"
 
@@ -22,6 +23,7 @@ struct Run {
   AddressTables addresses;
   NameList names;
   HoldTable hold;
+  NotifyRecords notified;   ///< when each destination last got a notification (NotifyEvery)
 
   bool notifyEnabled = false;
   std::uint16_t pointNet = 0;

@@ -34,6 +34,8 @@ struct Settings {
 
   // Keyword lines after line 19; each is empty or off when its keyword is absent.
   Text outbound;            ///< Outbound: the own zone's outbound directory; empty: none
+  std::int32_t notifyEvery = 0;  ///< NotifyEvery: days between two notifications of a
+                                 ///< destination; 0: every run
 };
 
 }  // namespace qln

@@ -114,6 +114,8 @@ struct KeywordRule {
 // Adding a keyword is adding its row here (and its field in Settings).
 constexpr KeywordRule kKeywords[] = {
     {"Outbound", {LineKind::Text, 255}, [](Settings& s, const LineValue& v) { s.outbound = v.text; }},
+    {"NotifyEvery", {LineKind::Number, 0},
+     [](Settings& s, const LineValue& v) { s.notifyEvery = v.number; }},
 };
 
 /// A blank between a keyword and its value: a space, or a tab as editors write them.

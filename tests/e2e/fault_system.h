@@ -86,6 +86,7 @@ struct Launch {
   bool holdInputOpen = false;        ///< standard input a pipe that stays open and silent
   bool unprivileged = false;         ///< as root: run as user and group 65534 (OpenToEveryone)
   int timeoutSeconds = 60;           ///< a run still going then is killed and counts as hung
+  std::string fakeTime;              ///< when set, the run sees this time ("2026-12-22 12:00:00")
   /// Called every few milliseconds while the program runs; it may signal the process and
   /// returns true once it is done watching.
   std::function<bool(pid_t)> watch;
@@ -188,6 +189,11 @@ class FaultSystem : public ReportSystem {
                                     "QLN_DRIVE_C=" + root_ + "/c"};
     if (!ThreadsSetting().empty()) env.push_back(ThreadsSetting());
     std::vector<std::string> args = {QLN_BINARY};
+    if (!launch.fakeTime.empty()) {
+      // The clock library is preloaded, so a sanitizer build must not insist on coming first.
+      args = {"/usr/bin/faketime", "-f", "@" + launch.fakeTime, QLN_BINARY};
+      env.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
+    }
     args.insert(args.end(), launch.args.begin(), launch.args.end());
 
     pid_t pid = fork();

@@ -1,5 +1,7 @@
 // Running unattended on Linux, end to end: questions answered on the command line, the program's
 // files found beside a configuration given by path, and notifications at most as often as asked.
+#include <unistd.h>
+
 #include "tests/e2e/fault_system.h"
 
 namespace qln::e2e {
@@ -63,6 +65,48 @@ TEST_F(Unattended, NameListAndColoursAreFoundBesideAConfigurationGivenByPath) {
   Write("c/sys/NAMES.QLN", CrLf({"2:280/7.0 Along QLN"}));
   o = StartWith(Path("etc/qln/QLN.CFG"));
   EXPECT_NE(Read("c/out/hold.asc").find(" Along QLN "), std::string::npos);
+}
+
+// NotifyEvery 2: a destination notified on a day is not notified again that day nor the next, and
+// is on the second day after; the records are a file a person can read.
+TEST_F(Unattended, NotifyEverySpacesTheNotificationsOfADestination) {
+  if (access("/usr/bin/faketime", X_OK) != 0) GTEST_SKIP() << "faketime is not installed";
+  Write("c/sys/NAMES.QLN", CrLf({"2:280/7.0 Good Node /WRITEMSG"}));
+  Write("c/files/good.zip", std::string(10, 'g'));
+  Message m;
+  m.toNode = 7;
+  m.subject = "C:\\FILES\\GOOD.ZIP";
+  m.attributes = 0x0110;
+  Write("c/net/1.msg", m.Bytes());
+  Config config;
+  config.notifyFirstNumber = "100";
+  Write("QLN.CFG", config.Text() + "NotifyEvery 2\r\n");
+
+  struct Step {
+    const char* time;
+    const char* written;  ///< the notification this run writes, or ""
+  } steps[] = {{"2026-12-22 12:00:00", "c/net/100.msg"},
+               {"2026-12-22 18:00:00", ""},
+               {"2026-12-23 12:00:00", ""},
+               {"2026-12-24 09:00:00", "c/net/101.msg"}};
+  for (const Step& step : steps) {
+    Snapshot before = Holdings();
+    Launch launch;
+    launch.fakeTime = step.time;
+    Outcome o = StartWithFiles(launch);
+    EXPECT_EQ(o.status, 0) << step.time << ": " << o.err;
+    std::vector<std::string> expected;
+    if (*step.written != '\0') expected.push_back(step.written);
+    EXPECT_EQ(NewMessages(before), expected) << step.time;
+    if (expected.empty()) {
+      EXPECT_NE(Log().find(" x No notification for 2:280/7.0: the last was "), std::string::npos)
+          << Log();
+    }
+  }
+  EXPECT_EQ(Read("c/vx/notified.qln"),
+            CrLf({"; The last notification written for each destination (address, date), for "
+                  "NotifyEvery",
+                  "2:280/7.0            2026-12-24"}));
 }
 
 }  // namespace
