@@ -126,8 +126,8 @@ void WriteNotifyRecords(Run& run) {
   if (rc != kOk) {
     // The notifications are written; only the spacing of the next ones is at risk.
     Text error = ErrorTextFor(fs, rc);
-    LogLine(run.console.log, Text(" x ") + kNotifyRecordFile + " could not be written (" +
-                                 error.view() + ")");
+    LogLine(run.console.log,
+            Text(" x ") + kNotifyRecordFile + " could not be written (" + error.view() + ")");
     ReportFailure(run.console.failures, kNotifyRecordFile, error);
   }
 }

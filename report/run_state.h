@@ -23,7 +23,7 @@ struct Run {
   AddressTables addresses;
   NameList names;
   HoldTable hold;
-  NotifyRecords notified;   ///< when each destination last got a notification (NotifyEvery)
+  NotifyRecords notified;  ///< when each destination last got a notification (NotifyEvery)
 
   bool notifyEnabled = false;
   std::uint16_t pointNet = 0;

@@ -113,8 +113,11 @@ struct KeywordRule {
 
 // Adding a keyword is adding its row here (and its field in Settings).
 constexpr KeywordRule kKeywords[] = {
-    {"Outbound", {LineKind::Text, 255}, [](Settings& s, const LineValue& v) { s.outbound = v.text; }},
-    {"NotifyEvery", {LineKind::Number, 0},
+    {"Outbound",
+     {LineKind::Text, 255},
+     [](Settings& s, const LineValue& v) { s.outbound = v.text; }},
+    {"NotifyEvery",
+     {LineKind::Number, 0},
      [](Settings& s, const LineValue& v) { s.notifyEvery = v.number; }},
 };
 
