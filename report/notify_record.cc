@@ -4,7 +4,6 @@
 
 #include "console/errors.h"
 #include "console/failures.h"
-#include "console/file_lines.h"
 #include "console/runlog.h"
 #include "platform/clock.h"
 #include "platform/dosfs.h"
