@@ -99,6 +99,40 @@ TEST_F(OutboundTest, WhatAddsAndWhatDoesNot) {
   EXPECT_EQ(log.find("0118000c.req"), std::string::npos);
 }
 
+// A host path, with or without its closing "/", and a bare relative name: the zones' directories
+// are found beside it and the log joins names as the path is written.
+TEST_F(OutboundTest, HostAndRelativePaths) {
+  Put("work/files/a.zip", std::string(3, 'a'));
+  Put("work/outb/0118000a.flo", "files/a.zip\n");
+  Put("work/OUTB.001/0064000b.FLO", "files/a.zip\n");
+  const std::string host = (dir_ / "work" / "outb").string();
+  struct Case {
+    std::string outbound;
+    std::string own, other;  // the two flow files' paths as logged
+  };
+  const Case cases[] = {
+      {host, host + "/0118000a.flo", (dir_ / "work").string() + "/OUTB.001/0064000b.FLO"},
+      {host + "/", host + "/0118000a.flo", (dir_ / "work").string() + "/OUTB.001/0064000b.FLO"},
+      {"outb", "outb\\0118000a.flo", "OUTB.001\\0064000b.FLO"},
+  };
+  fs::current_path(dir_ / "work");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.outbound);
+    run_->hold = HoldTable{};
+    run_->settings.outbound = c.outbound;
+    ScanOutbound(*run_);
+    ASSERT_NE(Entry({2, 280, 10, 0}), nullptr);
+    EXPECT_EQ(Entry({2, 280, 10, 0})->bytes, 3);
+    ASSERT_NE(Entry({1, 100, 11, 0}), nullptr);
+    EXPECT_EQ(Entry({1, 100, 11, 0})->bytes, 3);
+  }
+  std::string log = Log();
+  for (const Case& c : cases) {
+    EXPECT_NE(log.find(" + Accessed " + c.own + ", result : 0\r\n"), std::string::npos) << log;
+    EXPECT_NE(log.find(" + Accessed " + c.other + ", result : 0\r\n"), std::string::npos) << log;
+  }
+}
+
 // An outbound whose host path is longer than the host allows is there but cannot be read: the
 // run's error, as an unreadable netmail directory is; a missing one is only logged.
 TEST_F(OutboundTest, AnOutboundThatCannotBeReadIsTheRunsError) {
