@@ -560,7 +560,8 @@ INSTANTIATE_TEST_SUITE_P(Faults, Interrupted,
                          ::testing::Values(SignalCase{"InterruptDuringTheScan", SIGINT, false},
                                            SignalCase{"TerminateDuringTheScan", SIGTERM, false},
                                            SignalCase{"InterruptAtThePause", SIGINT, true},
-                                           SignalCase{"TerminateAtThePause", SIGTERM, true}),
+                                           SignalCase{"TerminateAtThePause", SIGTERM, true},
+                                           SignalCase{"QuitDuringTheScan", SIGQUIT, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // --- The same on a real terminal -----------------------------------------------------------------
