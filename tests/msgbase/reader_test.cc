@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "console/console.h"
 #include "platform/dosfs.h"
-#include "report/run_state.h"
 #include "tests/support/temp_dir.h"
 
 namespace qln {
@@ -106,11 +106,17 @@ TEST(ReaderAttributes, NamesInBitOrderAndTheSentBit) {
   EXPECT_FALSE(IsSent(0xFFF7));
 }
 
+/// What the reader is given: the console it writes to and its own records.
+struct ReaderRecords {
+  Console console;
+  MessageReader reader;
+};
+
 class ReadMessage : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_FALSE(dir_.empty());
-    run_ = std::make_unique<qln::Run>();
+    run_ = std::make_unique<ReaderRecords>();
   }
 
   void WriteFile(const std::string& name, const std::string& bytes) {
@@ -131,7 +137,7 @@ class ReadMessage : public ::testing::Test {
 
   test_support::TempDir tmp_{"reader"};  ///< removed after the test
   std::string dir_ = tmp_.path.string();
-  std::unique_ptr<qln::Run> run_;
+  std::unique_ptr<ReaderRecords> run_;  ///< large: on the heap
 };
 
 // A header with a stray byte behind each text field's NUL, as some tossers leave them.
