@@ -15,7 +15,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/cp437.h"
+#include "platform/codepage.h"
 #include "platform/display.h"
 
 namespace qln {
@@ -109,7 +109,7 @@ std::string ScreenCopy(const Screen& s) {
       const Cell& c = CellAt(s, col, row);
       if (c.attr != shown) out += SgrOf(c.attr);
       shown = c.attr;
-      out += Cp437Glyph(c.ch);
+      out += GlyphUtf8(s.font, c.ch);
     }
     out += "\x1b[0m\n";
   }
@@ -141,7 +141,7 @@ void DrawCursesScreen(const Screen& s) {
   for (int row = 0; row < rows; ++row) {
     for (int col = 0; col < cols; ++col) {
       const Cell& cell = CellAt(s, col + 1, row + 1);
-      wchar_t glyph[2] = {static_cast<wchar_t>(Cp437CodePoint(cell.ch)), 0};
+      wchar_t glyph[2] = {static_cast<wchar_t>(GlyphCodePoint(s.font, cell.ch)), 0};
       attr_t a;
       short pair;
       RenditionOf(cell.attr, a, pair);

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/codepage.h"
+
 namespace qln {
 
 /// One character cell: a code page 437 character and a PC attribute byte.
@@ -34,6 +36,7 @@ struct Screen {
   std::vector<ScreenRow> scrolledOff;  ///< rows that left the top of the screen, in order
   bool keepScrolledOff = true;         ///< off on a real terminal, where they need not be kept
   std::uint64_t changes = 0;           ///< grows with every change, for the display
+  FontGlyphs font;                     ///< the glyphs the display draws the codes in
 };
 
 /// A fresh screen of the given size, blank in attribute 7, window the whole screen.

@@ -36,6 +36,7 @@ struct Settings {
   Text outbound;            ///< Outbound: the own zone's outbound directory; empty: none
   std::int32_t notifyEvery = 0;  ///< NotifyEvery: days between two notifications of a
                                  ///< destination; 0: every run
+  std::int32_t codePage = 437;   ///< Codepage: how the display draws codes 128 to 255; 0: 437
 };
 
 }  // namespace qln

@@ -119,6 +119,9 @@ constexpr KeywordRule kKeywords[] = {
     {"NotifyEvery",
      {LineKind::Number, 0},
      [](Settings& s, const LineValue& v) { s.notifyEvery = v.number; }},
+    {"Codepage",
+     {LineKind::Number, 0},
+     [](Settings& s, const LineValue& v) { s.codePage = v.number == 0 ? 437 : v.number; }},
 };
 
 /// A blank between a keyword and its value: a space, or a tab as editors write them.

@@ -7,9 +7,12 @@
 #include "console/console.h"
 #include "console/cursor.h"
 #include "console/errors.h"
+#include "console/failures.h"
+#include "platform/codepage.h"
 #include "report/hold_report.h"
 #include "report/run_state.h"
 #include "startup/help.h"
+#include "util/numbers.h"
 
 namespace qln {
 
@@ -52,6 +55,16 @@ void ShowUsage(Run& run) {
   ConsoleWriteLine(con, "\x1b[1;33m        and so on...");
 }
 
+/// The display's code page as the configuration asks; one the host does not know leaves 437 and
+/// is a failure the scheduler hears of.
+void UseCodePage(Run& run) {
+  const std::int32_t n = run.settings.codePage;
+  if (LoadCodePage(run.console.machine.screen.font, n)) return;
+  ReportFailure(run.console.failures, run.settings.configPath,
+                Text("code page ") + NumberToText(n).view() +
+                    " is not known on this system; code page 437 is shown");
+}
+
 int RunConfigured(Run& run, int argc, const char* const* argv, const StartOptions& options) {
   // A question about the program is answered on standard output before the screen starts.
   if (std::string_view answer = argc > 1 ? HelpAnswer(argv[1]) : ""; !answer.empty()) {
@@ -67,6 +80,7 @@ int RunConfigured(Run& run, int argc, const char* const* argv, const StartOption
     return kStatusNoConfiguration;
   }
   ReadConfiguration(run, run.settings.configPath);
+  UseCodePage(run);
   HideCursor(run.console);
   RunHoldReport(run);
   NormalCursor(run.console);

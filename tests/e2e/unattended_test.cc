@@ -109,5 +109,38 @@ TEST_F(Unattended, NotifyEverySpacesTheNotificationsOfADestination) {
                   "2:280/7.0            2026-12-24"}));
 }
 
+// Names written in code page 866 are drawn in its glyphs on the screen and in the transcript with
+// "Codepage 866"; the report files keep the bytes as they are. A code page the host does not know
+// leaves code page 437 and is said on standard error.
+TEST_F(Unattended, ACodePageChangesOnlyHowNamesAreDrawn) {
+  const std::string name = "\x88\xa2\xa0\xad \x8f\xa5\xe2\xe0\xae\xa2";  // Ivan Petrov
+  Write("c/sys/NAMES.QLN", CrLf({"2:280/7.0 " + name}));
+  Write("c/files/good.zip", std::string(10, 'g'));
+  Message m;
+  m.toNode = 7;
+  m.subject = "C:\\FILES\\GOOD.ZIP";
+  m.attributes = 0x0110;
+  Write("c/net/1.msg", m.Bytes());
+  struct Case {
+    const char* keyword;
+    const char* shown;  ///< the name in the transcript
+    int status;
+  } cases[] = {{"", "êóá¡ ÅÑΓα«ó", 0},
+               {"Codepage 866\r\n", "Иван Петров", 0},
+               {"codepage\t99999\r\n", "êóá¡ ÅÑΓα«ó", 3}};
+  for (const Case& c : cases) {
+    Write("QLN.CFG", Config{}.Text() + c.keyword);
+    Outcome o = StartWithFiles(Launch{});
+    EXPECT_EQ(o.status, c.status) << c.keyword << o.err;
+    EXPECT_NE(o.out.find(std::string(" ") + c.shown + " "), std::string::npos) << o.out;
+    EXPECT_NE(Read("c/out/hold.asc").find(" " + name + " "), std::string::npos) << c.keyword;
+    if (c.status == 3) {
+      EXPECT_EQ(o.err,
+                "qln: QLN.CFG: code page 99999 is not known on this system; code page 437 is "
+                "shown\n");
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qln::e2e
