@@ -621,8 +621,9 @@ TEST_F(FaultSystem, ATerminationAtThePauseOnATerminalGivesTheTerminalBackAndShow
     execve(argv[0], argv, envp);
     _exit(127);
   }
-  termios startModes{};
-  ASSERT_EQ(tcgetattr(master, &startModes), 0);
+  // The modes the terminal was opened with: read back from it here, they could already be the
+  // program's own.
+  const termios startModes = modes;
 
   // The pause is reached when the program sleeps with its first screen drawn.
   std::string shown;
