@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/config_file.h"
+#include "tests/support/stored_message.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -66,38 +68,44 @@ std::string Today(const char* format, int daysBack = 0) {
 std::string StoredMessage(const std::string& from, const std::string& to,
                           const std::string& subject, const Address& dest, const Address& orig,
                           std::uint16_t attributes, const std::string& text, int daysBack = 0) {
-  std::string h(190, '\0');
-  h.replace(0, from.size(), from);
-  h.replace(36, to.size(), to);
-  h.replace(72, subject.size(), subject);
-  std::string date = Today("%d %b %y  %H:%M:%S", daysBack);
-  h.replace(144, date.size(), date);
-  auto word = [&](std::size_t at, unsigned w) {
-    h[at] = static_cast<char>(w & 0xFF);
-    h[at + 1] = static_cast<char>((w >> 8) & 0xFF);
-  };
-  word(166, dest.node);
-  word(168, orig.node);
-  word(172, orig.net);
-  word(174, dest.net);
-  word(186, attributes);
-  std::string body = "\x01INTL " + dest.Short() + " " + orig.Short() + "\r";
-  if (dest.point) body += "\x01TOPT " + std::to_string(dest.point) + "\r";
-  if (orig.point) body += "\x01" "FMPT " + std::to_string(orig.point) + "\r";
-  return h + body + text + std::string("\r", 1) + std::string(1, '\0');
+  qln::test_support::StoredMessage m;
+  m.from = from;
+  m.to = to;
+  m.subject = subject;
+  m.date = Today("%d %b %y  %H:%M:%S", daysBack);
+  m.toNode = static_cast<std::uint16_t>(dest.node);
+  m.toNet = static_cast<std::uint16_t>(dest.net);
+  m.fromNode = static_cast<std::uint16_t>(orig.node);
+  m.fromNet = static_cast<std::uint16_t>(orig.net);
+  m.attributes = attributes;
+  m.text = "\x01INTL " + dest.Short() + " " + orig.Short() + "\r";
+  if (dest.point) m.text += "\x01TOPT " + std::to_string(dest.point) + "\r";
+  if (orig.point) m.text += "\x01" "FMPT " + std::to_string(orig.point) + "\r";
+  m.text += text + std::string("\r", 1) + std::string(1, '\0');
+  return m.Bytes();
 }
 
 // The 19 lines of a qln configuration, and keyword lines after them.
 std::string QlnConfig(const std::string& netmailDir, const std::string& own,
                       const std::string& attachSender, int firstNumber,
                       const std::string& keywordLines = "") {
-  const std::string lines[] = {netmailDir, "C:\\REPORTS\\HOLD", "Interoperation", "Y", "Bye",
-                               own, ",", attachSender, "N", "N", std::to_string(firstNumber),
-                               "1", "99", "Hold Report", "Sysop", "Files waiting",
-                               "C:\\NOTIFY.TPL", "$0101", ""};
-  std::string out;
-  for (const auto& l : lines) out += l + "\r\n";
-  return out + keywordLines;
+  qln::test_support::ConfigFile c;
+  c.netmailDir = netmailDir;
+  c.reportBaseName = "C:\\REPORTS\\HOLD";
+  c.reportTitle = "Interoperation";
+  c.closingText = "Bye";
+  c.ownAddress = own;
+  c.separator = ",";
+  c.attachSender = attachSender;
+  c.showReportDate = "N";
+  c.showUnlisted = "N";
+  c.notifyFirstNumber = std::to_string(firstNumber);
+  c.notifyMinBytes = "1";
+  c.notifyMinDays = "99";
+  c.notifyFrom = "Hold Report";
+  c.notifyTemplate = "C:\\NOTIFY.TPL";
+  c.notifyAttributes = "$0101";
+  return c.Text() + keywordLines;
 }
 
 std::string CrashmailConfig(const fs::path& dir, const Address& aka, const std::string& extra) {

@@ -83,7 +83,7 @@ TEST_P(HostileMessage, IsReadOrPassedOverAndTheRestIsReported) {
   ExpectNothingLost(before);
 }
 
-std::string Header(const Message& m) { return m.Bytes().substr(0, 190); }
+std::string Header(const Message& m) { return m.Header(); }
 
 const MessageCase kMessageCases[] = {
     {"ShorterThanTheHeader",

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/config_file.h"
+#include "tests/support/stored_message.h"
 #include "tests/support/temp_dir.h"
 
 namespace qln::e2e {
@@ -31,63 +33,11 @@ inline std::string ThreadsSetting() {
   return forced != nullptr && *forced != '\0' ? std::string("QLN_THREADS=") + forced : "";
 }
 
-/// The 19 configuration lines, with the values most tests use.
-struct Config {
-  std::string netmailDir = "C:\\NET";
-  std::string reportBaseName = "C:\\OUT\\HOLD";
-  std::string reportTitle;
-  std::string keepLog = "Y";
-  std::string closingText = "Bye_now";
-  std::string ownAddress = "2:280/1.0";
-  std::string separator = ".";
-  std::string attachSender = "Sysop";
-  std::string showReportDate = "Y";
-  std::string showUnlisted = "Y";
-  std::string notifyFirstNumber = "0";
-  std::vector<std::string> keywordLines;  ///< after line 19, such as "Outbound C:\\OUTB"
-
-  std::string Text() const {
-    const std::string lines[19] = {netmailDir, reportBaseName, reportTitle, keepLog,
-                                   closingText, ownAddress, separator, attachSender,
-                                   showReportDate, showUnlisted, notifyFirstNumber, "0", "0",
-                                   "Sysop", "Sysop", "Files waiting", "", "0", ""};
-    std::string s;
-    for (const std::string& l : lines) s += l + "\r\n";
-    for (const std::string& l : keywordLines) s += l + "\r\n";
-    return s;
-  }
-};
+/// The configuration file, with the values most tests use.
+using Config = test_support::ConfigFile;
 
 /// One stored message, laid out byte by byte: 190 header bytes, then the text.
-struct Message {
-  std::string from = "Sysop";
-  std::string to = "Joe";
-  std::string subject;
-  std::string date = "21 Dec 26  10:00:00";
-  std::uint16_t toNode = 0, toNet = 280, attributes = 0x0100;
-  std::string text = "Hello\r";
-
-  std::string Bytes() const {
-    std::string h(190, '\0');
-    auto put = [&h](std::size_t at, const std::string& s, std::size_t width) {
-      h.replace(at, std::min(s.size(), width), s.substr(0, width));
-    };
-    auto word = [&h](std::size_t at, std::uint16_t v) {
-      h[at] = static_cast<char>(v & 0xFF);
-      h[at + 1] = static_cast<char>(v >> 8);
-    };
-    put(0, from, 35);
-    put(36, to, 35);
-    put(72, subject, 71);
-    put(144, date, 19);
-    word(166, toNode);
-    word(168, 1);    // fromNode
-    word(172, 280);  // fromNet
-    word(174, toNet);
-    word(186, attributes);
-    return h + text;
-  }
-};
+using Message = test_support::StoredMessage;
 
 /// Lines joined, each ended by CR LF.
 inline std::string CrLf(const std::vector<std::string>& lines) {

@@ -21,6 +21,7 @@
 #include "platform/read_ahead.h"
 #include "report/run_state.h"
 #include "tests/support/run_fixture.h"
+#include "tests/support/stored_message.h"
 
 namespace qln {
 namespace {
@@ -31,17 +32,14 @@ namespace fs = std::filesystem;
 // subject.
 std::string Message(std::uint16_t toNode, std::uint16_t attributes = 0x0100,
                     const std::string& subject = "") {
-  std::string h(190, '\0');
-  h.replace(0, 5, "Sysop");
-  h.replace(72, subject.size(), subject);
-  h.replace(144, 19, "21 Dec 26  10:00:00");
-  h[166] = static_cast<char>(toNode & 0xFF);
-  h[167] = static_cast<char>(toNode >> 8);
-  h[174] = 0x18;  // toNet 280
-  h[175] = 0x01;
-  h[186] = static_cast<char>(attributes & 0xFF);
-  h[187] = static_cast<char>(attributes >> 8);
-  return h + "Hello\r";
+  test_support::StoredMessage m;
+  m.to = "";
+  m.subject = subject;
+  m.toNode = toNode;
+  m.attributes = attributes;
+  m.fromNode = 0;
+  m.fromNet = 0;
+  return m.Bytes();
 }
 
 // Counts how often a text occurs in another.
