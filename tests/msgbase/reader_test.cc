@@ -14,6 +14,7 @@
 
 #include "console/console.h"
 #include "platform/dosfs.h"
+#include "tests/support/stored_message.h"
 #include "tests/support/temp_dir.h"
 
 namespace qln {
@@ -142,16 +143,17 @@ class ReadMessage : public ::testing::Test {
 
 // A header with a stray byte behind each text field's NUL, as some tossers leave them.
 std::string HeaderWithStrayBytes() {
-  std::string h(190, '\0');
-  h.replace(0, 9, std::string("Sysop\0Xy", 8) + 'Z');
-  h.replace(72, 12, std::string("A.ZIP B.ZIP\0", 12));
-  h[90] = 'Q';
-  h.replace(144, 19, "21 Dec 26  10:00:00");
-  h[164] = 'W';  // timesRead, not part of the date text
-  h[166] = 5;    // toNode 5
-  h[174] = 0x18;
-  h[175] = 0x01;  // toNet 280
-  h[186] = 0x11;  // Pvt File
+  test_support::StoredMessage m;
+  m.to = "";
+  m.subject = "A.ZIP B.ZIP";
+  m.toNode = 5;
+  m.attributes = 0x11;  // Pvt File
+  m.fromNode = 0;
+  m.fromNet = 0;
+  std::string h = m.Header();
+  h.replace(6, 3, "XyZ");  // behind "Sysop" and its NUL
+  h[90] = 'Q';             // behind the subject's NUL
+  h[164] = 'W';            // timesRead, not part of the date text
   return h;
 }
 
