@@ -77,6 +77,8 @@ int RunConfigured(Run& run, int argc, const char* const* argv, const StartOption
   run.settings.configPath = FindConfiguration(run, name);
   if (run.settings.configPath.empty()) {
     ShowUsage(run);
+    // From cron the usage text goes unseen: standard error names the file that was not found.
+    ReportFailure(run.console.failures, name, ErrorTextFor(run.console.machine.fs, kFileNotFound));
     return kStatusNoConfiguration;
   }
   ReadConfiguration(run, run.settings.configPath);

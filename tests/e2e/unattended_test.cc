@@ -38,6 +38,7 @@ TEST_F(Unattended, HelpAndVersionAreAnsweredOnStandardOutputWithStatusZero) {
   Outcome other = StartWith("--helpme");
   EXPECT_EQ(other.status, 2);
   EXPECT_EQ(other.out.rfind("Usage : QLN.EXE", 0), 0u) << other.out;
+  EXPECT_EQ(other.err, "qln: --helpme: File not found\n");
 }
 
 // A configuration given by path, from another directory, finds the name list and the colour file
