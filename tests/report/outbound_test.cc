@@ -138,7 +138,16 @@ TEST_F(OutboundTest, HostAndRelativePaths) {
 TEST_F(OutboundTest, AnOutboundThatCannotBeReadIsTheRunsError) {
   std::string deep = dir_.string();
   while (deep.size() + 201 < PATH_MAX - 3) deep += "/" + std::string(200, 'd');
+#if defined(__GNUC__) && !defined(__clang__)
+// GCC 12 at -O3 sees an overlapping copy in "/" + a temporary string, which cannot overlap
+// (its bug 105329).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
   deep += "/" + std::string(PATH_MAX - 3 - deep.size() - 1, 'e');
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
   fs::create_directories(deep);
   SetEnv("QLN_DRIVE_Q", deep);
   int top = open(deep.c_str(), O_RDONLY | O_DIRECTORY);
