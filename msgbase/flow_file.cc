@@ -39,6 +39,9 @@ bool NextFlowLine(FlowReader& r, std::string& line, bool& tooLong) {
       }
       r.pos = 0;
       r.end = got;
+      r.taken += static_cast<std::int64_t>(got);
+      // The size the open confirmed is all there is to read: no read is spent on learning it.
+      if (r.file.openedSize >= 0 && r.taken >= r.file.openedSize) r.atEnd = true;
     }
     any = true;
     const char* from = r.buffer + r.pos;

@@ -36,7 +36,8 @@ struct FlowReader {
   char buffer[4096];
   std::size_t pos = 0;
   std::size_t end = 0;
-  bool atEnd = false;    ///< the file has no more bytes
+  std::int64_t taken = 0;  ///< bytes read from the file so far
+  bool atEnd = false;      ///< the file has no more bytes (or none that its open saw)
   int error = 0;         ///< DOS error of a failed read, 0 if none
 };
 

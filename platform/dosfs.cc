@@ -109,10 +109,11 @@ int FlushPending(DosFile& f) {
   return rc;
 }
 
-// Keeps what the open that confirmed the file saw of it: its size, and whether its permission
-// bits grant write to nobody (read-only, whoever runs the program).
+// Keeps what the open that confirmed the file saw of it: its size, its modification time, and
+// whether its permission bits grant write to nobody (read-only, whoever runs the program).
 void Confirmed(DosFile& out, const struct stat& seen) {
   out.openedSize = seen.st_size;
+  out.openedModified = seen.st_mtim.tv_sec;
   out.readOnly = (seen.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
 }
 

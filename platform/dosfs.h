@@ -42,6 +42,7 @@ struct DosFile {
   std::string targetPath;        ///< a temporary file's target, which DosCommit replaces
   std::int64_t openedSize = -1;  ///< the size the open confirmed, while nothing was written since
   bool readOnly = false;         ///< its permission bits let nobody write it, as the open saw
+  std::int64_t openedModified = 0;  ///< its modification time in seconds, with openedSize
   bool buffered = false;         ///< writes gather in pending (see DosBufferWrites)
   std::vector<char> pending;     ///< bytes written but not yet handed to the host
 };

@@ -10,10 +10,14 @@ namespace qln {
 
 int DosFileStamp(DosFile& f, std::uint32_t& stamp) {
   if (f.fd < 0) return kInvalidHandle;
-  struct stat st;
-  if (fstat(f.fd, &st) != 0) return DosErrorFromErrno(errno);
+  // The time the confirming open saw, while nothing was written since; else the file's own.
+  time_t when = static_cast<time_t>(f.openedModified);
+  if (f.openedSize < 0) {
+    struct stat st;
+    if (fstat(f.fd, &st) != 0) return DosErrorFromErrno(errno);
+    when = st.st_mtim.tv_sec;
+  }
   std::tm t{};
-  time_t when = st.st_mtim.tv_sec;
   if (localtime_r(&when, &t) == nullptr) return kAccessDenied;
   int year = t.tm_year + 1900;
   if (year < 1980) {

@@ -119,7 +119,10 @@ void ReadPacket(Run& run, OutboundScan& scan, const OutboundDir& d, const Outbou
   DosFile f;
   if (!OpenListed(run, d, e, path, f)) return;
   PacketParse parse;
-  for (;;) {
+  // Read to the end of the file, or to the size the open saw (bytes a tosser appends meanwhile
+  // are the next run's).
+  std::int64_t read = 0;
+  while (f.openedSize < 0 || read < f.openedSize) {
     std::size_t got = 0;
     int err = DosReadOnce(f, scan.chunk.data(), scan.chunk.size(), got);
     if (err != kOk) {
@@ -127,6 +130,7 @@ void ReadPacket(Run& run, OutboundScan& scan, const OutboundDir& d, const Outbou
       QLN_FATAL(static_cast<std::uint16_t>(err), kSrcOutbound);
     }
     if (got == 0) break;
+    read += static_cast<std::int64_t>(got);
     FeedPacket(parse, scan.chunk.data(), got);
     if (parse.part == PacketPart::kFailed) break;
   }

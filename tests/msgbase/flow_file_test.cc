@@ -40,24 +40,35 @@ TEST(FlowFile, EveryPrefix) {
   }
 }
 
-/// The lines of a flow file with the given bytes, as the reader gives them.
+/// The lines of a flow file with the given bytes, as the reader gives them: the same whether
+/// the open confirmed the file's size (then the read stops there) or not (it reads to the end).
 std::vector<std::string> LinesOf(const std::string& bytes, std::vector<bool>* tooLong = nullptr) {
   test_support::TempDir tmp("flow");
   const std::filesystem::path& dir = tmp.path;
   std::ofstream(dir / "a.flo", std::ios::binary) << bytes;
   DosFs fs;
-  FlowReader r;
-  EXPECT_EQ(DosOpen(fs, (dir / "a.flo").string(), false, r.file), kOk);
-  std::vector<std::string> lines;
-  std::string line;
-  bool longLine = false;
-  while (NextFlowLine(r, line, longLine)) {
-    lines.push_back(line);
-    if (tooLong != nullptr) tooLong->push_back(longLine);
+  std::vector<std::string> lines[2];
+  std::vector<bool> longLines[2];
+  for (int confirmed = 0; confirmed < 2; ++confirmed) {
+    FlowReader r;
+    std::string path = (dir / "a.flo").string();
+    EXPECT_EQ(
+        confirmed ? DosOpenRegular(fs, path, false, r.file) : DosOpen(fs, path, false, r.file),
+        kOk);
+    EXPECT_EQ(r.file.openedSize >= 0, confirmed == 1);
+    std::string line;
+    bool longLine = false;
+    while (NextFlowLine(r, line, longLine)) {
+      lines[confirmed].push_back(line);
+      longLines[confirmed].push_back(longLine);
+    }
+    EXPECT_EQ(r.error, kOk);
+    DosClose(r.file);
   }
-  EXPECT_EQ(r.error, kOk);
-  DosClose(r.file);
-  return lines;
+  EXPECT_EQ(lines[0], lines[1]);
+  EXPECT_EQ(longLines[0], longLines[1]);
+  if (tooLong != nullptr) *tooLong = longLines[0];
+  return lines[0];
 }
 
 TEST(FlowFile, LinesEndInCrLfOrLfAlone) {

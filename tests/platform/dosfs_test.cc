@@ -364,12 +364,18 @@ TEST_F(DosFsTest, FileStampIsTheLocalModificationTime) {
                                             t.tm_mday << 16 | t.tm_hour << 11 | t.tm_min << 5 |
                                             t.tm_sec / 2);
     }
-    DosFile f;
-    ASSERT_EQ(DosOpen(fs_, "C:\\NET\\7.MSG", false, f), kOk);
-    std::uint32_t stamp = 0;
-    EXPECT_EQ(DosFileStamp(f, stamp), kOk);
-    EXPECT_EQ(stamp, expected);
-    DosClose(f);
+    // Opened plainly (the stamp asks the file) and confirmed (the open's own look is used).
+    for (bool confirmed : {false, true}) {
+      DosFile f;
+      ASSERT_EQ(confirmed ? DosOpenRegular(fs_, "C:\\NET\\7.MSG", false, f)
+                          : DosOpen(fs_, "C:\\NET\\7.MSG", false, f),
+                kOk);
+      EXPECT_EQ(f.openedSize >= 0, confirmed);
+      std::uint32_t stamp = 0;
+      EXPECT_EQ(DosFileStamp(f, stamp), kOk);
+      EXPECT_EQ(stamp, expected);
+      DosClose(f);
+    }
   }
 }
 
