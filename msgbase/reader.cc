@@ -171,14 +171,32 @@ void ShowReading(Console& con, std::string_view path) {
   ConsoleWrite(con, reading.view());
 }
 
+void DecodeStoredMessage(const ReadBuffer& buffer, LineSlots& slots, DecodedMessage& out) {
+  MessageHeader h;
+  DecodeHeader(buffer.bytes.data(), h);
+  MessageSummary& m = out.summary;
+  m.fromName = h.fromName;
+  m.subject = h.subject;
+  m.dateText = h.dateText;
+  m.toNode = h.toNode;
+  m.toNet = h.toNet;
+  m.attributes = h.attributes;
+  SplitIntoSlots(buffer.bytes.data() + kHeaderSize, kReadBufferSize - kHeaderSize, slots);
+  EvaluateKludges(slots, m);
+  out.lastLine = slots.slot[slots.current];
+}
+
 int ReadStoredMessage(Console& con, MessageReader& reader, std::string_view path,
                       const DosDirectory& dir, std::string_view name) {
   FetchResult fetched = FetchStoredMessage(dir, name, reader.buffer);
-  return TakeStoredMessage(con, reader, path, fetched, reader.buffer);
+  DecodedMessage decoded;
+  if (fetched.openError == kOk && fetched.readError == kOk)
+    DecodeStoredMessage(reader.buffer, reader.slots, decoded);
+  return TakeDecodedMessage(con, reader, path, fetched, decoded);
 }
 
-int TakeStoredMessage(Console& con, MessageReader& reader, std::string_view path,
-                      const FetchResult& fetched, const ReadBuffer& buffer) {
+int TakeDecodedMessage(Console& con, MessageReader& reader, std::string_view path,
+                       const FetchResult& fetched, const DecodedMessage& decoded) {
   ShowReading(con, path);
 
   if (fetched.openError != kOk) {
@@ -191,22 +209,11 @@ int TakeStoredMessage(Console& con, MessageReader& reader, std::string_view path
   if (LogWrites(con.log))
     LogLine(con.log, (LineText() << " + Accessed " << path << ", result : 0").view());
 
-  MessageHeader h;
-  DecodeHeader(buffer.bytes.data(), h);
   MessageSummary& m = reader.summary;
-  m.fromName = h.fromName;
-  m.subject = h.subject;
-  m.dateText = h.dateText;
-  m.toNode = h.toNode;
-  m.toNet = h.toNet;
-  m.attributes = h.attributes;
-
-  SplitIntoSlots(buffer.bytes.data() + kHeaderSize, kReadBufferSize - kHeaderSize, reader.slots);
-  EvaluateKludges(reader.slots, m);
-
+  m = decoded.summary;
   if (LogWrites(con.log)) {
     LineText line;
-    line << " | " << FileNameOf(path) << " " << reader.slots.slot[reader.slots.current].view()
+    line << " | " << FileNameOf(path) << " " << decoded.lastLine.view()
          << " Flags : " << AttributeText(m.attributes).view() << " ";
     LogLine(con.log, line.view());
   }

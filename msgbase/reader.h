@@ -65,14 +65,26 @@ struct FetchResult {
 /// into buffer in one request (the rest of the buffer zero) and closes it. Uses nothing but its
 /// arguments, so that messages can be fetched ahead of the scan on other threads.
 FetchResult FetchStoredMessage(const DosDirectory& dir, std::string_view name, ReadBuffer& buffer);
-/// Takes the message fetched into buffer as the message file at the DOS path path into
+/// A fetched message decoded: the values the reader delivers and the text of the line slot
+/// its text ended in (the run log shows it).
+struct DecodedMessage {
+  MessageSummary summary;
+  Text lastLine;
+};
+
+/// Decodes a fetched message: the header values, the text split into slots (scratch room) and
+/// the kludges of the lines. Uses nothing but its arguments, so that it can run ahead of the
+/// scan on another thread.
+void DecodeStoredMessage(const ReadBuffer& buffer, LineSlots& slots, DecodedMessage& out);
+/// Takes a message fetched and decoded ahead as the message file at the DOS path path into
 /// reader.summary, saying so on the console and in its log; a failed read is a fatal error. 0,
 /// or the DOS error of a failed open.
-int TakeStoredMessage(Console& con, MessageReader& reader, std::string_view path,
-                      const FetchResult& fetched, const ReadBuffer& buffer);
+int TakeDecodedMessage(Console& con, MessageReader& reader, std::string_view path,
+                       const FetchResult& fetched, const DecodedMessage& decoded);
 /// The status line on the first screen row: "Reading " and the path of the file being read.
 void ShowReading(Console& con, std::string_view path);
-/// Fetches the entry name of dir into reader.buffer and takes it as the message at path.
+/// Fetches the entry name of dir into reader.buffer, decodes it and takes it as the message at
+/// path.
 int ReadStoredMessage(Console& con, MessageReader& reader, std::string_view path,
                       const DosDirectory& dir, std::string_view name);
 

@@ -3,7 +3,8 @@
 // consumer takes the slot when it holds the item it wants next. Nothing is locked: the counters
 // are atomic, and a thread that has to wait sleeps on a futex that the other side wakes only when
 // someone sleeps there. Workers that find the window full sleep until half of it is free again,
-// so that a consumer slower than the workers wakes them once per half window, not per item.
+// so that a consumer slower than the workers wakes one of them once per half window (which
+// wakes the next), not one per item.
 #include "platform/read_ahead.h"
 
 #include <linux/futex.h>
@@ -20,8 +21,8 @@ namespace {
 constexpr int kMaxForcedThreads = 64;
 
 /// Slots per worker thread, and the most slots in all.
-constexpr std::size_t kSlotsPerThread = 8;
-constexpr std::size_t kMaxWindow = 64;
+constexpr std::size_t kSlotsPerThread = 32;
+constexpr std::size_t kMaxWindow = 256;
 
 /// How often the consumer looks again for its next item before it sleeps.
 constexpr int kConsumerSpins = 2000;
@@ -32,13 +33,16 @@ void SleepAt(WakeUp& w, std::uint32_t seen) {
           nullptr, 0);
 }
 
-/// Wakes whoever sleeps at w; costs nothing when nobody does.
-void WakeAll(WakeUp& w) {
+/// Wakes up to count of those who sleep at w; costs nothing when nobody does.
+void Wake(WakeUp& w, int count) {
   if (w.sleepers.load() == 0) return;
   w.epoch.fetch_add(1);
-  syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&w.epoch), FUTEX_WAKE_PRIVATE, INT32_MAX,
-          nullptr, nullptr, 0);
+  syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&w.epoch), FUTEX_WAKE_PRIVATE, count, nullptr,
+          nullptr, 0);
 }
+
+/// Wakes whoever sleeps at w.
+void WakeAll(WakeUp& w) { Wake(w, INT32_MAX); }
 
 /// Sleeps at w until ready() holds. ready is looked at again after the thread counts itself among
 /// the sleepers, so that a change made meanwhile is never slept through.
@@ -65,6 +69,8 @@ void WorkerLoop(ReadAhead& ra, int worker) {
         return ra.stopping.load() || item + half <= ra.released.load() + ra.window;
       });
       if (ra.stopping.load()) return;
+      // Each worker woken wakes the next sleeper, so that the consumer wakes only one.
+      Wake(ra.freed, 1);
     }
     ReadAheadSlot& slot = ra.slots[item % ra.window];
     try {
@@ -73,7 +79,7 @@ void WorkerLoop(ReadAhead& ra, int worker) {
       slot.failure = std::current_exception();
     }
     slot.done.store(item + 1);
-    WakeAll(ra.fetched);
+    if (item >= ra.awaited.load()) WakeAll(ra.fetched);
   }
 }
 
@@ -144,11 +150,23 @@ std::size_t TakeItem(ReadAhead& ra) {
     return index;
   }
   ReadAheadSlot& slot = ra.slots[index];
-  const std::size_t mark = ra.next + 1;
-  auto ready = [&] { return slot.done.load() == mark; };
-  for (int spin = 0; spin < kConsumerSpins && !ready(); ++spin) {
+  auto done = [&ra](std::size_t item) {
+    return ra.slots[item % ra.window].done.load() == item + 1;
+  };
+  for (int spin = 0; spin < kConsumerSpins && !done(ra.next); ++spin) {
   }
-  SleepUntil(ra.fetched, ready);
+  // Workers slower than the consumer would wake it for every item: it sleeps until a batch
+  // of items is fetched instead, then until its next one is, should that still be missing.
+  std::size_t batch = ra.window / 2 > 0 ? ra.window / 2 : 1;
+  while (!done(ra.next)) {
+    std::size_t last = ra.items - 1;
+    std::size_t target = ra.next + batch - 1 < last ? ra.next + batch - 1 : last;
+    ra.awaited.store(target);
+    // Workers asleep on a full window are woken first: the items up to target fit it now.
+    WakeAll(ra.freed);
+    SleepUntil(ra.fetched, [&] { return done(target); });
+    batch = 1;
+  }
   if (slot.failure) {
     std::exception_ptr failure = slot.failure;
     slot.failure = nullptr;
@@ -161,10 +179,11 @@ void ReleaseItem(ReadAhead& ra) {
   ++ra.next;
   if (ra.workers.empty()) return;
   ra.released.store(ra.next);
-  // Sleeping workers wait for half the window to be free; waking them at each half window is
-  // enough, as each of them needs at least that many items released before it fits.
+  // Sleeping workers wait for half the window to be free; waking one at each half window is
+  // enough, as each of them needs at least that many items released before it fits and each
+  // wakes the next. (Should the consumer have to wait, it wakes them all first.)
   const std::size_t half = ra.window / 2 > 0 ? ra.window / 2 : 1;
-  if (ra.next % half == 0) WakeAll(ra.freed);
+  if (ra.next % half == 0) Wake(ra.freed, 1);
 }
 
 void StopReadAhead(ReadAhead& ra) {

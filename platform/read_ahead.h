@@ -47,7 +47,8 @@ struct ReadAhead {
   std::atomic<std::size_t> claimed{0};     ///< the next item a worker takes on
   std::atomic<std::size_t> released{0};    ///< the items the consumer is done with
   std::atomic<bool> stopping{false};       ///< the consumer has stopped the workers
-  WakeUp fetched;                          ///< the consumer waits here for its next item
+  WakeUp fetched;                          ///< the consumer waits here for the item awaited
+  std::atomic<std::size_t> awaited{0};     ///< the item whose fetch wakes the sleeping consumer
   WakeUp freed;                            ///< workers wait here for a free slot
   std::vector<std::thread> workers;
   std::size_t next = 0;  ///< the next item the consumer takes

@@ -43,49 +43,60 @@ bool AttachesCount(const Text& sender, std::uint16_t attributes, const Text& fro
          (sender == std::string_view("ALL") || sender == UpperCase(fromName));
 }
 
-/// One listed message as fetched ahead of the scan: the file's bytes and, for a file attach
-/// whose files count, what sizing each word of its subject found.
+/// One listed message as fetched ahead of the scan: what opening and reading it gave, its
+/// decoded values and, for a file attach whose files count, what sizing each word of its
+/// subject found.
 struct FetchedMessage {
   FetchResult result;
-  ReadBuffer buffer;
+  DecodedMessage decoded;
   bool attachesProbed = false;  ///< the files of the subject were looked up
   std::uint8_t words = 0;       ///< how many words of the subject were looked up
   AttachProbe attach[kMaxSubjectWords];
 };
 
+/// The room one fetching thread works in: the bytes of the message it reads, their line slots,
+/// and (with worker threads) a file layer of its own for the lookups of attached files.
+struct FetchRoom {
+  ReadBuffer buffer;
+  LineSlots slots;
+  DosFs fs;
+};
+
 /// What the fetches of one scan share. Nothing here changes while the read-ahead runs, except
-/// each worker's own file layer and the slots the read-ahead hands out.
+/// each thread's own room and the slots the read-ahead hands out.
 struct ScanAhead {
   const DosDirectory* dir = nullptr;
   const std::vector<std::string>* names = nullptr;  ///< the listing, in the directory's order
   const Text* attachSender = nullptr;
-  DosFs* runFs = nullptr;             ///< the run's file layer, without workers
-  std::vector<DosFs> workerFs;        ///< one per worker, for attached files
+  DosFs* runFs = nullptr;             ///< the run's file layer, used when there are no workers
+  bool ownFs = false;                 ///< each worker looks attached files up in its own room
+  std::vector<FetchRoom> rooms;       ///< one per worker (one without workers)
   std::vector<FetchedMessage> slots;  ///< the read-ahead's window
 };
 
-/// Fetches listed message item into its slot: opens and reads it, and looks up the files it
-/// attaches, without writing anything anywhere (the scan reports it all when it takes it).
+/// Fetches listed message item into its slot: opens, reads and decodes it, and looks up the
+/// files it attaches, without writing anything anywhere (the scan reports it all when it takes
+/// it).
 void FetchListed(void* context, std::size_t item, std::size_t slot, int worker) {
   ScanAhead& ahead = *static_cast<ScanAhead*>(context);
   FetchedMessage& f = ahead.slots[slot];
-  f.result = FetchStoredMessage(*ahead.dir, (*ahead.names)[item], f.buffer);
+  FetchRoom& room = ahead.rooms[static_cast<std::size_t>(worker)];
+  f.result = FetchStoredMessage(*ahead.dir, (*ahead.names)[item], room.buffer);
   f.attachesProbed = false;
   f.words = 0;
   if (f.result.openError != kOk || f.result.readError != kOk) return;
-  MessageHeader h;
-  DecodeHeader(f.buffer.bytes.data(), h);
-  if (!AttachesCount(*ahead.attachSender, h.attributes, h.fromName)) return;
-  TrimSubject(h.subject);
-  DosFs& fs =
-      ahead.workerFs.empty() ? *ahead.runFs : ahead.workerFs[static_cast<std::size_t>(worker)];
-  int words = WordCount(h.subject);
+  DecodeStoredMessage(room.buffer, room.slots, f.decoded);
+  const MessageSummary& m = f.decoded.summary;
+  if (!AttachesCount(*ahead.attachSender, m.attributes, m.fromName)) return;
+  Text subject = m.subject;
+  TrimSubject(subject);
+  DosFs& fs = ahead.ownFs ? room.fs : *ahead.runFs;
+  int words = WordCount(subject);
   if (words > kMaxSubjectWords) words = kMaxSubjectWords;  // the rest are looked up when taken
   f.attachesProbed = true;
   f.words = static_cast<std::uint8_t>(words);
   for (int w = 1; w <= words; ++w)
-    f.attach[w - 1] =
-        ProbeAttachedFile(fs, ExtractWords(h.subject, static_cast<std::uint8_t>(w), 1));
+    f.attach[w - 1] = ProbeAttachedFile(fs, ExtractWords(subject, static_cast<std::uint8_t>(w), 1));
 }
 
 /// Tallies the message just taken, whose file is named name in the netmail directory, with
@@ -212,10 +223,10 @@ void ScanNetmail(Run& run) {
   const int threads = run.readAheadThreads;
   const std::size_t window = ReadAheadWindow(threads);
   ahead.slots.resize(window);
-  if (threads > 1) ahead.workerFs.resize(static_cast<std::size_t>(threads));
+  ahead.ownFs = threads > 1;
+  ahead.rooms.resize(threads > 1 ? static_cast<std::size_t>(threads) : 1);
   ReadAhead readAhead;
   StartReadAhead(readAhead, names.size(), threads, window, FetchListed, &ahead);
-  if (readAhead.workers.empty()) ahead.workerFs.clear();  // every fetch on this thread
 
   for (std::size_t i = 0; i < names.size(); ++i) {
     const FetchedMessage& fetched = ahead.slots[TakeItem(readAhead)];
@@ -226,7 +237,7 @@ void ScanNetmail(Run& run) {
     for (std::size_t c = 0; c < name.length; ++c) name.bytes[c] = UpperChar(name.bytes[c]);
     LineText path;
     path << dir.view() << name.view();
-    if (TakeStoredMessage(run.console, run.reader, path.view(), fetched.result, fetched.buffer) ==
+    if (TakeDecodedMessage(run.console, run.reader, path.view(), fetched.result, fetched.decoded) ==
         0)
       ScanMessage(run, name.view(), fetched);
     ReleaseItem(readAhead);

@@ -41,10 +41,13 @@ void FetchProbe(void* context, std::size_t item, std::size_t slot, int) {
   p.slotItem[slot] = item;
 }
 
-/// Takes every item in turn and returns the items the slots held, in the order taken.
-std::vector<std::size_t> TakeAll(ReadAhead& ra, Probe& p) {
+/// Takes every item in turn and returns the items the slots held, in the order taken; a slow
+/// consumer waits a little on every fifth item, so that the workers find the window full.
+std::vector<std::size_t> TakeAll(ReadAhead& ra, Probe& p, bool slowConsumer = false) {
   std::vector<std::size_t> order;
   while (ra.next < ra.items) {
+    if (slowConsumer && ra.next % 5 == 0)
+      std::this_thread::sleep_for(std::chrono::microseconds(50));
     order.push_back(p.slotItem[TakeItem(ra)]);
     p.consumed = ra.next + 1;
     ReleaseItem(ra);
@@ -56,16 +59,19 @@ TEST(ReadAhead, EveryItemOnceAndInListOrderWithinTheWindow) {
   struct Case {
     int threads;
     std::size_t items, window;
+    bool slowConsumer = false;
   };
-  const Case cases[] = {{1, 0, 1},   {1, 5, 1},   {2, 0, 16},    {2, 1, 16},  {2, 300, 16},
-                        {3, 300, 1}, {4, 300, 2}, {8, 1000, 64}, {8, 17, 64}, {16, 500, 5}};
+  const Case cases[] = {{1, 0, 1},         {1, 5, 1},    {2, 0, 16},          {2, 1, 16},
+                        {2, 300, 16},      {3, 300, 1},  {4, 300, 2},         {8, 1000, 64},
+                        {8, 17, 64},       {16, 500, 5}, {2, 2000, 16, true}, {8, 3000, 64, true},
+                        {8, 3000, 8, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.threads) + " threads, " + std::to_string(c.items) +
                  " items, window " + std::to_string(c.window));
     Probe p(c.items, c.window);
     ReadAhead ra;
     StartReadAhead(ra, c.items, c.threads, c.window, FetchProbe, &p);
-    std::vector<std::size_t> order = TakeAll(ra, p);
+    std::vector<std::size_t> order = TakeAll(ra, p, c.slowConsumer);
     StopReadAhead(ra);
     std::vector<std::size_t> expected(c.items);
     for (std::size_t i = 0; i < c.items; ++i) expected[i] = i;
