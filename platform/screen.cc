@@ -102,6 +102,25 @@ void PutChar(Screen& s, std::uint8_t c) {
   }
 }
 
+void PutText(Screen& s, const std::uint8_t* text, std::size_t n) {
+  s.changes += n;
+  while (n > 0) {
+    // A cursor right of the window (a window narrowed under it) takes one character, then wraps.
+    const int left = s.winRight - s.cursorCol + 1;
+    std::size_t room = left > 0 ? static_cast<std::size_t>(left) : 1;
+    std::size_t take = n < room ? n : room;
+    Cell* at = &s.cells[IndexOf(s.cursorCol, s.cursorRow)];
+    for (std::size_t i = 0; i < take; ++i) at[i] = Cell{text[i], s.attr};
+    text += take;
+    n -= take;
+    s.cursorCol += static_cast<int>(take);
+    if (s.cursorCol > s.winRight) {
+      s.cursorCol = s.winLeft;
+      LineFeed(s);
+    }
+  }
+}
+
 int CursorColumn(const Screen& s) { return s.cursorCol - s.winLeft + 1; }
 int CursorRow(const Screen& s) { return s.cursorRow - s.winTop + 1; }
 

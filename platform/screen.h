@@ -49,6 +49,9 @@ const Cell& CellAt(const Screen& s, int col, int row);
 /// Writes a character at the cursor and advances, wrapping and scrolling; 13 returns to column 1,
 /// 10 moves down (scrolling on the last row), 8 moves left one column.
 void PutChar(Screen& s, std::uint8_t c);
+/// Writes n characters at the cursor as PutChar writes each, for characters that are neither
+/// 13, 10 nor 8: the cells of each line of the window in one go.
+void PutText(Screen& s, const std::uint8_t* text, std::size_t n);
 /// Cursor column relative to the window (1-based).
 int CursorColumn(const Screen& s);
 /// Cursor row relative to the window (1-based).

@@ -20,10 +20,15 @@ struct HoldEntry {
 /// The most destinations the table holds.
 constexpr int kHoldEntries = 350;
 
-/// Entries 1 to entryCount in the order their destinations were first met.
+/// Slots of the table's index: a power of two well above the number of entries.
+constexpr int kHoldIndexSlots = 1024;
+
+/// Entries 1 to entryCount in the order their destinations were first met, and an index that
+/// finds a destination's entry without looking at every entry.
 struct HoldTable {
   std::array<HoldEntry, kHoldEntries + 1> entry{};  ///< 1 to 350
   int entryCount = 0;
+  std::array<std::uint16_t, kHoldIndexSlots> index{};  ///< entry numbers by address hash; 0 free
 };
 
 /// Adds one waiting message to its destination's entry (a new destination beyond the 350th

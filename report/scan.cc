@@ -49,6 +49,7 @@ bool AttachesCount(const Text& sender, std::uint16_t attributes, const Text& fro
 struct FetchedMessage {
   FetchResult result;
   DecodedMessage decoded;
+  std::uint32_t stamp = 0;      ///< its date text packed
   bool attachesProbed = false;  ///< the files of the subject were looked up
   std::uint8_t words = 0;       ///< how many words of the subject were looked up
   AttachProbe attach[kMaxSubjectWords];
@@ -87,6 +88,7 @@ void FetchListed(void* context, std::size_t item, std::size_t slot, int worker) 
   if (f.result.openError != kOk || f.result.readError != kOk) return;
   DecodeStoredMessage(room.buffer, room.slots, f.decoded);
   const MessageSummary& m = f.decoded.summary;
+  f.stamp = PackMessageDate(m.dateText);
   if (!AttachesCount(*ahead.attachSender, m.attributes, m.fromName)) return;
   Text subject = m.subject;
   TrimSubject(subject);
@@ -126,7 +128,7 @@ void ScanMessage(Run& run, std::string_view name, const FetchedMessage& fetched)
   dest.node = m.toNode;
   dest.point = static_cast<std::uint16_t>(m.kludgePoint);
   dest = ThroughPointNet(run, dest);
-  TallyMessage(run.hold, dest, PackMessageDate(m.dateText), attachBytes, attachFiles);
+  TallyMessage(run.hold, dest, fetched.stamp, attachBytes, attachFiles);
 }
 
 }  // namespace

@@ -11,9 +11,10 @@ namespace qln {
 /// A handler run for one character in one state.
 using Handler = void (*)(Terminal& t, TerminalIo io, std::uint8_t c);
 
-/// Whether a character in text is written at the cursor as it stands: every one above 32. The
-/// rest are control characters, among them those that start a sequence (ESC, ^V, ^Y).
-constexpr bool WrittenAsItStands(std::uint8_t c) { return c > 32; }
+/// Whether a character in text is written at the cursor as it stands: the blank and every one
+/// above it. The rest are control characters, among them those that start a sequence (ESC, ^V,
+/// ^Y).
+constexpr bool WrittenAsItStands(std::uint8_t c) { return c >= 32; }
 
 /// Writes a character that is written as it stands at the cursor, hands every other one to
 /// HandleControl.

@@ -211,8 +211,10 @@ void InterpretText(Terminal& t, TerminalIo io, std::string_view text) {
     // a run of them goes straight to the screen. Everything else, and everything inside a
     // sequence, goes through the table.
     if (t.state == TS::Text) {
-      while (i < n && WrittenAsItStands(static_cast<std::uint8_t>(text[i])))
-        PutChar(io.screen, static_cast<std::uint8_t>(text[i++]));
+      std::size_t end = i;
+      while (end < n && WrittenAsItStands(static_cast<std::uint8_t>(text[end]))) ++end;
+      PutText(io.screen, reinterpret_cast<const std::uint8_t*>(text.data()) + i, end - i);
+      i = end;
       if (i == n) break;
     }
     InterpretCharacter(t, io, static_cast<std::uint8_t>(text[i++]));

@@ -44,6 +44,48 @@ TEST_F(ScreenTest, WritingWrapsAfterTheLastColumnAndUsesTheCurrentAttribute) {
   EXPECT_EQ(s.cursorRow, 2);
 }
 
+// A run of text put at once leaves the screen exactly as the same characters put one by one:
+// wrapping at the window's edge, scrolling, and a cursor that a narrowed window left outside.
+TEST(ScreenText, ARunLeavesTheScreenAsCharacterByCharacterWould) {
+  struct Case {
+    int left, top, right, bottom, col, row;
+    std::size_t length;
+  };
+  const Case cases[] = {{1, 1, 80, 5, 1, 1, 5},   {1, 1, 80, 5, 70, 1, 30},
+                        {1, 1, 80, 5, 1, 5, 400}, {11, 2, 20, 4, 11, 2, 57},
+                        {1, 1, 40, 5, 60, 3, 10}, {1, 1, 80, 5, 80, 5, 1},
+                        {5, 2, 5, 3, 5, 2, 9},    {1, 1, 80, 5, 3, 2, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message()
+                 << "window " << c.left << "," << c.top << "-" << c.right << "," << c.bottom
+                 << " from " << c.col << "," << c.row << ", " << c.length << " characters");
+    std::string text;
+    for (std::size_t i = 0; i < c.length; ++i) text += static_cast<char>('!' + i % 90);
+    Screen one, run;
+    for (Screen* s : {&one, &run}) {
+      InitScreen(*s, 5, 80);
+      SetWindow(*s, c.left, c.top, c.right, c.bottom);
+      s->cursorCol = c.col;
+      s->cursorRow = c.row;
+      s->attr = 0x1E;
+    }
+    Write(one, text);
+    PutText(run, reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+    for (int row = 1; row <= 5; ++row) {
+      for (int col = 1; col <= 80; ++col) {
+        ASSERT_EQ(CellAt(run, col, row).ch, CellAt(one, col, row).ch) << col << "," << row;
+        ASSERT_EQ(CellAt(run, col, row).attr, CellAt(one, col, row).attr) << col << "," << row;
+      }
+    }
+    EXPECT_EQ(run.cursorCol, one.cursorCol);
+    EXPECT_EQ(run.cursorRow, one.cursorRow);
+    EXPECT_EQ(run.changes, one.changes);
+    ASSERT_EQ(run.scrolledOff.size(), one.scrolledOff.size());
+    for (std::size_t i = 0; i < one.scrolledOff.size(); ++i)
+      EXPECT_EQ(RowText(run.scrolledOff[i]), RowText(one.scrolledOff[i]));
+  }
+}
+
 TEST_F(ScreenTest, CarriageReturnLineFeedAndBackspaceOnlyMoveTheCursor) {
   Write(s, "abc\b\bX\r\nY");
   EXPECT_EQ(RowText(s, 1), "aXc");
