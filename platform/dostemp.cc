@@ -204,7 +204,9 @@ int DosPublish(DosFs& fs, DosFile& f, std::string_view dosPath) {
   ResolvedPath path = ResolvePath(fs, dosPath, NewName::kLowerCase);
   if (path.found()) return kFileExists;
   if (path.presence == Presence::kNoDirectory) return kPathNotFound;
-  const bool trusted = path.presence == Presence::kMissing && IndexIsCurrent(fs, path.parent);
+  // The name was just found missing by an index read now or provably current, so that index holds
+  // the directory and, with the rename noted, stays current under the directory's new stamps.
+  const bool trusted = path.presence == Presence::kMissing;
   // Renaming without replacing is one step; where the file system cannot, a second link to the
   // file is made (which fails as well when the name is taken) and the temporary name removed.
   if (renameat2(AT_FDCWD, f.hostPath.c_str(), AT_FDCWD, path.host.c_str(), RENAME_NOREPLACE) != 0) {

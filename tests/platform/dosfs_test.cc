@@ -520,6 +520,27 @@ TEST_F(DosFsTest, TakenMessageNumbersAreThoseThatAProbeDoesNotFindMissing) {
   EXPECT_EQ(DosTakenMessageNumbers(fs_, "C:\\NET\\7.MSG", taken), kPathNotFound);
 }
 
+// Messages published one after another into a directory that changed a moment ago (so its first
+// listing cannot be taken as settled) are known from the program's own changes: the directory is
+// not read again for each one, which in a big netmail directory cost two whole listings a message.
+TEST_F(DosFsTest, MessagesPublishedInARowReadTheDirectoryOnce) {
+  Write("Net/20.msg", "x");  // changed just now
+  MessageNumberSet taken;
+  ASSERT_EQ(DosTakenMessageNumbers(fs_, "C:\\NET", taken), kOk);
+  const std::uint64_t readsBefore = fs_.directoryReads;
+  for (int i = 0; i < 20; ++i) {
+    ASSERT_EQ(DosTakenMessageNumbers(fs_, "C:\\NET", taken), kOk);
+    const long number = FirstNumberNotIn(taken, 100);
+    ASSERT_EQ(number, 100 + i);
+    DosFile f;
+    ASSERT_EQ(DosCreateTemporary(fs_, "C:\\NET", f), kOk);
+    ASSERT_EQ(DosPublish(fs_, f, "C:\\NET\\" + std::to_string(number) + ".MSG"), kOk);
+  }
+  // A few reads while the first listing is not settled; never one or more for each message.
+  EXPECT_LE(fs_.directoryReads - readsBefore, 5u);
+  EXPECT_TRUE(stdfs::exists(root_ / "Net/119.msg"));
+}
+
 TEST_F(DosFsTest, BufferedWritesReachTheFileWhenFullFlushedOrClosed) {
   DosFile f;
   ASSERT_EQ(DosCreate(fs_, "C:\\LOG.REP", f), kOk);
