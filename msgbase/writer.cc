@@ -161,10 +161,13 @@ int WriteNotification(DosFs& fs, const Clock& clock, const NotificationValues& v
   Put(out, kEnd, sizeof kEnd);
 
   rc = DosPublish(fs, out.file, out.path);
-  while (rc == kFileExists) {
-    const auto next = static_cast<std::uint16_t>(number + 1);
-    int found = number >= kLastMessageNumber ? kFileExists
-                                             : NextFreeMessageName(fs, dir, next, out.path);
+  // The search goes on past the number taken, round past 65535 as a search does; each number is
+  // given up at most once, so another program taking numbers as fast as they are found cannot
+  // hold the run here.
+  for (std::uint32_t tries = 0; rc == kFileExists; ++tries) {
+    const auto next = static_cast<std::uint16_t>(number >= kLastMessageNumber ? 2 : number + 1);
+    int found = tries >= kLastMessageNumber ? kFileExists
+                                            : NextFreeMessageName(fs, dir, next, out.path);
     if (found != kOk || !SplitMessagePath(out.path, dir, number)) {
       DosDiscard(fs, out.file);
       return found;

@@ -201,12 +201,11 @@ TEST_F(WriterTest, FreeNumberSearch) {
   EXPECT_EQ(NextFreeMessageName(machine().fs, Dir(), 65535, path), 0);
   EXPECT_EQ(path.view(), Dir() + "\\65535.MSG");
 
-  // Every number up to 65535 taken: the search ends with an error.
+  // Every number from the first up to 65535 taken: the search goes on from 2.
   PutNet("65534.msg", "x");
   PutNet("65535.msg", "x");
-  path = "unchanged";
-  EXPECT_NE(NextFreeMessageName(machine().fs, Dir(), 65534, path), 0);
-  EXPECT_EQ(path.view(), "unchanged");
+  EXPECT_EQ(NextFreeMessageName(machine().fs, Dir(), 65534, path), 0);
+  EXPECT_EQ(path.view(), Dir() + "\\3.MSG");
 
   // A missing directory stops the search at once.
   EXPECT_EQ(NextFreeMessageName(machine().fs, Dir() + "\\NOSUCH", 1, path), 3);
@@ -276,11 +275,53 @@ TEST_F(WriterTest, NumberTakenBetweenProbeAndCreateIsLeftAlone) {
   EXPECT_EQ(ReadNet("2.MSG"), "more mail");
   EXPECT_GT(ReadNet("3.msg").size(), kHeaderSize);
 
-  // No number left behind the taken one: nothing is written.
+  // No number left behind the taken one: the search goes on from 2.
   PutNet("65535.msg", "mail");
   v = Values("65535.MSG");
-  EXPECT_NE(WriteNotification(machine().fs, machine().clock, v, written), 0);
+  ASSERT_EQ(WriteNotification(machine().fs, machine().clock, v, written), 0);
+  EXPECT_EQ(written.view(), Dir() + "\\4.MSG");
   EXPECT_EQ(ReadNet("65535.msg"), "mail");
+}
+
+// A tosser's high-water mark in 1.MSG (the reply-to word): the search starts above it and never
+// goes below it, since a message there would never be exported; without a mark it goes round
+// from 2, and only when every number is taken does it end with error 80.
+TEST_F(WriterTest, FreeNumberAboveTheHighWaterMarkAndRoundPast65535) {
+  struct Case {
+    const char* label;
+    std::uint32_t mark;  // 0: a 1.MSG without a mark; other values are the reply-to word
+    std::uint16_t first;
+    int status;
+    const char* want;
+  } cases[] = {
+      {"no mark", 0, 2, 0, "3.MSG"},
+      {"mark above the first number", 40, 2, 0, "41.MSG"},
+      {"mark below the first number", 40, 50, 0, "50.MSG"},
+      {"mark on a taken number", 9, 2, 0, "11.MSG"},
+      {"round past 65535 to 2", 0, 65535, 0, "3.MSG"},
+      {"round past 65535 stays above the mark", 40, 65535, 0, "41.MSG"},
+      {"mark at 65535: nothing can be exported", 65535, 2, 80, ""},
+  };
+  for (const char* f : {"2.msg", "10.msg", "65535.msg"}) PutNet(f, "x");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    MessageHeader h;
+    h.replyTo = static_cast<std::uint16_t>(c.mark);
+    std::uint8_t bytes[kHeaderSize];
+    EncodeHeader(h, bytes);
+    PutNet("1.msg", std::string(reinterpret_cast<const char*>(bytes), kHeaderSize));
+    Text path = "unchanged";
+    EXPECT_EQ(NextFreeMessageName(machine().fs, Dir(), c.first, path), c.status);
+    EXPECT_EQ(path.view(), c.status == 0 ? Dir() + "\\" + c.want : "unchanged");
+  }
+
+  // Every number taken from 2 up: error 80.
+  for (std::uint32_t n = 3; n <= 65534; ++n) {
+    if (n != 10) PutNet(std::to_string(n) + ".msg", "");
+  }
+  PutNet("1.msg", "no header, no mark");
+  Text path;
+  EXPECT_EQ(NextFreeMessageName(machine().fs, Dir(), 2, path), 80);
 }
 
 // A full disk: the write that fails removes the partial message before the run ends.
