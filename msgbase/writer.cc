@@ -166,8 +166,8 @@ int WriteNotification(DosFs& fs, const Clock& clock, const NotificationValues& v
   // hold the run here.
   for (std::uint32_t tries = 0; rc == kFileExists; ++tries) {
     const auto next = static_cast<std::uint16_t>(number >= kLastMessageNumber ? 2 : number + 1);
-    int found = tries >= kLastMessageNumber ? kFileExists
-                                            : NextFreeMessageName(fs, dir, next, out.path);
+    int found =
+        tries >= kLastMessageNumber ? kFileExists : NextFreeMessageName(fs, dir, next, out.path);
     if (found != kOk || !SplitMessagePath(out.path, dir, number)) {
       DosDiscard(fs, out.file);
       return found;
