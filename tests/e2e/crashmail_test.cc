@@ -455,4 +455,44 @@ TEST_F(CrashmailTest, HeldMailMovedIntoTheOutboundStillShows) {
       << log;
 }
 
+// crashmail with MSG_HIGHWATER keeps the highest number it has scanned in 1.msg and never looks
+// below it again. A notification goes above that mark, though lower numbers are free, and the
+// next SCAN exports it.
+TEST_F(CrashmailTest, NotificationAboveTheHighWaterMarkIsExported) {
+  fs::path dir = NewSystem("s");
+  const Address own{2, 280, 1, 0}, downlink{2, 280, 10, 0};
+  const std::string file = (dir / "files" / "big.zip").string();
+  WriteFile(file, std::string(5000, 'b'));
+  // A file attach waiting for pick-up (not Local: crashmail leaves it alone), and a netmail that
+  // crashmail exports, both well above the first free number.
+  WriteFile(dir / "netmail" / "7.msg",
+            StoredMessage("Sysop", "Hub Ten", file, downlink, own, 0x0010, "Your file."));
+  WriteFile(dir / "netmail" / "9.msg",
+            StoredMessage("Sysop", "Hub Ten", "Hello", downlink, own, 0x0100, "Call me."));
+  WriteFile(dir / "crashmail.prefs", CrashmailConfig(dir, own, "MSG_HIGHWATER\n"));
+  RunCrashmail(dir, "SCAN");
+  const std::string mark = ReadAll(dir / "netmail" / "1.msg");
+  ASSERT_GE(mark.size(), 190u) << "crashmail wrote no high-water mark";
+  ASSERT_EQ(Word(mark, 184), 9u) << "the high-water mark";
+
+  WriteFile(dir / "NAMES.QLN", "2:280/10.0 Hub Ten /WRITEMSG\r\n");
+  WriteFile(dir / "NOTIFY.TPL", "Dear @NAME, @BYTES bytes wait.\r\n");
+  WriteFile(dir / "QLN.CFG", QlnConfig("C:\\NETMAIL", own.Text(), "Sysop", 2));
+  std::string screen = RunQln(dir);
+  EXPECT_NE(screen.find("Msg Created : C:\\NETMAIL\\10.MSG"), std::string::npos) << screen;
+  ASSERT_TRUE(fs::exists(dir / "netmail" / "10.msg"));
+  EXPECT_FALSE(fs::exists(dir / "netmail" / "2.msg"));
+
+  RunCrashmail(dir, "SCAN");
+  EXPECT_EQ(Word(ReadAll(dir / "netmail" / "10.msg"), 186) & 0x0108, 0x0108u) << "Local and Sent";
+  EXPECT_EQ(Word(ReadAll(dir / "netmail" / "1.msg"), 184), 10u) << "the mark moved past it";
+  std::size_t packed = 0;
+  for (const auto& e : fs::recursive_directory_iterator(dir / "outb")) {
+    if (e.path().extension() != ".out") continue;
+    for (const auto& m : ParsePacket(ReadAll(e.path())))
+      if (m.subject == "Files waiting") ++packed;
+  }
+  EXPECT_EQ(packed, 1u) << ReadAll(dir / "crashmail.out");
+}
+
 }  // namespace
