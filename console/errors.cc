@@ -124,9 +124,14 @@ int ExitHandler(Console& con, const FatalError* fatal, int status) {
   if (con.log.enabled) CloseRunLog(con.log);
   FeedInterpreter(con, "\x1b[0m");
   NormalCursor(con);
-  EndDisplay(con.machine.display, con.machine.screen);
+  const bool shown = EndDisplay(con.machine.display, con.machine.screen);
+  // Standard output that cannot be written (a full disk, a closed pipe) lost the screen: a run
+  // that had no worse end says so, and ends as a failed run.
+  if (!shown)
+    ReportFailure(con.failures, "standard output", FatalErrorText(con.machine.fs, 101).view());
   WriteDiagnostics(con.machine.display, FailureLines(con.failures));
-  return StatusAfterFailures(con.failures, status);
+  const int ended = StatusAfterFailures(con.failures, status);
+  return !shown && (ended == 0 || ended == kFinishedWithErrorsStatus) ? kFatalStatus : ended;
 }
 
 }  // namespace qln

@@ -167,8 +167,8 @@ void SetCursesCursor(bool visible) {
   if (session.screen != nullptr) curs_set(visible ? 1 : 0);
 }
 
-void EndCursesScreen(const Screen& s) {
-  if (session.screen == nullptr) return;
+bool EndCursesScreen(const Screen& s) {
+  if (session.screen == nullptr) return true;
   DrawCursesScreen(s);
   attrset(A_NORMAL);
   curs_set(1);
@@ -177,8 +177,8 @@ void EndCursesScreen(const Screen& s) {
   AbandonCursesScreen();
   // curses gave the terminal back with the screen as it was before the program; the last
   // screen is printed below that, so that it stays in view and in the terminal's history.
-  std::fputs(copy.c_str(), stdout);
-  std::fflush(stdout);
+  const bool written = std::fputs(copy.c_str(), stdout) >= 0;
+  return std::fflush(stdout) == 0 && written;
 }
 
 void SuspendCursesScreen() {

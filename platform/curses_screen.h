@@ -15,8 +15,9 @@ void RingCursesBell();
 /// Shows or hides the terminal's cursor.
 void SetCursesCursor(bool visible);
 /// Gives the terminal back (normal colours, visible cursor) and prints the last screen below
-/// what the terminal showed before, so that it stays in view after the program has ended.
-void EndCursesScreen(const Screen& s);
+/// what the terminal showed before, so that it stays in view after the program has ended; false
+/// when standard output could not take that screen.
+bool EndCursesScreen(const Screen& s);
 /// Gives the terminal back without printing anything; nothing when curses is not running.
 void AbandonCursesScreen();
 /// Gives the terminal back for a while (the process stops): the screen the terminal showed

@@ -28,13 +28,14 @@ void RestoreTerminal() {
 
 /// Writes all of text to the descriptor; an interrupted write is tried again. A failure here has
 /// nowhere left to go: the program is answering or ending.
-void WriteAll(int fd, std::string_view text) {
+bool WriteAll(int fd, std::string_view text) {
   while (!text.empty()) {
     ssize_t n = write(fd, text.data(), text.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
+    if (n <= 0) return false;
     text.remove_prefix(static_cast<std::size_t>(n));
   }
+  return true;
 }
 
 }  // namespace
@@ -132,20 +133,22 @@ void ShowCursor(Display& d, bool visible) {
   if (d.mode == DisplayMode::Terminal && d.started) SetCursesCursor(visible);
 }
 
-void EndDisplay(Display& d, const Screen& s, std::string* transcriptOut) {
+bool EndDisplay(Display& d, const Screen& s, std::string* transcriptOut) {
+  bool shown = true;
   if (d.mode == DisplayMode::Terminal && d.started) {
-    EndCursesScreen(s);
+    shown = EndCursesScreen(s);
   } else if (d.mode == DisplayMode::Transcript && d.started) {
     std::string transcript = ScreenTranscript(s);
     if (transcriptOut != nullptr) {
       *transcriptOut += transcript;
     } else {
-      std::fwrite(transcript.data(), 1, transcript.size(), stdout);
-      std::fflush(stdout);
+      // Whatever went to standard output before through its buffer is written out first.
+      shown = std::fflush(stdout) == 0 && WriteAll(STDOUT_FILENO, transcript);
     }
   }
   EndKeyboard();
   d.started = false;
+  return shown;
 }
 
 void WritePlainOutput(std::string_view text) { WriteAll(STDOUT_FILENO, text); }

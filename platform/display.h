@@ -40,8 +40,10 @@ int ReadKey(Display& d, const Screen& s, Speaker& sp, Keyboard& k);
 /// Shows or hides the real terminal's cursor.
 void ShowCursor(Display& d, bool visible);
 /// Ends the display: the terminal is restored with the last screen left visible, or the
-/// transcript is written to standard output (or appended to transcriptOut when given).
-void EndDisplay(Display& d, const Screen& s, std::string* transcriptOut = nullptr);
+/// transcript is written to standard output (or appended to transcriptOut when given). False
+/// when standard output could not take the transcript or the last screen (a full disk, a closed
+/// pipe).
+bool EndDisplay(Display& d, const Screen& s, std::string* transcriptOut = nullptr);
 /// Writes text to standard output as it is, with no display started (the usage and version).
 void WritePlainOutput(std::string_view text);
 /// Writes lines meant for standard error (call it after EndDisplay, so that a terminal's screen

@@ -46,6 +46,9 @@ void InstallSignalHandlers() {
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   sigaction(SIGXFSZ, &ignore, nullptr);
+  // A reader of standard output that has gone (a closed pipe) makes the write fail, and the run
+  // says so and ends with its status, instead of being killed before its log is closed.
+  sigaction(SIGPIPE, &ignore, nullptr);
 }
 
 int PendingSignal() { return pendingSignal; }

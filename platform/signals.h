@@ -14,7 +14,7 @@ enum JobSignal : int {
 };
 
 /// Installs the noting handlers for SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT and
-/// SIGWINCH and ignores SIGXFSZ (once; later calls do nothing).
+/// SIGWINCH and ignores SIGXFSZ and SIGPIPE (once; later calls do nothing).
 void InstallSignalHandlers();
 /// The number of the signal that arrived, 0 when none has.
 int PendingSignal();

@@ -12,7 +12,9 @@ namespace qln {
 
 namespace {
 
-enum class LineKind : std::uint8_t { Text, Flag, Character, Number };
+/// Path is text that names a file or directory: a NUL in it would cut the name the host opens,
+/// so it is error 106, as a malformed number is.
+enum class LineKind : std::uint8_t { Text, Path, Flag, Character, Number };
 
 /// One configuration line: its kind, and for text lines the field's width.
 struct LineRule {
@@ -21,11 +23,13 @@ struct LineRule {
 };
 
 constexpr LineRule kLines[19] = {
-    {LineKind::Text, 255},  {LineKind::Text, 255}, {LineKind::Text, 255}, {LineKind::Character, 1},
-    {LineKind::Text, 255},  {LineKind::Text, 255}, {LineKind::Character, 1}, {LineKind::Text, 35},
-    {LineKind::Flag, 1},    {LineKind::Flag, 1},   {LineKind::Number, 0}, {LineKind::Number, 0},
-    {LineKind::Number, 0},  {LineKind::Text, 35},  {LineKind::Text, 35},  {LineKind::Text, 70},
-    {LineKind::Text, 79},   {LineKind::Number, 0}, {LineKind::Text, 80},
+    {LineKind::Path, 255},    {LineKind::Path, 255}, {LineKind::Text, 255},
+    {LineKind::Character, 1}, {LineKind::Text, 255}, {LineKind::Text, 255},
+    {LineKind::Character, 1}, {LineKind::Text, 35},  {LineKind::Flag, 1},
+    {LineKind::Flag, 1},      {LineKind::Number, 0}, {LineKind::Number, 0},
+    {LineKind::Number, 0},    {LineKind::Text, 35},  {LineKind::Text, 35},
+    {LineKind::Text, 70},     {LineKind::Path, 79},  {LineKind::Number, 0},
+    {LineKind::Text, 80},
 };
 
 /// The value of one line as read, before it is stored in its field.
@@ -56,6 +60,10 @@ LineValue ValueOf(const Text& line, const LineRule& rule) {
     case LineKind::Text:
       v.text = CutTo(line, rule.width);
       break;
+    case LineKind::Path:
+      v.text = CutTo(line, rule.width);
+      if (v.text.view().find('\0') != std::string_view::npos) QLN_FATAL(106, kSrcConfig);
+      break;
     case LineKind::Character:
       v.text = CutTo(line, 1);
       break;
@@ -72,7 +80,8 @@ LineValue ValueOf(const Text& line, const LineRule& rule) {
 /// Reads one line by its rule; a line past the end of the file is empty.
 LineValue ReadLine(TextReader& r, const LineRule& rule) {
   Text line;
-  std::size_t width = rule.kind == LineKind::Text ? rule.width : Text::kCapacity;
+  const bool text = rule.kind == LineKind::Text || rule.kind == LineKind::Path;
+  std::size_t width = text ? rule.width : Text::kCapacity;
   if (!TextReadLine(r, line, width)) line = Text();
   if (r.error != 0) QLN_FATAL(r.error, kSrcConfig);
   return ValueOf(line, rule);
@@ -114,7 +123,7 @@ struct KeywordRule {
 // Adding a keyword is adding its row here (and its field in Settings).
 constexpr KeywordRule kKeywords[] = {
     {"Outbound",
-     {LineKind::Text, 255},
+     {LineKind::Path, 255},
      [](Settings& s, const LineValue& v) { s.outbound = v.text; }},
     {"NotifyEvery",
      {LineKind::Number, 0},
@@ -159,14 +168,14 @@ void ReadConfiguration(Run& run, std::string_view path) {
   int lineNo = 1;
   try {
     for (; lineNo <= 19; ++lineNo) Store(run.settings, lineNo, ReadLine(r, kLines[lineNo - 1]));
+    // Every line after the positional ones may hold a keyword setting; any other line is ignored.
+    Text line;
+    for (; TextReadLine(r, line); ++lineNo) ApplyKeywordLine(run.settings, line);
   } catch (FatalError& f) {
-    // A number that is not one, or a failed read: the file and the line it concerns.
+    // A malformed value, or a failed read: the file and the line it concerns.
     f.subject = Text(path) + ", line " + NumberToText(lineNo).view();
     throw;
   }
-  // Every line after the positional ones may hold a keyword setting; any other line is ignored.
-  Text line;
-  while (TextReadLine(r, line)) ApplyKeywordLine(run.settings, line);
   if (r.error != 0) QLN_FATAL_IN(r.error, kSrcConfig, path);
   if (int rc = CloseText(r); rc != kOk) QLN_FATAL_IN(rc, kSrcConfig, path);
 }

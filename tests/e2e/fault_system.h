@@ -87,10 +87,15 @@ struct Launch {
   bool unprivileged = false;         ///< as root: run as user and group 65534 (OpenToEveryone)
   int timeoutSeconds = 60;           ///< a run still going then is killed and counts as hung
   std::string fakeTime;              ///< when set, the run sees this time ("2026-12-22 12:00:00")
+  /// Where standard output goes: empty for stdout.txt, a path (/dev/full), or kClosedPipe.
+  std::string standardOutput;
   /// Called every few milliseconds while the program runs; it may signal the process and
   /// returns true once it is done watching.
   std::function<bool(pid_t)> watch;
 };
+
+/// Launch::standardOutput for a pipe whose reading end is closed before the program starts.
+inline const std::string kClosedPipe = "|closed";
 
 /// How a run ended.
 struct Outcome {
@@ -231,7 +236,16 @@ class FaultSystem : public ReportSystem {
                               std::vector<std::string>& env) {
     if (chdir(root_.c_str()) != 0) _exit(127);
     int in = launch.holdInputOpen ? input[0] : open("keys.txt", O_RDONLY);
-    int out = open("stdout.txt", O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    int out = -1;
+    if (launch.standardOutput == kClosedPipe) {
+      int ends[2];
+      if (pipe(ends) != 0) _exit(127);
+      close(ends[0]);
+      out = ends[1];
+    } else {
+      const std::string path = launch.standardOutput.empty() ? "stdout.txt" : launch.standardOutput;
+      out = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    }
     int err = open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0666);
     dup2(in, 0);
     dup2(out, 1);

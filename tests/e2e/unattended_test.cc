@@ -41,6 +41,23 @@ TEST_F(Unattended, HelpAndVersionAreAnsweredOnStandardOutputWithStatusZero) {
   EXPECT_EQ(other.err, "qln: --helpme: File not found\n");
 }
 
+// Standard output that cannot take the transcript (a full disk, a pipe whose reader has gone)
+// is a failure: a line on standard error and status 1, the report files written all the same.
+TEST_F(Unattended, StandardOutputThatCannotBeWrittenEndsWithStatusOne) {
+  for (const std::string& where : {std::string("/dev/full"), kClosedPipe}) {
+    SCOPED_TRACE(where);
+    if (where == "/dev/full" && access("/dev/full", W_OK) != 0) continue;
+    fs::remove(Path("c/out/hold.asc"));
+    Launch launch;
+    launch.standardOutput = where;
+    Outcome o = Start(Config{}, launch);
+    EXPECT_EQ(o.signal, 0);
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err.rfind("qln: standard output: ", 0), 0u) << o.err;
+    EXPECT_TRUE(fs::exists(Path("c/out/hold.asc")));
+  }
+}
+
 // A configuration given by path, from another directory, finds the name list and the colour file
 // beside it when they are not along QLN; one along QLN still comes first.
 TEST_F(Unattended, NameListAndColoursAreFoundBesideAConfigurationGivenByPath) {

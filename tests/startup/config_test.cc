@@ -152,6 +152,36 @@ TEST_F(ConfigTest, ANumberLineThatIsNoNumberIsFatal106) {
   }
 }
 
+// A NUL in a value that names a file or directory would cut the name the host opens (all three
+// report files landed in one file): such a line is error 106 and names its line. A NUL in
+// other text is kept as it was.
+TEST_F(ConfigTest, ANulInAPathIsFatal106) {
+  const std::string nul(1, '\0');
+  struct Case {
+    std::size_t line;  // 0-based, 19 for a keyword line after the positional ones
+    std::string value;
+  } cases[] = {{0, "C:\\NET" + nul + "X"},
+               {1, "C:\\REP\\HOLD" + nul + ".ASC"},
+               {16, nul + "C:\\T.TPL"},
+               {19, "Outbound C:\\OUT" + nul + "B"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    std::vector<std::string> lines = BaseLines();
+    if (c.line < lines.size()) lines[c.line] = c.value;
+    else lines.push_back(c.value);
+    run().settings = Settings{};
+    std::optional<FatalError> f = test_support::CaughtFatal([&] { Load(Join(lines)); });
+    ASSERT_TRUE(f.has_value()) << "no fatal error";
+    EXPECT_EQ(f->number, 106);
+    const std::string where = ", line " + std::to_string(c.line + 1);
+    EXPECT_TRUE(f->subject.view().ends_with(where)) << f->subject.view();
+  }
+  std::vector<std::string> lines = BaseLines();
+  lines[2] = "Hold" + nul + "report";  // the title names nothing
+  run().settings = Settings{};
+  EXPECT_EQ(Load(Join(lines)).reportTitle.view(), "Hold" + nul + "report");
+}
+
 TEST_F(ConfigTest, AShortFileLeavesTheRestEmptyNoAndZero) {
   run().settings.keepLog = 'Y';
   run().settings.thousandsSeparator = ".";
