@@ -40,6 +40,13 @@ void ConsoleWrite(Console& con, std::string_view text) {
 
 void ConsoleWriteLine(Console& con, std::string_view text) { ConsoleWrite(con, WithLineEnd(text)); }
 
+void FlushRunFiles(Console& con) {
+  FatalError failure{};
+  if (!FlushReportFile(con.reports.asc, failure) || !FlushReportFile(con.reports.ans, failure) ||
+      !FlushRunLog(con.log, failure))
+    throw failure;  // the fatal error of that write, on to the exit path
+}
+
 void ScreenNewLine(Console& con) { ScreenWriteDirect(con, "\r\n"); }
 
 void ScreenWriteDirect(Console& con, std::string_view text) {

@@ -53,6 +53,9 @@ void ScreenWriteDirect(Console& con, std::string_view text);
 void StartPaging(Console& con);
 /// Counts one screen line and pauses with "Continue Y/n ?" after each screenful.
 void PageLine(Console& con);
+/// Hands what the report files and the run log gathered to the host, so that a write that fails
+/// (a full disk) ends the run now, before anything that cannot be taken back.
+void FlushRunFiles(Console& con);
 /// Ends the report: product line, last lines of the report files, or the final key prompt.
 void ClosingBanner(Console& con);
 

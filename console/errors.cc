@@ -89,17 +89,13 @@ Text ErrorTextFor(DosFs& fs, int number) {
 }
 
 int ExitHandler(Console& con, const FatalError* fatal, int status) {
-  // What the report files and the log still hold in memory goes out first, at every end. On an
-  // orderly end a failure to write it is the run's fatal error.
-  // The first failure counts; every file is written out all the same.
+  // Report files still open were not finished: they are dropped and the old ones stay. What the
+  // log still holds in memory goes out first, at every end; on an orderly end a failure to write
+  // it is the run's fatal error.
+  DiscardReportFile(con.machine.fs, con.reports.asc);
+  DiscardReportFile(con.machine.fs, con.reports.ans);
   FatalError late{};
   FatalError failure{};
-  for (ReportFile* f : {&con.reports.asc, &con.reports.ans}) {
-    if (!FlushReportFile(*f, failure) && fatal == nullptr) {
-      late = failure;
-      fatal = &late;
-    }
-  }
   if (!FlushRunLog(con.log, failure) && fatal == nullptr) {
     late = failure;
     fatal = &late;
@@ -112,16 +108,18 @@ int ExitHandler(Console& con, const FatalError* fatal, int status) {
     Text number = NumberToText(fatal->number);
     FeedInterpreter(con, WithLineEnd(Text("\x1b[1;31m * Runtime Error ") + number +
                                      " occured at offset " + where + " *"));
-    // A log that cannot take the line any more is left as it is: the run is ending anyway.
-    if (LogWrites(con.log))
-      WriteLineWithEnd(con.log.file,
-                       Text("! Runtime Error ") + number + " occured at offset " + where);
+    // A log that cannot take the line any more is dropped like any log whose write failed.
+    if (LogWrites(con.log) &&
+        WriteLineWithEnd(con.log.file, Text("! Runtime Error ") + number + " occured at offset " +
+                                           where) != kOk)
+      con.log.failed = true;
     // Standard error names what was being read, and the error in words.
     ReportFailure(con.failures, fatal->subject,
                   Text("runtime error ") + number + " at offset " + where + " (" +
                       FatalErrorText(con.machine.fs, fatal->number).view() + ")");
   }
-  if (con.log.enabled) CloseRunLog(con.log);
+  if (con.log.enabled) CloseRunLog(con.log, con.machine.fs);
+  DosReleaseLock(con.machine.fs);
   FeedInterpreter(con, "\x1b[0m");
   NormalCursor(con);
   const bool shown = EndDisplay(con.machine.display, con.machine.screen);

@@ -22,8 +22,8 @@ void BannerToFiles(Console& con) {
   ReportWriteLine(r.ans, "");
   ReportWriteLine(r.asc, Text(r.closingText) + '\x01');
   ReportWriteLine(r.ans, Text("\x1b[1;35m") + r.closingText + '\x01' + "\x1b[0m");
-  CloseReportFile(r.asc);
-  CloseReportFile(r.ans);
+  CloseReportFile(con.machine.fs, r.asc);
+  CloseReportFile(con.machine.fs, r.ans);
 }
 
 /// Waits for one key press; its character. A signal before or during the wait ends the run.

@@ -1,4 +1,5 @@
-// The two report files: created by the report run, written line by line, closed by the banner.
+// The two report files: created by the report run beside the old ones, written line by line, and
+// put in their place whole by the banner.
 #include "console/report_files.h"
 
 #include "console/errors.h"
@@ -7,7 +8,7 @@
 namespace qln {
 
 int CreateReportFile(DosFs& fs, ReportFile& f, std::string_view dosPath) {
-  int rc = DosCreate(fs, dosPath, f.file);
+  int rc = DosCreateReplacing(fs, dosPath, f.file);
   f.open = rc == kOk;
   // Written in big writes; what is left goes out at the close, or in the exit path.
   if (f.open) DosBufferWrites(f.file);
@@ -32,10 +33,16 @@ bool FlushReportFile(ReportFile& f, FatalError& failure) {
   return false;
 }
 
-void CloseReportFile(ReportFile& f) {
+void CloseReportFile(DosFs& fs, ReportFile& f) {
   if (!f.open) return;
   f.open = false;
-  if (int rc = DosClose(f.file); rc != kOk) QLN_FATAL(rc, kSrcReportFiles);
+  if (int rc = DosCommit(fs, f.file); rc != kOk) QLN_FATAL(rc, kSrcReportFiles);
+}
+
+void DiscardReportFile(DosFs& fs, ReportFile& f) {
+  if (!f.open) return;
+  f.open = false;
+  DosDiscard(fs, f.file);
 }
 
 }  // namespace qln

@@ -23,7 +23,8 @@ struct ReportFiles {
   Text closingText;  ///< the configured last line of both files, written by the banner
 };
 
-/// Creates (or empties) a report file; 0 or the DOS error.
+/// Creates a report file, written beside the old one (which stays as it is until the close); 0 or
+/// the DOS error.
 int CreateReportFile(DosFs& fs, ReportFile& f, std::string_view dosPath);
 /// Writes text without a line end; a failed write is a fatal error.
 void ReportWrite(ReportFile& f, std::string_view text);
@@ -32,7 +33,10 @@ void ReportWriteLine(ReportFile& f, std::string_view text);
 /// Hands what the file holds in memory to the host; false and the fatal error a failure makes,
 /// for the exit path, which must not unwind. An unopened file has nothing to write.
 bool FlushReportFile(ReportFile& f, FatalError& failure);
-/// Closes it; a failed close is a fatal error.
-void CloseReportFile(ReportFile& f);
+/// Closes the finished file and puts it in the old file's place, whole; a failure is a fatal
+/// error, and the old file stays.
+void CloseReportFile(DosFs& fs, ReportFile& f);
+/// Drops a file that was not finished: the old file stays as it was.
+void DiscardReportFile(DosFs& fs, ReportFile& f);
 
 }  // namespace qln

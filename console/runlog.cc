@@ -33,8 +33,9 @@ std::string_view ShownVisibly(std::string_view text, LineText& shown) {
 
 int OpenRunLog(RunLog& log, DosFs& fs, std::string_view reportBaseName) {
   Text path = Text(reportBaseName) + ".REP";
-  int rc = DosCreate(fs, path, log.file);
+  int rc = DosCreateReplacing(fs, path, log.file);
   log.open = rc == kOk;
+  log.failed = false;
   // Lines gather in memory and go out in big writes; the exit path writes what is left.
   if (log.open) DosBufferWrites(log.file);
   // A log that cannot be created does not stop the run: it goes on without one. The exit path
@@ -47,23 +48,28 @@ void LogLine(RunLog& log, std::string_view text) {
   if (!LogWrites(log)) return;
   LineText shown;
   if (std::any_of(text.begin(), text.end(), IsControl)) text = ShownVisibly(text, shown);
-  if (int rc = WriteLineWithEnd(log.file, text); rc != kOk) QLN_FATAL(rc, kSrcRunLog);
+  if (int rc = WriteLineWithEnd(log.file, text); rc != kOk) {
+    log.failed = true;
+    QLN_FATAL(rc, kSrcRunLog);
+  }
 }
 
 bool FlushRunLog(RunLog& log, FatalError& failure) {
-  if (!log.open) return true;
+  if (!LogWrites(log)) return true;
   int rc = DosFlush(log.file);
   if (rc == kOk) return true;
+  log.failed = true;
   failure = QLN_FATAL_HERE(rc, kSrcRunLog);
   return false;
 }
 
-void CloseRunLog(RunLog& log) {
+void CloseRunLog(RunLog& log, DosFs& fs) {
   if (!log.open) return;
   log.open = false;
   // Only the exit path closes the log, after it has written out what the log held; at that
-  // point a failed close has nowhere left to go.
-  DosClose(log.file);
+  // point a failed close has nowhere left to go, and the old log stays.
+  if (log.failed) DosDiscard(fs, log.file);
+  else DosCommit(fs, log.file);
 }
 
 }  // namespace qln

@@ -90,7 +90,7 @@ void ScanAsFile(const std::uint8_t* data, std::size_t size) {
     Fail("a fatal error while reporting a message");
   }
   RequireSaneScreen(run->console.machine.screen);
-  CloseRunLog(run->console.log);
+  CloseRunLog(run->console.log, run->console.machine.fs);
 }
 
 }  // namespace

@@ -113,7 +113,7 @@ int DosCreateReplacing(DosFs& fs, std::string_view dosPath, DosFile& out);
 /// temporary file is removed and the target stays as it was. 0 or a DOS error.
 int DosCommit(DosFs& fs, DosFile& f);
 /// Closes a temporary file (of DosCreateReplacing or DosCreateTemporary) and removes it; its
-/// target stays as it was.
+/// target stays as it was. A file of any other naming is only closed.
 void DosDiscard(DosFs& fs, DosFile& f);
 /// Creates a temporary file in dosDir under a name that no mail software takes for a message
 /// (".qln-" ... ".tmp"), to be given its own name by DosPublish. 0 or a DOS error.
@@ -127,8 +127,8 @@ int DosPublish(DosFs& fs, DosFile& f, std::string_view dosPath);
 /// for ten minutes (left by a run that was killed); done once per directory and run, also by the
 /// first creation of a temporary file there. The number removed.
 int DosRemoveStaleTemporaries(DosFs& fs, std::string_view dosDir);
-/// Takes the exclusive lock of the lock file lockName in dosDir (created when missing, never
-/// through a link), waiting for another holder up to waitSeconds; the lock is the process's until
+/// Takes the exclusive lock of the lock file lockName (in lower case) in dosDir (created when
+/// missing, never through a link), waiting for another holder up to waitSeconds; the lock is the process's until
 /// DosReleaseLock or its end. 0 when held, or when no lock file can be had (a missing or
 /// read-only directory, a lock file that is not a regular file: nothing to share); 33 when
 /// another process still held it at the end of the wait, or a signal ended the wait.

@@ -22,14 +22,17 @@ constexpr long kRetryMs = 100;
 
 constexpr int kLockOpenFlags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
 
-// Opens the lock file, creating it when missing: never through a link, never anything but a
-// regular file. A user who may not write it can still lock it through a descriptor for reading.
-int OpenLockFile(DosFs& fs, const ResolvedPath& path) {
-  int fd = open(path.host.c_str(), O_RDWR | O_CREAT | kLockOpenFlags, 0666);
-  if (fd >= 0 && !path.found())
-    NoteCreated(fs, path.parent, path.name, path.presence == Presence::kMissing);
+// Opens the lock file in the host directory, creating it when missing: never through a link,
+// never anything but a regular file. A user who may not write it can still lock it through a
+// descriptor for reading. -1 when none can be had.
+int OpenLockFile(DosFs& fs, const std::string& hostDir, std::string_view name) {
+  const std::string path = hostDir + "/" + std::string(name);
+  const bool trusted = fs.dirs.count(hostDir) != 0 && IndexCurrent(hostDir, fs.dirs[hostDir]);
+  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | kLockOpenFlags, 0666);
+  if (fd >= 0) NoteCreated(fs, hostDir, std::string(name), trusted);
+  if (fd < 0 && errno == EEXIST) fd = open(path.c_str(), O_RDWR | kLockOpenFlags);
   if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM))
-    fd = open(path.host.c_str(), O_RDONLY | kLockOpenFlags);
+    fd = open(path.c_str(), O_RDONLY | kLockOpenFlags);
   if (fd < 0) return -1;
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -44,12 +47,11 @@ int OpenLockFile(DosFs& fs, const ResolvedPath& path) {
 int DosLockDirectory(DosFs& fs, std::string_view dosDir, std::string_view lockName,
                      int waitSeconds) {
   if (fs.lockFd >= 0) return kOk;
-  std::string dosPath(dosDir);
-  if (!dosPath.empty() && dosPath.back() != '\\' && dosPath.back() != ':') dosPath += '\\';
-  dosPath += lockName;
-  ResolvedPath path = ResolvePath(fs, dosPath, NewName::kLowerCase);
-  if (path.presence == Presence::kNoDirectory) return kOk;
-  int fd = OpenLockFile(fs, path);
+  // The lock file's name is the program's own, always spelt the same: it is opened by that name
+  // without a look at the directory's other names.
+  ResolvedPath dir = ResolvePath(fs, dosDir, NewName::kAsGiven);
+  if (!dir.found()) return kOk;
+  int fd = OpenLockFile(fs, dir.host, FoldCase(lockName));
   if (fd < 0) return kOk;
   const long tries = static_cast<long>(waitSeconds < 0 ? 0 : waitSeconds) * 1000 / kRetryMs;
   for (long tried = 0;; ++tried) {

@@ -75,7 +75,12 @@ int WriteError(int err) {
 int Tidy(DosFs& fs, const std::string& hostDir) {
   if (std::find(fs.tidied.begin(), fs.tidied.end(), hostDir) != fs.tidied.end()) return 0;
   fs.tidied.push_back(hostDir);
-  if (!IndexIsCurrent(fs, hostDir) && ReadDirectory(fs, hostDir, nullptr, nullptr) != 0) return 0;
+  // A file old enough to be stale was there when the index was read, so any index of the
+  // directory will do; only without one is the directory read.
+  auto it = fs.dirs.find(hostDir);
+  if ((it == fs.dirs.end() || !it->second.valid) &&
+      ReadDirectory(fs, hostDir, nullptr, nullptr) != 0)
+    return 0;
   const DirIndex& index = fs.dirs[hostDir];
   std::vector<std::string> stale;
   timespec now;
@@ -161,7 +166,11 @@ int DosCreateReplacing(DosFs& fs, std::string_view dosPath, DosFile& out) {
 }
 
 int DosCommit(DosFs& fs, DosFile& f) {
-  if (f.fd < 0 || f.targetPath.empty()) return kInvalidHandle;
+  if (f.fd < 0) return kInvalidHandle;
+  if (f.targetPath.empty()) {  // not a temporary file: closed where it is
+    DosClose(f);
+    return kInvalidHandle;
+  }
   int rc = SyncAndClose(f);
   const std::string dir = Parent(f.targetPath);
   const bool trusted = IndexIsCurrent(fs, dir);
@@ -183,8 +192,10 @@ void DosDiscard(DosFs& fs, DosFile& f) {
     f.pending.clear();  // what it gathered is not wanted any more
     DosClose(f);
   }
-  if (f.hostPath.empty()) return;
-  if (unlink(f.hostPath.c_str()) == 0) NoteRemoved(fs, Parent(f.hostPath), LastComponent(f.hostPath));
+  // Only a file of the temporary naming is ever removed here.
+  const std::string name = LastComponent(f.hostPath);
+  if (IsTemporaryName(name) && unlink(f.hostPath.c_str()) == 0)
+    NoteRemoved(fs, Parent(f.hostPath), name);
   f.hostPath.clear();
   f.targetPath.clear();
 }

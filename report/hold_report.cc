@@ -99,10 +99,17 @@ void RunHoldReport(Run& run) {
   // each message when the scan comes to it.
   run.readAheadThreads = ReadAheadThreads(DosEnvironment("QLN_THREADS"));
 
+  // Each phase's log lines reach the disk before the next phase begins, and before every
+  // notification: a disk that filled ends the run before anything is sent.
+  FlushRunFiles(run.console);
   ReadNameList(run);
+  FlushRunFiles(run.console);
   LoadColourScheme(run.console, s.searchVariable, s.configPath);
+  FlushRunFiles(run.console);
   ScanNetmail(run);
+  FlushRunFiles(run.console);
   ScanOutbound(run);
+  FlushRunFiles(run.console);
   ReadNotifyRecords(run);
   WriteReport(run);
   WriteNotifyRecords(run);

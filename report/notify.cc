@@ -49,6 +49,7 @@ void CheckNotification(Run& run, int n, const HoldEntry& e, std::int32_t ageDays
   }
   if (!due) return;
 
+  FlushRunFiles(run.console);
   NotificationValues v;
   v.destination = entry.hasAka ? run.addresses.aka[n] : e.destination;
   if (NotifiedRecently(run, v.destination)) return;

@@ -64,18 +64,7 @@ void WriteAdopted(DosFile& f, bool open, std::string_view line) {
 
 /// The unlisted section: destinations with files waiting that no name list entry showed, on
 /// the screen, in the report files and in the adopted list as name list lines.
-void WriteUnlistedRows(Run& run, const RowColours& colours) {
-  DosFile adopted;
-  int err = DosCreate(run.console.machine.fs, kAdoptedList, adopted);
-  bool open = err == kOk;
-  if (!open) {
-    // The report needs nothing from the list: say so in the log and go on without it.
-    Text error = ErrorTextFor(run.console.machine.fs, err);
-    LogLine(run.console.log,
-            Text(" x ") + kAdoptedList + " could not be created (" + error.view() + ")");
-    ReportFailure(run.console.failures, kAdoptedList, error);
-  }
-
+void WriteUnlisted(Run& run, const RowColours& colours, DosFile& adopted, bool open) {
   if (run.settings.showUnlisted) {
     HoldTable& t = run.hold;
     for (int i = 1; i <= t.entryCount; ++i) {
@@ -91,9 +80,30 @@ void WriteUnlistedRows(Run& run, const RowColours& colours) {
   PageLine(run.console);
   ConsoleWriteLine(run.console, ScreenRule(run));
   PageLine(run.console);
+}
 
+/// The unlisted section with the adopted list: written beside the old list and put in its place
+/// once complete; a run that ends before that leaves the old list as it was.
+void WriteUnlistedRows(Run& run, const RowColours& colours) {
+  DosFs& fs = run.console.machine.fs;
+  DosFile adopted;
+  int err = DosCreateReplacing(fs, kAdoptedList, adopted);
+  bool open = err == kOk;
+  if (!open) {
+    // The report needs nothing from the list: say so in the log and go on without it.
+    Text error = ErrorTextFor(fs, err);
+    LogLine(run.console.log,
+            Text(" x ") + kAdoptedList + " could not be created (" + error.view() + ")");
+    ReportFailure(run.console.failures, kAdoptedList, error);
+  }
+  try {
+    WriteUnlisted(run, colours, adopted, open);
+  } catch (...) {
+    if (open) DosDiscard(fs, adopted);
+    throw;  // on to the exit path
+  }
   if (open) {
-    err = DosClose(adopted);
+    err = DosCommit(fs, adopted);
     if (err != kOk) QLN_FATAL(static_cast<std::uint16_t>(err), kSrcReportWriter);
   }
 }

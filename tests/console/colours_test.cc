@@ -34,7 +34,7 @@ class ColourTest : public RunFixture {
   }
 
   std::string Log() {
-    CloseRunLog(con().log);
+    CloseRunLog(con().log, con().machine.fs);
     return Read("hold.rep");
   }
 };

@@ -10,7 +10,9 @@ namespace {
 
 using test_support::ExpectFatal;
 using test_support::ExpectProgramEnd;
+using test_support::FileSizeLimit;
 using test_support::RunFixture;
+using test_support::TemporaryFiles;
 namespace fs = std::filesystem;
 
 using ConsoleTest = RunFixture;
@@ -159,9 +161,20 @@ TEST_F(ConsoleTest, InteractiveBannerWaitsForAKeyAndWritesNoFile) {
   EXPECT_EQ(con().machine.screen.cursorCol, 1);
 }
 
-TEST_F(ConsoleTest, AFailedReportWriteIsFatalWithItsErrorNumber) {
-  ASSERT_EQ(CreateReportFile(con().machine.fs, con().reports.ans, "/dev/full"), 0);
-  ExpectFatal([&] { ReportWriteLine(con().reports.ans, "line"); }, kDiskWrite, kSrcReportFiles);
+// A report file is written beside the old one: a write that fails (here at the close, where the
+// last lines go out) is a fatal error, and the old report stays whole.
+TEST_F(ConsoleTest, AFailedReportWriteIsFatalAndTheOldReportStays) {
+  Put("r.ans", "old report");
+  ASSERT_EQ(CreateReportFile(con().machine.fs, con().reports.ans, (dir_ / "R.ANS").string()), 0);
+  ReportWriteLine(con().reports.ans, "line");
+  {
+    FileSizeLimit full(0);
+    ExpectFatal([&] { CloseReportFile(con().machine.fs, con().reports.ans); }, kDiskWrite,
+                kSrcReportFiles);
+  }
+  EXPECT_FALSE(con().reports.ans.open);
+  EXPECT_EQ(Read("r.ans"), "old report");
+  EXPECT_TRUE(TemporaryFiles(dir_).empty());
 }
 
 }  // namespace

@@ -24,7 +24,9 @@ namespace qln {
 namespace {
 
 using test_support::ExpectFatal;
+using test_support::FileSizeLimit;
 using test_support::RunFixture;
+using test_support::TemporaryFiles;
 namespace fs = std::filesystem;
 
 /// One 36-byte record: a length byte and the text, NUL-padded.
@@ -104,7 +106,7 @@ TEST_F(RunLogTest, LinesEndInCrLfAndASecondRunReplacesTheLog) {
     OpenRunLog(con().log, con().machine.fs, run().settings.reportBaseName);
     LogLine(con().log, line);
     LogLine(con().log, "");
-    CloseRunLog(con().log);
+    CloseRunLog(con().log, con().machine.fs);
     EXPECT_EQ(Read("hold.rep"), std::string(line) + "\r\n\r\n");
   }
 }
@@ -156,53 +158,32 @@ TEST_F(ExitTest, TheLocationIsFourHexDigitsEach) {
   EXPECT_EQ(Row(2), " * Runtime Error 2 occured at offset BEEF:FFFF *");
 }
 
-TEST_F(ExitTest, ALogThatCannotTakeTheFatalLineIsLeftAsItIs) {
-  con().log.enabled = true;
-  ASSERT_EQ(DosCreate(con().machine.fs, "/dev/full", con().log.file), 0);
-  con().log.open = true;
-  FatalError f{101, 5, 7};
-  EXPECT_EQ(ExitHandler(con(), &f, 1), 1);
-  EXPECT_EQ(Row(1), " * Runtime Error 101 occured at offset 0005:0007 *");
-  EXPECT_FALSE(con().log.open);
-}
-
-// The log and the report files hold their last lines in memory until the end: when the disk
-// cannot take them then, an orderly end becomes a fatal error. The file-size limit stands in for
-// a full disk.
-TEST_F(ExitTest, LinesThatCannotBeWrittenAtTheEndAreAFatalError) {
-  struct Case {
-    bool log;
-    std::uint16_t source;
-  };
-  for (const Case& c : {Case{true, kSrcRunLog}, Case{false, kSrcReportFiles}}) {
-    SCOPED_TRACE(c.log ? "run log" : "report file");
+// The log is written beside the old one and put in its place at the end of the run. One whose
+// last lines cannot be written then (a full disk) is dropped and the old log stays; on an orderly
+// end that failure is the run's fatal error.
+TEST_F(ExitTest, ALogThatCannotBeWrittenAtTheEndIsDroppedAndTheOldOneStays) {
+  for (bool orderly : {true, false}) {
+    SCOPED_TRACE(orderly ? "orderly end" : "fatal error");
+    Put("hold.rep", "old log\r\n");
     run().settings.reportBaseName = "C:\\HOLD";
     con().log.enabled = true;
     OpenRunLog(con().log, con().machine.fs, run().settings.reportBaseName);
-    ASSERT_EQ(CreateReportFile(con().machine.fs, con().reports.asc, "C:\\HOLD.ASC"), kOk);
-    if (c.log) LogLine(con().log, std::string(200, 'x'));
-    else ReportWriteLine(con().reports.asc, std::string(200, 'x'));
-
-    rlimit saved{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    rlimit tiny = saved;
-    tiny.rlim_cur = 10;
-    void (*oldHandler)(int) = signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tiny), 0);
-    int status = ExitHandler(con(), nullptr, 0);
-    setrlimit(RLIMIT_FSIZE, &saved);
-    signal(SIGXFSZ, oldHandler);
-
+    LogLine(con().log, std::string(200, 'x'));
+    FatalError f{106, 1, 2};
+    int status = 0;
+    {
+      FileSizeLimit full(10);
+      status = ExitHandler(con(), orderly ? nullptr : &f, orderly ? 0 : 1);
+    }
     EXPECT_EQ(status, 1);
     char where[8];
-    std::snprintf(where, sizeof where, "%04X:", c.source);
-    EXPECT_EQ(Row(1).rfind(std::string(" * Runtime Error 101 occured at offset ") + where, 0), 0u)
+    std::snprintf(where, sizeof where, "%04X:", orderly ? kSrcRunLog : 1);
+    const std::string number = orderly ? "101" : "106";
+    EXPECT_EQ(Row(1).rfind(" * Runtime Error " + number + " occured at offset " + where, 0), 0u)
         << Row(1);
     EXPECT_FALSE(con().log.open);
-    if (con().reports.asc.open) {
-      DosClose(con().reports.asc.file);
-      con().reports.asc.open = false;
-    }
+    EXPECT_EQ(Read("hold.rep"), "old log\r\n");
+    EXPECT_TRUE(TemporaryFiles(dir_).empty());
     InitScreen(con().machine.screen, 25);
   }
 }

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -89,6 +90,8 @@ struct Launch {
   std::string fakeTime;              ///< when set, the run sees this time ("2026-12-22 12:00:00")
   /// Where standard output goes: empty for stdout.txt, a path (/dev/full), or kClosedPipe.
   std::string standardOutput;
+  std::vector<std::string> env;      ///< further environment entries ("NAME=value")
+  long fileSizeLimit = -1;           ///< the largest file the run may write (ulimit -f), bytes
   /// Called every few milliseconds while the program runs; it may signal the process and
   /// returns true once it is done watching.
   std::function<bool(pid_t)> watch;
@@ -132,7 +135,8 @@ class FaultSystem : public ReportSystem {
   Snapshot Holdings() const {
     Snapshot all;
     for (const char* d : {"c/net", "c/files"})
-      for (auto& [name, e] : TakeSnapshot(Path(d))) all[std::string(d) + "/" + name] = e;
+      for (auto& [name, e] : TakeSnapshot(Path(d)))
+        if (name != kLockFile) all[std::string(d) + "/" + name] = e;
     return all;
   }
 
@@ -193,6 +197,7 @@ class FaultSystem : public ReportSystem {
     std::vector<std::string> env = {"PATH=" + root_ + "/bin", "QLN=C:\\SYS",
                                     "QLN_DRIVE_C=" + root_ + "/c"};
     if (!ThreadsSetting().empty()) env.push_back(ThreadsSetting());
+    env.insert(env.end(), launch.env.begin(), launch.env.end());
     std::vector<std::string> args = {QLN_BINARY};
     if (!launch.fakeTime.empty()) {
       // The clock library is preloaded, so a sanitizer build must not insist on coming first.
@@ -258,6 +263,11 @@ class FaultSystem : public ReportSystem {
         _exit(kNoPrivilegeDrop);
       }
     }
+    if (launch.fileSizeLimit >= 0) {
+      rlimit limit{static_cast<rlim_t>(launch.fileSizeLimit),
+                   static_cast<rlim_t>(launch.fileSizeLimit)};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
+    }
     std::vector<char*> argv, envp;
     for (auto& a : args) argv.push_back(a.data());
     for (auto& e : env) envp.push_back(e.data());
@@ -268,15 +278,33 @@ class FaultSystem : public ReportSystem {
   }
 };
 
-/// Waits in a watch until the file holds the text, then sends the signal; true once sent.
-inline std::function<bool(pid_t)> SignalWhenFileHolds(const std::string& path,
+/// The environment that preloads the fault shim (tests/shim/fault_shim.cc) into the program: at
+/// the at-th write to a file whose host path contains path, fault ("enospc", "kill", or "run"
+/// with the shell command before every such write).
+inline std::vector<std::string> FaultShim(const std::string& path, const std::string& fault,
+                                          int at = 1, const std::string& command = "") {
+  return {"LD_PRELOAD=" QLN_FAULT_SHIM, "QLN_FAULT_PATH=" + path, "QLN_FAULT=" + fault,
+          "QLN_FAULT_AT=" + std::to_string(at), "QLN_FAULT_COMMAND=" + command,
+          // The shim comes before a sanitizer build's runtime in the list of loaded libraries.
+          "ASAN_OPTIONS=verify_asan_link_order=0"};
+}
+
+/// Waits in a watch until a file of the folder whose name begins with prefix holds the text,
+/// then sends the signal; true once sent.
+inline std::function<bool(pid_t)> SignalWhenFileHolds(const std::string& dir,
+                                                      const std::string& prefix,
                                                       const std::string& text, int sig) {
-  return [path, text, sig](pid_t pid) {
-    std::ifstream in(path, std::ios::binary);
-    std::string s(std::istreambuf_iterator<char>(in), {});
-    if (s.find(text) == std::string::npos) return false;
-    kill(pid, sig);
-    return true;
+  return [dir, prefix, text, sig](pid_t pid) {
+    std::error_code ec;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+      if (it->path().filename().string().rfind(prefix, 0) != 0) continue;
+      std::ifstream in(it->path(), std::ios::binary);
+      std::string s(std::istreambuf_iterator<char>(in), {});
+      if (s.find(text) == std::string::npos) continue;
+      kill(pid, sig);
+      return true;
+    }
+    return false;
   };
 }
 

@@ -7,6 +7,7 @@
 #include <pty.h>
 #include <termios.h>
 
+#include <cctype>
 #include <random>
 
 #include "tests/e2e/fault_system.h"
@@ -398,22 +399,41 @@ TEST_F(Faults, ConfigurationNameListColoursAndTemplateWithLfLineEndsReadAsWithCr
 
 struct FullDiskCase {
   const char* name;
-  const char* file;  ///< the file that is a link to /dev/full
+  const char* file;  ///< the file whose writes fail as on a full disk
 };
 void PrintTo(const FullDiskCase& c, std::ostream* os) { *os << c.name; }
 
 
 class FullDisk : public Faults, public ::testing::WithParamInterface<FullDiskCase> {};
 
-TEST_P(FullDisk, EndsWithRuntimeError101AndStatusOne) {
-  fs::create_symlink("/dev/full", Path(GetParam().file));
+// Each file the run writes is written beside the file it replaces: when the disk cannot take it,
+// the run ends with error 101, the old file stays whole and nothing half-written is left.
+TEST_P(FullDisk, EndsWithRuntimeError101AndLeavesTheOldFileWhole) {
+  const std::string file = GetParam().file;
+  for (const char* f : {"c/out/hold.asc", "c/out/hold.ans", "c/out/hold.rep", "c/vx/adopted.qln"})
+    Write(f, std::string("old ") + f + "\r\n");
+  const fs::path target(file);
+  Launch launch;
+  launch.env = FaultShim("/" + target.parent_path().filename().string() + "/.qln-" +
+                             target.filename().string() + "-",
+                         "enospc");
   Snapshot before = Holdings();
-  Outcome o = Start(Config{});
+  Outcome o = Start(Config{}, launch);
   ASSERT_FALSE(o.hung);
   EXPECT_EQ(o.status, 1);
   EXPECT_NE(o.out.find(" * Runtime Error 101 occured at offset "), std::string::npos) << o.out;
   EXPECT_TRUE(PlainTranscript(o.out));
-  EXPECT_TRUE(fs::is_symlink(Path(GetParam().file)));
+  EXPECT_EQ(Read(file), "old " + file + "\r\n");
+  if (file != "c/out/hold.rep") {
+    // The log was not the file that failed: the error is its last line.
+    std::string log = Log();
+    std::size_t last = log.rfind("! Runtime Error 101 occured at offset ");
+    ASSERT_NE(last, std::string::npos) << log;
+    EXPECT_EQ(log.find("\r\n", last), log.size() - 2) << log;
+  }
+  for (const char* dir : {"c/out", "c/vx", "c/net"})
+    for (const auto& e : fs::directory_iterator(Path(dir)))
+      EXPECT_NE(e.path().filename().string().rfind(".qln-", 0), 0u) << e.path();
   ExpectNothingLost(before);
 }
 
@@ -424,14 +444,24 @@ INSTANTIATE_TEST_SUITE_P(Faults, FullDisk,
                                            FullDiskCase{"AdoptedList", "c/vx/adopted.qln"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(Faults, AFullDiskUnderTheReportFileIsLoggedAsTheRunsLastLine) {
-  fs::create_symlink("/dev/full", Path("c/out/hold.asc"));
+// A link put where the run writes a file (by whoever may write that folder) is replaced by the
+// new file; what it points to is never written, nor created.
+TEST_F(Faults, ALinkAtAFileTheRunWritesIsReplacedAndItsTargetKept) {
+  Write("c/files/victim.txt", "keep me");
+  fs::create_symlink("../files/victim.txt", Path("c/out/HOLD.ASC"));
+  fs::create_symlink("../files/victim.txt", Path("c/out/hold.ans"));
+  fs::create_symlink("../files/nothing.txt", Path("c/out/Hold.Rep"));
+  fs::create_symlink(Path("c/files/victim.txt"), Path("c/vx/ADOPTED.QLN"));
+  Snapshot before = Holdings();
   Outcome o = Start(Config{});
-  EXPECT_EQ(o.status, 1);
-  std::string log = Log();
-  std::size_t last = log.rfind("! Runtime Error 101 occured at offset ");
-  ASSERT_NE(last, std::string::npos) << log;
-  EXPECT_EQ(log.find("\r\n", last), log.size() - 2) << log;
+  EXPECT_EQ(o.status, 0) << o.out;
+  for (const char* f : {"c/out/HOLD.ASC", "c/out/hold.ans", "c/out/Hold.Rep", "c/vx/ADOPTED.QLN"})
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(Path(f)))) << f;
+  EXPECT_NE(Read("c/out/HOLD.ASC").find(" Total "), std::string::npos);
+  EXPECT_NE(Read("c/out/Hold.Rep").find("Version"), std::string::npos);
+  EXPECT_EQ(Read("c/vx/ADOPTED.QLN"), "2:280/7.0      2:280/7.0      \r\n");
+  EXPECT_FALSE(Exists("c/files/nothing.txt"));
+  ExpectNothingLost(before);  // the victim among them
 }
 
 // --- A run log that cannot be created -------------------------------------------------------------
@@ -488,6 +518,128 @@ TEST_F(Faults, ANotificationTakesAFreeNumberAndNeverWritesThroughWhatIsInTheWay)
   ExpectNothingLost(before);
 }
 
+// --- Notifications that cannot be finished -------------------------------------------------------
+
+/// A system where 2:280/7 is due for a notification (first number 2) with a body of lines lines.
+class Notifying : public Faults {
+ protected:
+  Config NotifyingConfig(int lines) {
+    Write("c/sys/NAMES.QLN", CrLf({"2:280/7.0 Good Node /WRITEMSG"}));
+    std::vector<std::string> body;
+    for (int i = 1; i <= lines; ++i) body.push_back("Line " + std::to_string(i) + " for @NAME");
+    Write("c/sys/NOTIFY.TPL", CrLf(body));
+    Config config;
+    config.notifyFirstNumber = "2";
+    config.notifyTemplate = "C:\\SYS\\NOTIFY.TPL";
+    return config;
+  }
+  /// The new entries of the netmail folder since the snapshot that are messages ("*.msg").
+  std::vector<std::string> NewMessageFiles(const Snapshot& before) const {
+    std::vector<std::string> out;
+    for (const std::string& name : NewMessages(before))
+      if (DosMessageName(fs::path(name).filename().string())) out.push_back(name);
+    return out;
+  }
+  static bool DosMessageName(std::string name) {
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return name.size() > 4 && name.substr(name.size() - 4) == ".msg";
+  }
+  /// The program's temporary files in the netmail folder.
+  std::vector<std::string> Temporaries() const {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(Path("c/net")))
+      if (e.path().filename().string().rfind(".qln-", 0) == 0) out.push_back(e.path().string());
+    return out;
+  }
+};
+
+// A run killed at any write of a notification (SIGKILL, a power loss) leaves no message, only
+// its temporary file; the next run removes that file once it is old and writes the message whole.
+TEST_F(Notifying, ARunKilledAtAnyWriteOfANotificationLeavesNoMessage) {
+  const Config config = NotifyingConfig(3);
+  Snapshot before = Holdings();
+  int killed = 0;
+  for (int at = 1; at <= 20; ++at) {
+    Launch launch;
+    launch.env = FaultShim("/c/net/.qln-", "kill", at);
+    Outcome o = Start(config, launch);
+    ASSERT_FALSE(o.hung);
+    if (o.signal != SIGKILL) {
+      EXPECT_EQ(o.status, 0) << "write " << at << "\n" << o.out;
+      break;
+    }
+    ++killed;
+    EXPECT_TRUE(NewMessageFiles(before).empty()) << "killed at write " << at;
+  }
+  // The header, the INTL and PID kludges, three body lines and the end: one kill at each.
+  EXPECT_EQ(killed, 7);
+  ASSERT_EQ(NewMessageFiles(before), std::vector<std::string>{"c/net/2.msg"});
+  EXPECT_EQ(Temporaries().size(), 7u);  // those of the killed runs are still young
+
+  for (const std::string& t : Temporaries()) {
+    timespec old[2] = {{1'000'000'000, 0}, {1'000'000'000, 0}};  // 2001
+    ASSERT_EQ(utimensat(AT_FDCWD, t.c_str(), old, 0), 0) << t;
+  }
+  fs::remove(Path("c/net/2.msg"));
+  Outcome o = Start(config);
+  EXPECT_EQ(o.status, 0) << o.out;
+  EXPECT_TRUE(Temporaries().empty());
+  EXPECT_EQ(NewMessageFiles(before), std::vector<std::string>{"c/net/2.msg"});
+  ExpectNothingLost(before);
+}
+
+// A write that fails (a full disk, the file size limit) ends the run with error 101; the half
+// message is removed, nothing is left for a tosser.
+TEST_F(Notifying, ANotificationThatCannotBeWrittenWholeIsRemoved) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> shim;
+    long fileSizeLimit;
+  };
+  const Case cases[] = {
+      {"FullDiskAtTheThirdWrite", FaultShim("/c/net/.qln-", "enospc", 3), -1},
+      // The limit of "ulimit -f" once killed the process in the middle of the message.
+      {"FileSizeLimit", {}, 2000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Config config = NotifyingConfig(100);
+    config.keepLog = "N";
+    Snapshot before = Holdings();
+    Launch launch;
+    launch.env = c.shim;
+    launch.fileSizeLimit = c.fileSizeLimit;
+    Outcome o = Start(config, launch);
+    ASSERT_FALSE(o.hung);
+    EXPECT_EQ(o.signal, 0);
+    EXPECT_EQ(o.status, 1);
+    EXPECT_NE(o.out.find(" * Runtime Error 101 occured at offset "), std::string::npos) << o.out;
+    EXPECT_TRUE(NewMessageFiles(before).empty());
+    EXPECT_TRUE(Temporaries().empty());
+    ExpectNothingLost(before);
+  }
+}
+
+// A disk that fills during the scan fails the log's write at the end of the scan: the run ends
+// with error 101 before any notification is written.
+TEST_F(Notifying, ALogThatCannotBeWrittenEndsTheRunBeforeAnyNotification) {
+  const Config config = NotifyingConfig(3);
+  // A log of some 20 KB: less than the log gathers in memory, more than the disk takes.
+  for (int n = 101; n <= 160; ++n) Write("c/net/" + std::to_string(n) + ".msg", GoodAttach().Bytes());
+  Snapshot before = Holdings();
+  Launch launch;
+  launch.fileSizeLimit = 4096;
+  Outcome o = Start(config, launch);
+  ASSERT_FALSE(o.hung);
+  EXPECT_EQ(o.signal, 0);
+  EXPECT_EQ(o.status, 1);
+  EXPECT_NE(o.out.find("Runtime Error 101 occured at offset 0005:"), std::string::npos) << o.out;
+  EXPECT_EQ(o.out.find("Msg Created"), std::string::npos) << o.out;
+  EXPECT_TRUE(NewMessageFiles(before).empty());
+  EXPECT_FALSE(Exists("c/out/hold.rep"));  // the log that could not be written is dropped
+  ExpectNothingLost(before);
+}
+
 // --- Signals --------------------------------------------------------------------------------------
 
 struct SignalCase {
@@ -535,7 +687,8 @@ TEST_P(Interrupted, EndsThroughTheExitPathWithTheSignalsStatus) {
       m.toNode = static_cast<std::uint16_t>(n % 300);
       Write("c/net/" + std::to_string(n) + ".msg", m.Bytes());
     }
-    launch.watch = SignalWhenFileHolds(Path("c/out/hold.rep"), " + Accessed ", c.signal);
+    // The log is written beside the old one until the end of the run.
+    launch.watch = SignalWhenFileHolds(Path("c/out"), ".qln-hold.rep-", " + Accessed ", c.signal);
   }
   Snapshot before = Holdings();
 

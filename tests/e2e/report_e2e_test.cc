@@ -320,7 +320,7 @@ TEST_F(ReportSystem, NotificationsAnnouncedAboveTheirRows) {
     ASSERT_GT(bytes.size(), 190u) << file;
     EXPECT_EQ(bytes.substr(190), text) << file;
   }
-  EXPECT_EQ(std::distance(fs::directory_iterator(root_ + "/c/net"), fs::directory_iterator()), 5);
+  EXPECT_EQ(ListingOrder().size(), 5u);
 }
 }  // namespace
 }  // namespace qln::e2e

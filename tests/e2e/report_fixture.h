@@ -33,6 +33,9 @@ inline std::string ThreadsSetting() {
   return forced != nullptr && *forced != '\0' ? std::string("QLN_THREADS=") + forced : "";
 }
 
+/// The run lock's file that every run leaves in the netmail folder.
+inline const std::string kLockFile = "qln.lck";
+
 /// The configuration file, with the values most tests use.
 using Config = test_support::ConfigFile;
 
@@ -95,7 +98,7 @@ class ReportSystem : public ::testing::Test {
   std::vector<std::string> ListingOrder(const std::string& rel = "c/net") const {
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(root_ + "/" + rel))
-      names.push_back(e.path().filename().string());
+      if (e.path().filename() != kLockFile) names.push_back(e.path().filename().string());
     return names;
   }
 

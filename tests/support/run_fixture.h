@@ -4,6 +4,8 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -14,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/screen.h"
 #include "report/run_state.h"
@@ -22,6 +25,33 @@
 namespace qln::test_support {
 
 namespace fs = std::filesystem;
+
+/// A full disk for this process while it lives: no file may grow beyond limit bytes, and the
+/// signal for that is ignored, so a write that goes beyond fails as on a full disk.
+struct FileSizeLimit {
+  explicit FileSizeLimit(rlim_t limit) {
+    getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit tiny = saved;
+    tiny.rlim_cur = limit;
+    oldHandler = signal(SIGXFSZ, SIG_IGN);
+    setrlimit(RLIMIT_FSIZE, &tiny);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, oldHandler);
+  }
+  rlimit saved{};
+  void (*oldHandler)(int) = nullptr;
+};
+
+/// The names of the program's temporary files (".qln-...") in a folder.
+inline std::vector<std::string> TemporaryFiles(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir))
+    if (e.path().filename().string().rfind(".qln-", 0) == 0)
+      names.push_back(e.path().filename().string());
+  return names;
+}
 
 class RunFixture : public ::testing::Test {
  protected:
@@ -45,6 +75,7 @@ class RunFixture : public ::testing::Test {
     if (run_->console.log.open) DosClose(run_->console.log.file);
     for (ReportFile* f : {&run_->console.reports.asc, &run_->console.reports.ans})
       if (f->open) DosClose(f->file);
+    DosReleaseLock(run_->console.machine.fs);
     fs::current_path(cwd_);
     for (const auto& [name, value] : savedEnv_) {
       if (value) setenv(name.c_str(), value->c_str(), 1);
