@@ -110,8 +110,8 @@ int ExitHandler(Console& con, const FatalError* fatal, int status) {
                                      " occured at offset " + where + " *"));
     // A log that cannot take the line any more is dropped like any log whose write failed.
     if (LogWrites(con.log) &&
-        WriteLineWithEnd(con.log.file, Text("! Runtime Error ") + number + " occured at offset " +
-                                           where) != kOk)
+        WriteLineWithEnd(con.log.file,
+                         Text("! Runtime Error ") + number + " occured at offset " + where) != kOk)
       con.log.failed = true;
     // Standard error names what was being read, and the error in words.
     ReportFailure(con.failures, fatal->subject,

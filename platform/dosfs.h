@@ -128,10 +128,10 @@ int DosPublish(DosFs& fs, DosFile& f, std::string_view dosPath);
 /// first creation of a temporary file there. The number removed.
 int DosRemoveStaleTemporaries(DosFs& fs, std::string_view dosDir);
 /// Takes the exclusive lock of the lock file lockName (in lower case) in dosDir (created when
-/// missing, never through a link), waiting for another holder up to waitSeconds; the lock is the process's until
-/// DosReleaseLock or its end. 0 when held, or when no lock file can be had (a missing or
-/// read-only directory, a lock file that is not a regular file: nothing to share); 33 when
-/// another process still held it at the end of the wait, or a signal ended the wait.
+/// missing, never through a link), waiting for another holder up to waitSeconds; the lock is the
+/// process's until DosReleaseLock or its end. 0 when held, or when no lock file can be had (a
+/// missing or read-only directory, a lock file that is not a regular file: nothing to share); 33
+/// when another process still held it at the end of the wait, or a signal ended the wait.
 int DosLockDirectory(DosFs& fs, std::string_view dosDir, std::string_view lockName,
                      int waitSeconds);
 /// Gives the run lock back.

@@ -414,9 +414,9 @@ TEST_P(FullDisk, EndsWithRuntimeError101AndLeavesTheOldFileWhole) {
     Write(f, std::string("old ") + f + "\r\n");
   const fs::path target(file);
   Launch launch;
-  launch.env = FaultShim("/" + target.parent_path().filename().string() + "/.qln-" +
-                             target.filename().string() + "-",
-                         "enospc");
+  launch.env = FaultShim(
+      "/" + target.parent_path().filename().string() + "/.qln-" + target.filename().string() + "-",
+      "enospc");
   Snapshot before = Holdings();
   Outcome o = Start(Config{}, launch);
   ASSERT_FALSE(o.hung);
@@ -625,7 +625,8 @@ TEST_F(Notifying, ANotificationThatCannotBeWrittenWholeIsRemoved) {
 TEST_F(Notifying, ALogThatCannotBeWrittenEndsTheRunBeforeAnyNotification) {
   const Config config = NotifyingConfig(3);
   // A log of some 20 KB: less than the log gathers in memory, more than the disk takes.
-  for (int n = 101; n <= 160; ++n) Write("c/net/" + std::to_string(n) + ".msg", GoodAttach().Bytes());
+  for (int n = 101; n <= 160; ++n)
+    Write("c/net/" + std::to_string(n) + ".msg", GoodAttach().Bytes());
   Snapshot before = Holdings();
   Launch launch;
   launch.fileSizeLimit = 4096;
