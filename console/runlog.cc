@@ -68,10 +68,8 @@ void CloseRunLog(RunLog& log, DosFs& fs) {
   log.open = false;
   // Only the exit path closes the log, after it has written out what the log held; at that
   // point a failed close has nowhere left to go, and the old log stays.
-  if (log.failed)
-    DosDiscard(fs, log.file);
-  else
-    DosCommit(fs, log.file);
+  if (log.failed) DosDiscard(fs, log.file);
+  else DosCommit(fs, log.file);
 }
 
 }  // namespace qln

@@ -30,7 +30,7 @@ enum class Start { kPlain, kUnprivileged, kCoveredNames };
 struct ThreadsCase {
   const char* name;
   Start start;
-  bool logOnFullDisk;  ///< the run log is a link to /dev/full: a fatal error part way through
+  bool logOnFullDisk;  ///< the run log's writes fail as on a full disk: a fatal error part way
 };
 
 class ReadAhead : public ReportSystem, public ::testing::WithParamInterface<ThreadsCase> {
@@ -76,12 +76,14 @@ class ReadAhead : public ReportSystem, public ::testing::WithParamInterface<Thre
 
   /// Runs the program with the read-ahead forced to threads; everything it showed and wrote.
   RunResult RunWith(int threads) {
-    for (const char* f : {"c/out/hold.asc", "c/out/hold.ans", "c/vx/adopted.qln"})
+    for (const char* f : {"c/out/hold.asc", "c/out/hold.ans", "c/out/hold.rep", "c/vx/adopted.qln"})
       fs::remove(root_ + "/" + f);
-    if (!GetParam().logOnFullDisk) fs::remove(root_ + "/c/out/hold.rep");
     std::string env =
         "PATH='" + root_ + "/bin' QLN='C:\\SYS' QLN_DRIVE_C='" + root_ +
         "/c' ASAN_OPTIONS=verify_asan_link_order=0 QLN_THREADS=" + std::to_string(threads);
+    // The fault shim fails every write of the run log (written beside its place until the end).
+    if (GetParam().logOnFullDisk)
+      env += " LD_PRELOAD=" QLN_FAULT_SHIM " QLN_FAULT_PATH=/.qln-hold.rep- QLN_FAULT=enospc";
     std::string program = "env -i " + env + " /usr/bin/faketime -f '2026-12-22 12:00:00' '" +
                           QLN_BINARY + "' < /dev/null > stdout.txt";
     std::string cmd = "cd '" + root_ + "' && ";
@@ -115,7 +117,6 @@ TEST_P(ReadAhead, AnyNumberOfThreadsShowsAndWritesWhatOneThreadDoes) {
   const ThreadsCase& c = GetParam();
   WriteMixedSystem();
   if (HasFatalFailure()) return;
-  if (c.logOnFullDisk) fs::create_symlink("/dev/full", root_ + "/c/out/hold.rep");
   Write("QLN.CFG", Config{}.Text());
   if (c.start == Start::kUnprivileged) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to run the program as another user";
