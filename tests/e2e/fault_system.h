@@ -289,25 +289,6 @@ inline std::vector<std::string> FaultShim(const std::string& path, const std::st
           "ASAN_OPTIONS=verify_asan_link_order=0"};
 }
 
-/// Waits in a watch until a file of the folder whose name begins with prefix holds the text,
-/// then sends the signal; true once sent.
-inline std::function<bool(pid_t)> SignalWhenFileHolds(const std::string& dir,
-                                                      const std::string& prefix,
-                                                      const std::string& text, int sig) {
-  return [dir, prefix, text, sig](pid_t pid) {
-    std::error_code ec;
-    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-      if (it->path().filename().string().rfind(prefix, 0) != 0) continue;
-      std::ifstream in(it->path(), std::ios::binary);
-      std::string s(std::istreambuf_iterator<char>(in), {});
-      if (s.find(text) == std::string::npos) continue;
-      kill(pid, sig);
-      return true;
-    }
-    return false;
-  };
-}
-
 /// Whether the process sleeps (waits for input or time), from /proc.
 inline bool ProcessSleeps(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/stat");

@@ -688,8 +688,12 @@ TEST_P(Interrupted, EndsThroughTheExitPathWithTheSignalsStatus) {
       m.toNode = static_cast<std::uint16_t>(n % 300);
       Write("c/net/" + std::to_string(n) + ".msg", m.Bytes());
     }
-    // The log is written beside the old one until the end of the run.
-    launch.watch = SignalWhenFileHolds(Path("c/out"), ".qln-hold.rep-", " + Accessed ", c.signal);
+    // The run takes its lock, creating the lock file, just before it lists the folder.
+    launch.watch = [lock = Path("c/net/" + kLockFile), sig = c.signal](pid_t pid) {
+      if (!fs::exists(lock)) return false;
+      kill(pid, sig);
+      return true;
+    };
   }
   Snapshot before = Holdings();
 
