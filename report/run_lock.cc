@@ -4,6 +4,7 @@
 
 #include "console/console.h"
 #include "console/errors.h"
+#include "console/failures.h"
 #include "console/runlog.h"
 #include "platform/dosfs.h"
 #include "report/run_state.h"
@@ -38,6 +39,7 @@ void LockNetmail(Run& run) {
   what += " seconds), exiting...";
   ConsoleWriteLine(con, Text("\x1b[1;31m") + what);
   LogLine(con.log, Text(" x ") + what);
+  ReportFailure(con.failures, "", what);
   throw ProgramEnd{kFatalStatus};
 }
 

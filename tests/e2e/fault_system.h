@@ -90,8 +90,8 @@ struct Launch {
   std::string fakeTime;              ///< when set, the run sees this time ("2026-12-22 12:00:00")
   /// Where standard output goes: empty for stdout.txt, a path (/dev/full), or kClosedPipe.
   std::string standardOutput;
-  std::vector<std::string> env;      ///< further environment entries ("NAME=value")
-  long fileSizeLimit = -1;           ///< the largest file the run may write (ulimit -f), bytes
+  std::vector<std::string> env;  ///< further environment entries ("NAME=value")
+  long fileSizeLimit = -1;       ///< the largest file the run may write (ulimit -f), bytes
   /// Called every few milliseconds while the program runs; it may signal the process and
   /// returns true once it is done watching.
   std::function<bool(pid_t)> watch;

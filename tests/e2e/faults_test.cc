@@ -5,6 +5,7 @@
 // the stored messages and attached files exactly as they were.
 #include <poll.h>
 #include <pty.h>
+#include <sys/file.h>
 #include <termios.h>
 
 #include <cctype>
@@ -638,6 +639,37 @@ TEST_F(Notifying, ALogThatCannotBeWrittenEndsTheRunBeforeAnyNotification) {
   EXPECT_EQ(o.out.find("Msg Created"), std::string::npos) << o.out;
   EXPECT_TRUE(NewMessageFiles(before).empty());
   EXPECT_FALSE(Exists("c/out/hold.rep"));  // the log that could not be written is dropped
+  ExpectNothingLost(before);
+}
+
+// --- Two runs at once ----------------------------------------------------------------------------
+
+// One run at a time in a netmail folder: a run that finds another holding the lock waits for it,
+// and when the wait runs out it ends with a line on the screen, in its log and on standard error,
+// and status 1, without writing anything else. A lock left by a killed run blocks nothing.
+TEST_F(Notifying, ASecondRunWaitsForTheLockAndGivesUpAfterItsWait) {
+  const Config config = NotifyingConfig(3);
+  Write("c/net/" + kLockFile, "");
+  int held = open(Path("c/net/" + kLockFile).c_str(), O_RDWR);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);  // another run holds it
+  Snapshot before = Holdings();
+  Launch launch;
+  launch.env = {"QLN_LOCK_WAIT=1"};
+  Outcome o = Start(config, launch);
+  ASSERT_FALSE(o.hung);
+  EXPECT_EQ(o.status, 1);
+  const std::string said = "Another run holds C:\\NET\\QLN.LCK (waited 1 seconds), exiting...";
+  EXPECT_NE(o.out.find(said), std::string::npos) << o.out;
+  EXPECT_NE(Log().find(" x " + said + "\r\n"), std::string::npos) << Log();
+  EXPECT_EQ(o.err, "qln: " + said + "\n");
+  EXPECT_TRUE(NewMessageFiles(before).empty());
+  EXPECT_FALSE(Exists("c/out/hold.asc"));
+
+  close(held);  // the holder ends (or is killed): the lock goes with it
+  o = Start(config, launch);
+  EXPECT_EQ(o.status, 0) << o.out;
+  EXPECT_EQ(NewMessageFiles(before), std::vector<std::string>{"c/net/2.msg"});
   ExpectNothingLost(before);
 }
 
