@@ -455,6 +455,56 @@ TEST_F(CrashmailTest, HeldMailMovedIntoTheOutboundStillShows) {
       << log;
 }
 
+// The tosser scans the netmail directory before every single write of a notification (as a
+// mailer's event may start it at any moment): it never finds a message to pack until the
+// notification is whole, and then packs it once, with all its text.
+TEST_F(CrashmailTest, AScanBetweenTheWritesOfANotificationNeverPacksHalfAMessage) {
+  fs::path dir = NewSystem("s");
+  const Address own{2, 280, 1, 0}, downlink{2, 280, 9, 0};
+  WriteFile(dir / "files" / "f.zip", std::string(5000, 'z'));
+  WriteFile(dir / "netmail" / "10.msg", StoredMessage("Sysop", "Node Nine", "C:\\FILES\\F.ZIP",
+                                                      downlink, own, 0x0010, "Your files."));
+  WriteFile(dir / "NAMES.QLN", downlink.Text() + " Node Nine/WRITEMSG\r\n");
+  WriteFile(dir / "NOTIFY.TPL", "Dear @NAME,\r\n@BYTES bytes wait.\r\nThe end.\r\n");
+  WriteFile(dir / "QLN.CFG", QlnConfig("C:\\NETMAIL", own.Text(), "ALL", 2));
+  WriteFile(dir / "crashmail.prefs", CrashmailConfig(dir, own, ""));
+
+  const std::string scan = "crashmail SETTINGS " + Quoted((dir / "crashmail.prefs").string()) +
+                           " SCAN >>" + Quoted((dir / "scans.out").string()) + " 2>&1";
+  std::string out = (dir / "qln.out").string();
+  int status = Shell("cd " + Quoted(dir.string()) +
+                     " && env -u POINTNET QLN_DRIVE_C=" + Quoted(dir.string()) +
+                     " QLN='C:\\' LD_PRELOAD=" QLN_FAULT_SHIM
+                     " QLN_FAULT_PATH=/netmail/.qln- QLN_FAULT=run QLN_FAULT_COMMAND=" +
+                     Quoted(scan) + " ASAN_OPTIONS=verify_asan_link_order=0 " + Quoted(QLN_BINARY) +
+                     " 'C:\\QLN.CFG' </dev/null >" + Quoted(out) + " 2>&1");
+  EXPECT_EQ(status, 0) << ReadAll(out);
+  // A scan before each of the notification's writes: header, kludges, three lines, the end.
+  std::string scans = ReadAll(dir / "scans.out");
+  std::size_t ran = 0;
+  for (std::size_t at = scans.find("CrashMail end"); at != std::string::npos;
+       at = scans.find("CrashMail end", at + 1))
+    ++ran;
+  EXPECT_GE(ran, 6u) << scans;
+  std::size_t none = 0;
+  for (std::size_t at = scans.find("No messages exported"); at != std::string::npos;
+       at = scans.find("No messages exported", at + 1))
+    ++none;
+  EXPECT_EQ(none, ran) << "a scan found a message to pack:\n" << scans;
+
+  RunCrashmail(dir, "SCAN");
+  std::vector<PacketMessage> packed;
+  for (const auto& e : fs::recursive_directory_iterator(dir / "outb"))
+    if (e.path().extension() == ".out")
+      for (const auto& m : ParsePacket(ReadAll(e.path()))) packed.push_back(m);
+  ASSERT_EQ(packed.size(), 1u) << ReadAll(dir / "crashmail.out");
+  std::vector<std::string> body = packed[0].BodyLines();
+  ASSERT_GE(body.size(), 3u) << packed[0].text;
+  EXPECT_EQ(body[0], "Dear Node Nine,");
+  EXPECT_EQ(body[1], "5,000 bytes wait.");
+  EXPECT_EQ(body[2], "The end.");
+}
+
 // crashmail with MSG_HIGHWATER keeps the highest number it has scanned in 1.msg and never looks
 // below it again. A notification goes above that mark, though lower numbers are free, and the
 // next SCAN exports it.
