@@ -673,6 +673,23 @@ TEST_F(Notifying, ASecondRunWaitsForTheLockAndGivesUpAfterItsWait) {
   ExpectNothingLost(before);
 }
 
+// Two runs started together (a scheduled one and the sysop's) take turns: with notifications at
+// most once a day, the second sees what the first wrote and the destination is notified once.
+TEST_F(Notifying, TwoRunsStartedTogetherWriteEachNotificationOnce) {
+  Config config = NotifyingConfig(3);
+  config.keywordLines = {"NotifyEvery 1"};
+  Write("QLN.CFG", config.Text());
+  Snapshot before = Holdings();
+  Outcome first, second;
+  std::thread other([&] { first = StartWithFiles(Launch{}); });
+  second = StartWithFiles(Launch{});
+  other.join();
+  EXPECT_EQ(first.status, 0) << first.err;
+  EXPECT_EQ(second.status, 0) << second.err;
+  EXPECT_EQ(NewMessageFiles(before), std::vector<std::string>{"c/net/2.msg"});
+  ExpectNothingLost(before);
+}
+
 // --- Signals --------------------------------------------------------------------------------------
 
 struct SignalCase {
