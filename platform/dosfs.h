@@ -78,6 +78,7 @@ struct DosFs {
   std::uint64_t directoryReads = 0;  ///< directory listings read from the host
   std::vector<std::string> tidied;  ///< host directories already rid of stale temporary files
   int lockFd = -1;                  ///< the run lock's file while it is held (DosLockDirectory)
+  bool lockWaited = false;          ///< another process held the lock when it was first tried
 };
 
 /// A directory held open while its listing is worked through: each listed entry is opened
@@ -134,6 +135,14 @@ int DosRemoveStaleTemporaries(DosFs& fs, std::string_view dosDir);
 /// when another process still held it at the end of the wait, or a signal ended the wait.
 int DosLockDirectory(DosFs& fs, std::string_view dosDir, std::string_view lockName,
                      int waitSeconds);
+/// Reads the whole text of the held run lock's file (what its last holder wrote there); empty
+/// when no lock is held. 0 or a DOS error.
+int DosReadLockRecord(DosFs& fs, std::string& out);
+/// Writes text into the held run lock's file: in place of all it held, or after it when append.
+/// Nothing when no lock is held. 0 or a DOS error (5 when the file could only be read).
+int DosWriteLockRecord(DosFs& fs, std::string_view text, bool append);
+/// The host's number of this process.
+long DosProcessId();
 /// Gives the run lock back.
 void DosReleaseLock(DosFs& fs);
 /// Reads up to n bytes; got is the count read. 0 or a DOS error.

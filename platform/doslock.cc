@@ -1,6 +1,7 @@
 // The run lock: an exclusive lock on a lock file of the program, so that two runs never write
 // into one netmail directory at the same time. The host gives the lock back when the process
-// ends, however it ends, so a killed run never blocks the next one.
+// ends, however it ends, so a killed run never blocks the next one. The lock file also holds
+// the record of its holder, plain text the report layer writes and reads.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -57,6 +58,7 @@ int DosLockDirectory(DosFs& fs, std::string_view dosDir, std::string_view lockNa
   for (long tried = 0;; ++tried) {
     if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
       fs.lockFd = fd;
+      fs.lockWaited = tried > 0;
       return kOk;
     }
     if (errno != EWOULDBLOCK && errno != EINTR) break;  // a file system without locks
@@ -71,10 +73,47 @@ int DosLockDirectory(DosFs& fs, std::string_view dosDir, std::string_view lockNa
   return kOk;
 }
 
+int DosReadLockRecord(DosFs& fs, std::string& out) {
+  out.clear();
+  if (fs.lockFd < 0) return kOk;
+  char buffer[4096];
+  for (off_t at = 0;;) {
+    ssize_t got = pread(fs.lockFd, buffer, sizeof buffer, at);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return DosErrorFromErrno(errno);
+    if (got == 0) return kOk;
+    out.append(buffer, static_cast<std::size_t>(got));
+    at += got;
+  }
+}
+
+int DosWriteLockRecord(DosFs& fs, std::string_view text, bool append) {
+  if (fs.lockFd < 0) return kOk;
+  off_t at = 0;
+  if (append) {
+    struct stat st;
+    if (fstat(fs.lockFd, &st) != 0) return DosErrorFromErrno(errno);
+    at = st.st_size;
+  } else if (ftruncate(fs.lockFd, 0) != 0) {
+    return DosErrorFromErrno(errno);
+  }
+  while (!text.empty()) {
+    ssize_t put = pwrite(fs.lockFd, text.data(), text.size(), at);
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0) return DosErrorFromErrno(errno);
+    text.remove_prefix(static_cast<std::size_t>(put));
+    at += put;
+  }
+  return kOk;
+}
+
+long DosProcessId() { return static_cast<long>(getpid()); }
+
 void DosReleaseLock(DosFs& fs) {
   if (fs.lockFd < 0) return;
   close(fs.lockFd);  // closing the only descriptor gives the lock back
   fs.lockFd = -1;
+  fs.lockWaited = false;
 }
 
 }  // namespace qln

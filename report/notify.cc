@@ -11,6 +11,7 @@
 #include "msgbase/address.h"
 #include "msgbase/writer.h"
 #include "report/hold_table.h"
+#include "report/lock_record.h"
 #include "report/notify_record.h"
 #include "report/run_state.h"
 #include "util/numbers.h"
@@ -52,7 +53,7 @@ void CheckNotification(Run& run, int n, const HoldEntry& e, std::int32_t ageDays
   FlushRunFiles(run.console);
   NotificationValues v;
   v.destination = entry.hasAka ? run.addresses.aka[n] : e.destination;
-  if (NotifiedRecently(run, v.destination)) return;
+  if (NotifiedRecently(run, v.destination) || NotifiedByWaitedRun(run, v.destination)) return;
   int rc = NextFreeMessageName(run.console.machine.fs, s.netmailDir,
                                static_cast<std::uint16_t>(s.notifyFirstNumber), v.path);
   if (rc != 0) {
@@ -83,6 +84,7 @@ void CheckNotification(Run& run, int n, const HoldEntry& e, std::int32_t ageDays
   LogLine(run.console.log, Text(" * Notification ") + written + " written for " +
                                FormatNodeAddress(v.destination).view());
   RememberNotification(run, v.destination);
+  RecordNotification(run, v.destination);
 }
 
 }  // namespace qln

@@ -7,6 +7,7 @@
 #include "console/failures.h"
 #include "console/runlog.h"
 #include "platform/dosfs.h"
+#include "report/lock_record.h"
 #include "report/run_state.h"
 #include "util/numbers.h"
 #include "util/text.h"
@@ -29,7 +30,10 @@ void LockNetmail(Run& run) {
   Console& con = run.console;
   const Text& dir = run.settings.netmailDir;
   const int wait = LockWaitSeconds();
-  if (DosLockDirectory(con.machine.fs, dir, kLockFileName, wait) == kOk) return;
+  if (DosLockDirectory(con.machine.fs, dir, kLockFileName, wait) == kOk) {
+    TakeOverLockRecord(run);
+    return;
+  }
   EndOnPendingSignal();  // a signal that ended the wait ends the run as signals do
   Text what("Another run holds ");
   what += dir;

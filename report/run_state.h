@@ -8,6 +8,7 @@
 #include "msgbase/address.h"
 #include "msgbase/reader.h"
 #include "report/hold_table.h"
+#include "report/lock_record.h"
 #include "report/name_list.h"
 #include "report/notify_record.h"
 #include "report/settings.h"
@@ -24,6 +25,7 @@ struct Run {
   NameList names;
   HoldTable hold;
   NotifyRecords notified;  ///< when each destination last got a notification (NotifyEvery)
+  LockRecord lockRecord;   ///< what the run this one waited for notified
 
   bool notifyEnabled = false;
   std::uint16_t pointNet = 0;

@@ -8,6 +8,7 @@
 #include <sys/file.h>
 #include <termios.h>
 
+#include <atomic>
 #include <cctype>
 #include <random>
 
@@ -687,6 +688,47 @@ TEST_F(Notifying, TwoRunsStartedTogetherWriteEachNotificationOnce) {
   EXPECT_EQ(first.status, 0) << first.err;
   EXPECT_EQ(second.status, 0) << second.err;
   EXPECT_EQ(NewMessageFiles(before), std::vector<std::string>{"c/net/2.msg"});
+  ExpectNothingLost(before);
+}
+
+// Two runs that overlap write each notification once even without NotifyEvery: both start while
+// another holder has the lock, so each waits; the one that gets the lock last skips the
+// destination the other notified. Runs one after another still notify each time.
+TEST_F(Notifying, TwoRunsThatOverlapWriteEachNotificationOnceWithoutNotifyEvery) {
+  Write("QLN.CFG", NotifyingConfig(3).Text());
+  Write("c/net/" + kLockFile, "");
+  int held = open(Path("c/net/" + kLockFile).c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  Snapshot before = Holdings();
+  std::atomic<int> waiting{0};
+  Launch launch;
+  launch.env = {"QLN_LOCK_WAIT=20"};
+  launch.watch = [&waiting](pid_t pid) {
+    if (!ProcessSleeps(pid)) return false;  // a run waiting for the lock sleeps between tries
+    ++waiting;
+    return true;
+  };
+  Outcome first, second;
+  std::thread other([&] { first = StartWithFiles(launch); });
+  std::thread another([&] { second = StartWithFiles(launch); });
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (waiting < 2 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  close(held);
+  other.join();
+  another.join();
+  EXPECT_EQ(waiting, 2);
+  EXPECT_EQ(first.status, 0) << first.err;
+  EXPECT_EQ(second.status, 0) << second.err;
+  EXPECT_EQ(NewMessageFiles(before), std::vector<std::string>{"c/net/2.msg"});
+  const bool firstWrote = first.out.find("Msg Created : C:\\NET\\2.MSG") != std::string::npos;
+  const bool secondWrote = second.out.find("Msg Created : C:\\NET\\2.MSG") != std::string::npos;
+  EXPECT_NE(firstWrote, secondWrote) << first.out << second.out;
+
+  Outcome later = StartWithFiles(Launch{});  // no other run: the destination is due again
+  EXPECT_EQ(later.status, 0) << later.err;
+  EXPECT_EQ(NewMessageFiles(before), (std::vector<std::string>{"c/net/2.msg", "c/net/3.msg"}));
   ExpectNothingLost(before);
 }
 

@@ -7,12 +7,14 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <ctime>
+#include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -281,6 +283,37 @@ TEST_F(DosFsTest, TheRunLockHasOneHolderAtATime) {
   EXPECT_EQ(Read("Net/7.MSG"), "7.MSG");
   EXPECT_EQ(DosLockDirectory(third, "C:\\NOPE", "qln.lck", 0), kOk);
   EXPECT_LT(third.lockFd, 0);
+}
+
+// The holder keeps its record in the lock file: replaced whole, added to, read back by the
+// next holder, which learns whether it had to wait. Without the lock there is nothing to touch.
+TEST_F(DosFsTest, TheRunLockHoldsItsHoldersRecord) {
+  DosFs other;
+  std::string text = "left";
+  EXPECT_EQ(DosReadLockRecord(fs_, text), kOk);
+  EXPECT_EQ(text, "");
+  EXPECT_EQ(DosWriteLockRecord(fs_, "nobody\n", false), kOk);
+  EXPECT_FALSE(stdfs::exists(root_ / "Net/qln.lck"));
+
+  ASSERT_EQ(DosLockDirectory(other, "C:\\NET", "qln.lck", 0), kOk);
+  EXPECT_FALSE(other.lockWaited);
+  ASSERT_EQ(DosWriteLockRecord(other, "an older and longer record\n", false), kOk);
+  ASSERT_EQ(DosWriteLockRecord(other, "; run 1\n", false), kOk);
+  ASSERT_EQ(DosWriteLockRecord(other, "2:280/7.0\n", true), kOk);
+  std::thread holder([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    DosReleaseLock(other);
+  });
+  const int rc = DosLockDirectory(fs_, "C:\\NET\\", "QLN.LCK", 10);
+  holder.join();
+  ASSERT_EQ(rc, kOk);
+  EXPECT_TRUE(fs_.lockWaited);
+  ASSERT_EQ(DosReadLockRecord(fs_, text), kOk);
+  EXPECT_EQ(text, "; run 1\n2:280/7.0\n");
+  ASSERT_EQ(DosWriteLockRecord(fs_, "; run 2\n", false), kOk);
+  EXPECT_EQ(Read("Net/qln.lck"), "; run 2\n");
+  DosReleaseLock(fs_);
+  EXPECT_FALSE(fs_.lockWaited);
 }
 
 TEST_F(DosFsTest, ListsRegularFilesInDirectoryOrder) {

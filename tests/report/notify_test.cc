@@ -9,7 +9,10 @@
 #include <vector>
 
 #include "msgbase/header.h"
+#include "platform/dosfs.h"
 #include "platform/screen.h"
+#include "report/lock_record.h"
+#include "report/run_lock.h"
 #include "report/run_state.h"
 #include "tests/support/run_fixture.h"
 
@@ -178,6 +181,42 @@ TEST_F(NotifyTest, NoFreeNumberSkipsTheMessageAndTheRunGoesOn) {
   EXPECT_EQ(run_->console.failures.lines,
             "qln: C:\\GONE\\: Vexlor Runtime Error #3, notification for 2:280/5.3 skipped\n");
   EXPECT_FALSE(fs::exists(dir_ / "gone"));
+}
+
+// A run that waited for the lock skips what the run before it recorded, passes that on, and adds
+// what it notifies itself; a run that got the lock at once ignores an old record.
+TEST_F(NotifyTest, ARunThatWaitedForTheLockSkipsWhatTheRunBeforeItNotified) {
+  const std::string left = "; QLN run 99 holds the lock since 1993-07-05 14:03:01; ...\n"
+                           "2:280/5.3\r\n; 2:280/6.0\nnot an address\n2:280/9.0 \n2:280/5.3\n";
+  EXPECT_EQ(ParseLockRecord(left), (std::vector<NodeAddress>{{2, 280, 5, 3}, {2, 280, 9, 0}}));
+  const std::string heading =
+      "; QLN run " + std::to_string(DosProcessId()) +
+      " holds the lock since 1993-07-05 14:03:09; the destinations it " "notified:\n";
+  for (bool waited : {true, false}) {
+    SCOPED_TRACE(waited ? "waited" : "got the lock at once");
+    fs::remove_all(dir_ / "net");
+    fs::create_directories(dir_ / "net");
+    Put("net/qln.lck", left);
+    DosFs& fs = run_->console.machine.fs;
+    ASSERT_EQ(DosLockDirectory(fs, "C:\\NET\\", kLockFileName, 0), kOk);
+    fs.lockWaited = waited;
+    TakeOverLockRecord(*run_);
+    EXPECT_EQ(Read("net/qln.lck"), heading + (waited ? "2:280/5.3\n2:280/9.0\n" : ""));
+
+    CheckNotification(*run_, 1, entry_, 0);
+    EXPECT_EQ(Files(dir_ / "net").size(), waited ? 1u : 2u);
+    HoldEntry other = entry_;
+    other.destination = NodeAddress{2, 280, 8, 0};
+    run_->addresses.address[1] = other.destination;
+    CheckNotification(*run_, 1, other, 0);
+    run_->addresses.address[1] = entry_.destination;
+    EXPECT_EQ(Read("net/qln.lck"),
+              heading + (waited ? "2:280/5.3\n2:280/9.0\n" : "2:280/5.3\n") + "2:280/8.0\n");
+    DosReleaseLock(fs);
+  }
+  EXPECT_EQ(Log().find(
+                " x No notification for 2:280/5.3: the run this one waited for notified " "it\r\n"),
+            0u);
 }
 
 }  // namespace

@@ -1,0 +1,78 @@
+// The run lock's record: plain text in the lock file, a comment line naming the holder, then one
+// line per destination notified, each added as soon as its notification is written.
+#include "report/lock_record.h"
+
+#include <algorithm>
+#include <string>
+
+#include "console/runlog.h"
+#include "platform/clock.h"
+#include "platform/dosfs.h"
+#include "report/run_state.h"
+#include "util/dates.h"
+#include "util/numbers.h"
+
+namespace qln {
+
+namespace {
+
+/// The record's line for dest.
+std::string RecordLine(const NodeAddress& dest) {
+  return std::string(FormatNodeAddress(dest).view()) + "\n";
+}
+
+}  // namespace
+
+std::vector<NodeAddress> ParseLockRecord(std::string_view text) {
+  std::vector<NodeAddress> out;
+  while (!text.empty()) {
+    std::size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.empty() || line[0] == ';' || WordCount(line) < 1) continue;
+    NodeAddress dest = ParseNodeAddress(ExtractWords(line, 1, 1));
+    if (dest.net == 0 && dest.node == 0) continue;  // not an address
+    if (std::find(out.begin(), out.end(), dest) == out.end()) out.push_back(dest);
+  }
+  return out;
+}
+
+Text LockRecordHeading(long processId, const LocalTime& since) {
+  return Text("; QLN run ") + NumberToText(processId).view() + " holds the lock since " +
+         ZeroPadded(since.year, 4).view() + "-" + ZeroPadded(since.month, 2).view() + "-" +
+         ZeroPadded(since.day, 2).view() + " " + ZeroPadded(since.hour, 2).view() + ":" +
+         ZeroPadded(since.minute, 2).view() + ":" + ZeroPadded(since.second, 2).view() +
+         "; the destinations it notified:";
+}
+
+void TakeOverLockRecord(Run& run) {
+  DosFs& fs = run.console.machine.fs;
+  run.lockRecord = LockRecord{};
+  if (fs.lockFd < 0) return;
+  // A run that got the lock at once overlapped no other run: what an earlier run left is old.
+  if (fs.lockWaited) {
+    std::string text;
+    if (DosReadLockRecord(fs, text) == kOk) run.lockRecord.waitedFor = ParseLockRecord(text);
+  }
+  // The destinations kept are passed on, so that a run waiting for this one skips them too.
+  // A record that cannot be written (a lock file this user may only read) only loses that.
+  std::string record(LockRecordHeading(DosProcessId(), Now(run.console.machine.clock)).view());
+  record += "\n";
+  for (const NodeAddress& dest : run.lockRecord.waitedFor) record += RecordLine(dest);
+  DosWriteLockRecord(fs, record, false);
+}
+
+bool NotifiedByWaitedRun(Run& run, const NodeAddress& dest) {
+  const std::vector<NodeAddress>& notified = run.lockRecord.waitedFor;
+  if (std::find(notified.begin(), notified.end(), dest) == notified.end()) return false;
+  LogLine(run.console.log, Text(" x No notification for ") + FormatNodeAddress(dest).view() +
+                               ": the run this one waited for notified it");
+  return true;
+}
+
+void RecordNotification(Run& run, const NodeAddress& dest) {
+  DosWriteLockRecord(run.console.machine.fs, RecordLine(dest), true);
+}
+
+}  // namespace qln
