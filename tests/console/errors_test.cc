@@ -8,16 +8,6 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
-#if defined(__GNUC__) && !defined(__clang__)
-// GCC 12 with the sanitizers at -O2 sees an uninitialized std::function inside the regex
-// compiler's own states, which it initializes (its bug 105616).
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#include <regex>
-#pragma GCC diagnostic pop
-#else
-#include <regex>
-#endif
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -27,6 +17,7 @@
 #include "console/report_files.h"
 #include "console/runlog.h"
 #include "tests/support/expect_fatal.h"
+#include "tests/support/regex.h"
 #include "tests/support/run_fixture.h"
 
 namespace qln {

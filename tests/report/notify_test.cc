@@ -58,16 +58,7 @@ class NotifyTest : public test_support::RunFixture {
     entry_.destination = NodeAddress{2, 280, 5, 3};
     entry_.bytes = 1234567;
     entry_.files = 2;
-    // The run log, to see what reaches it.
-    r.console.log.enabled = true;
-    r.console.log.open = DosCreate(r.console.machine.fs, "C:\\RUN.REP", r.console.log.file) == 0;
-    ASSERT_TRUE(r.console.log.open);
-  }
-
-  std::string Log() {
-    if (run_->console.log.open) DosClose(run_->console.log.file);
-    run_->console.log.open = false;
-    return Read("run.rep");
+    OpenTestLog();
   }
 
   std::string Body(const std::string& file) const {

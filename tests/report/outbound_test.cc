@@ -31,15 +31,7 @@ class OutboundTest : public test_support::RunFixture {
     qln::Run& r = *run_;
     r.settings.outbound = "C:\\OUTB";
     r.addresses.address[0] = NodeAddress{2, 280, 5, 0};
-    r.console.log.enabled = true;
-    r.console.log.open = DosCreate(r.console.machine.fs, "C:\\RUN.REP", r.console.log.file) == 0;
-    ASSERT_TRUE(r.console.log.open);
-  }
-
-  std::string Log() {
-    if (run_->console.log.open) DosClose(run_->console.log.file);
-    run_->console.log.open = false;
-    return Read("run.rep");
+    OpenTestLog();
   }
 
   /// The table entry of a destination, or nullptr.

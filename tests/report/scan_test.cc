@@ -63,15 +63,7 @@ class ScanTest : public test_support::RunFixture {
     // As many read-ahead threads as a run would have (QLN_THREADS=1 in the one-thread variant).
     const char* forced = std::getenv("QLN_THREADS");
     r.readAheadThreads = ReadAheadThreads(forced != nullptr ? forced : "");
-    r.console.log.enabled = true;
-    r.console.log.open = DosCreate(r.console.machine.fs, "C:\\RUN.REP", r.console.log.file) == 0;
-    ASSERT_TRUE(r.console.log.open);
-  }
-
-  std::string Log() {
-    if (run_->console.log.open) DosClose(run_->console.log.file);
-    run_->console.log.open = false;
-    return Read("run.rep");
+    OpenTestLog();
   }
 
   // Scans; the number of directory listings the scan read from the host.

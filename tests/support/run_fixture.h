@@ -107,6 +107,21 @@ class RunFixture : public ::testing::Test {
 
   bool Exists(const std::string& name) const { return fs::exists(dir_ / name); }
 
+  /// Opens the run log as C:\RUN.REP, to see what reaches it.
+  void OpenTestLog() {
+    qln::Console& c = run_->console;
+    c.log.enabled = true;
+    c.log.open = DosCreate(c.machine.fs, "C:\\RUN.REP", c.log.file) == 0;
+    ASSERT_TRUE(c.log.open);
+  }
+
+  /// Closes the run log of OpenTestLog and returns what it holds.
+  std::string Log() {
+    if (run_->console.log.open) DosClose(run_->console.log.file);
+    run_->console.log.open = false;
+    return Read("run.rep");
+  }
+
   /// Screen row text without its trailing blanks.
   std::string Row(int row) const {
     std::string text;
