@@ -22,7 +22,6 @@ enum SourceId : std::uint16_t {
   kSrcErrors = 6,         ///< console/errors.cc: ERROR.DAT
   kSrcReportFiles = 7,    ///< console/report_files.cc: the .ASC and .ANS files
   kSrcNameList = 9,       ///< report/name_list.cc: NAMES.QLN
-  kSrcScan = 10,          ///< report/scan.cc: the netmail directory and the attached files
   kSrcReportWriter = 11,  ///< report/report_writer.cc: the list of unlisted destinations
   kSrcReader = 13,        ///< msgbase/reader.cc: a stored message
   kSrcWriter = 14,        ///< msgbase/writer.cc: a notification and its template

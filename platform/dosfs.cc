@@ -84,6 +84,20 @@ int OpenRegular(const std::string& host, int flags, int& fd, struct stat& after)
   return OpenConfirmed(host, flags, &before, fd, after);
 }
 
+// Looks at a regular file without opening it: relative to its directory as the index holds it
+// open, else by its host path. Only a regular file is looked at further; whether it could be
+// opened for reading is asked of the host (the program is not set-user-ID, so the ids it asks
+// for are those an open would use).
+int LookAtRegular(const ResolvedPath& p, struct stat& st) {
+  const bool held = p.found() && p.parentFd >= 0;
+  const int dir = held ? p.parentFd : AT_FDCWD;
+  const char* name = held ? p.name.c_str() : p.host.c_str();
+  if (fstatat(dir, name, &st, 0) != 0) return errno;
+  if (!S_ISREG(st.st_mode)) return EACCES;
+  if (faccessat(dir, name, R_OK, 0) != 0) return errno;
+  return 0;
+}
+
 // Writes all n bytes to the descriptor.
 int WriteAll(int fd, const void* data, std::size_t n) {
   const char* at = static_cast<const char*>(data);
@@ -146,6 +160,17 @@ int DosOpenRegular(DosFs& fs, std::string_view dosPath, bool readWrite, DosFile&
     return OpenRegular(p.host, readWrite ? O_RDWR : O_RDONLY, fd, seen);
   });
   return Opened(err, fd, path, out, &seen);
+}
+
+int DosLookAtRegular(DosFs& fs, std::string_view dosPath, std::int64_t& size, bool& readOnly) {
+  ResolvedPath path;
+  struct stat st;
+  int err = OnResolved(fs, dosPath, NewName::kAsGiven, path,
+                       [&](const ResolvedPath& p) { return LookAtRegular(p, st); });
+  if (err != 0) return ErrorFor(err, path);
+  size = st.st_size;
+  readOnly = (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+  return kOk;
 }
 
 int DosOpenEntry(const DosDirectory& dir, std::string_view name, DosFile& out) {

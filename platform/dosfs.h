@@ -70,7 +70,12 @@ struct DirIndex {
   std::uint64_t inode = 0;      ///< its inode
   std::int64_t modifiedNs = 0;  ///< its modification time then
   std::int64_t changedNs = 0;   ///< its status change time then
+  int fd = -1;  ///< the directory read, held open to look at its entries relative to; -1: not held
 };
+
+/// The most directories one file layer holds open; entries of those read beyond are looked at by
+/// their host paths.
+constexpr std::size_t kMaxHeldDirectories = 16;
 
 /// The state of the file layer: the index of every host directory it has read.
 struct DosFs {
@@ -79,7 +84,22 @@ struct DosFs {
   std::vector<std::string> tidied;  ///< host directories already rid of stale temporary files
   int lockFd = -1;                  ///< the run lock's file while it is held (DosLockDirectory)
   bool lockWaited = false;          ///< another process held the lock when it was first tried
+  std::size_t heldDirectories = 0;  ///< indexes that hold their directory open
+  std::string currentDir;  ///< the current directory as DosTakeCurrentDirectory took it; empty:
+                           ///< asked of the host for every relative path
+
+  DosFs() = default;
+  DosFs(const DosFs&) = delete;
+  DosFs& operator=(const DosFs&) = delete;
+  ~DosFs();  ///< closes the directories held open
 };
+
+/// Closes the directories that the indexes hold open; the indexes stay, and look at their entries
+/// by path from then on. For a thread that ends, whose descriptors no other thread may close.
+void DosReleaseDirectories(DosFs& fs);
+/// Takes the current directory once, for every later relative path of this file layer (the
+/// program never changes its current directory while it runs).
+void DosTakeCurrentDirectory(DosFs& fs);
 
 /// A directory held open while its listing is worked through: each listed entry is opened
 /// relative to it, by the name the listing gave, never by resolving a path again.
@@ -102,6 +122,11 @@ int DosOpenRegular(DosFs& fs, std::string_view dosPath, bool readWrite, DosFile&
 /// confirms a regular file (else error 5; 2 when the entry has gone). It touches nothing but its
 /// arguments, so that any thread may call it.
 int DosOpenEntry(const DosDirectory& dir, std::string_view name, DosFile& out);
+/// Looks at the file a DOS path names without opening it, relative to the directory its index
+/// holds open: only a regular file that the program may open for reading gives 0, with its size
+/// and whether its permission bits let nobody write it; anything else that exists gives error 5.
+/// Nothing is ever opened or changed.
+int DosLookAtRegular(DosFs& fs, std::string_view dosPath, std::int64_t& size, bool& readOnly);
 /// Creates a file, emptying an existing one in place (it keeps its name); a new file gets its
 /// last component in lower case. 0 or a DOS error.
 int DosCreate(DosFs& fs, std::string_view dosPath, DosFile& out);

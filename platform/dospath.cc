@@ -39,23 +39,30 @@ std::string CurrentDirectory() {
   return buffer.data();
 }
 
+// The current directory as the file layer took it, else as the host gives it now.
+std::string CurrentDirectory(const DosFs& fs) {
+  return fs.currentDir.empty() ? CurrentDirectory() : fs.currentDir;
+}
+
 // The host directory a drive letter stands for: QLN_DRIVE_X when set, else the root.
-std::string DriveRoot(char letter) {
+std::string DriveRoot(const DosFs& fs, char letter) {
   std::string variable = "QLN_DRIVE_";
   variable += UpperChar(letter);
   const char* value = std::getenv(variable.c_str());
   if (value == nullptr || *value == '\0') return "/";
   std::string root = value;
-  if (root[0] != '/') root = Join(CurrentDirectory(), root);
+  if (root[0] != '/') root = Join(CurrentDirectory(fs), root);
   while (root.size() > 1 && root.back() == '/') root.pop_back();
   return root;
 }
 
 // Looks a component up in a host directory: exact spelling first, else the first case
 // variant in byte order. The index is read on first use and again on a miss unless the
-// directory provably did not change since.
+// directory provably did not change since. dirFd is the directory as the index looked in holds it
+// open, -1 when it holds none.
 Presence Lookup(DosFs& fs, const std::string& dir, std::string_view component, std::string& out,
-                EntryKind& kind) {
+                EntryKind& kind, int& dirFd) {
+  dirFd = -1;
   auto it = fs.dirs.find(dir);
   bool fresh = false;
   if (it == fs.dirs.end() || !it->second.valid) {
@@ -78,11 +85,31 @@ Presence Lookup(DosFs& fs, const std::string& dir, std::string_view component, s
     kind = static_cast<EntryKind>(index.entries[static_cast<std::size_t>(e)].kind);
     return true;
   };
+  dirFd = it->second.fd;
   if (found(it->second)) return Presence::kFound;
   if (fresh || IndexCurrent(dir, it->second)) return Presence::kMissing;
   int err = ReadDirectory(fs, dir, nullptr, nullptr);
+  dirFd = -1;
   if (err != 0) return err == ENOENT || err == ENOTDIR ? Presence::kNoDirectory : Presence::kUnknown;
-  return found(fs.dirs[dir]) ? Presence::kFound : Presence::kMissing;
+  DirIndex& again = fs.dirs[dir];
+  dirFd = again.fd;
+  return found(again) ? Presence::kFound : Presence::kMissing;
+}
+
+// Closes the directory an index holds open, if it holds one.
+void Release(DosFs& fs, DirIndex& index) {
+  if (index.fd < 0) return;
+  close(index.fd);
+  index.fd = -1;
+  --fs.heldDirectories;
+}
+
+// Drops the index of a host directory and the directory it holds open.
+void Drop(DosFs& fs, const std::string& hostDir) {
+  auto it = fs.dirs.find(hostDir);
+  if (it == fs.dirs.end()) return;
+  Release(fs, it->second);
+  fs.dirs.erase(it);
 }
 
 void TakeStamps(DirIndex& index, const struct stat& st) {
@@ -110,17 +137,25 @@ int ReadDirectory(DosFs& fs, const std::string& hostDir, EntryVisitor visit, voi
   int fd = open(hostDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) {
     int err = errno;
-    fs.dirs.erase(hostDir);
+    Drop(fs, hostDir);
     return err;
   }
   int err = ReadDirectoryAt(fs, hostDir, fd, visit, context);
-  close(fd);
+  // The index keeps the very directory it was read from, so that what it lists is looked at
+  // there and not wherever the path leads later.
+  if (err == 0 && fs.heldDirectories < kMaxHeldDirectories) {
+    fs.dirs[hostDir].fd = fd;
+    ++fs.heldDirectories;
+  } else {
+    close(fd);
+  }
   return err;
 }
 
 int ReadDirectoryAt(DosFs& fs, const std::string& hostDir, int dirFd, EntryVisitor visit,
                     void* context) {
   DirIndex& index = fs.dirs[hostDir];
+  Release(fs, index);  // held for the read before: this one may be of another directory
   IndexClear(index, index.entries.size());
   index.valid = false;
   index.settled = false;
@@ -132,7 +167,7 @@ int ReadDirectoryAt(DosFs& fs, const std::string& hostDir, int dirFd, EntryVisit
   if (dir == nullptr) {
     int err = errno;
     if (own >= 0) close(own);
-    fs.dirs.erase(hostDir);
+    Drop(fs, hostDir);
     return err;
   }
   rewinddir(dir);
@@ -170,7 +205,7 @@ int ReadDirectoryAt(DosFs& fs, const std::string& hostDir, int dirFd, EntryVisit
   }
   closedir(dir);
   if (err != 0) {
-    fs.dirs.erase(hostDir);
+    Drop(fs, hostDir);
     return err;
   }
   IndexBuild(index);
@@ -184,13 +219,13 @@ ResolvedPath ResolvePath(DosFs& fs, std::string_view dosPath, NewName newName) {
   std::string_view rest = dosPath;
   if (dosPath.size() >= 2 && dosPath[1] == ':' &&
       ((dosPath[0] >= 'A' && dosPath[0] <= 'Z') || (dosPath[0] >= 'a' && dosPath[0] <= 'z'))) {
-    current = DriveRoot(dosPath[0]);
+    current = DriveRoot(fs, dosPath[0]);
     floor = current.size();
     rest = dosPath.substr(2);
   } else if (!dosPath.empty() && IsSeparator(dosPath[0])) {
     current = "/";
   } else {
-    current = CurrentDirectory();
+    current = CurrentDirectory(fs);
   }
 
   ResolvedPath result;
@@ -216,6 +251,7 @@ ResolvedPath ResolvePath(DosFs& fs, std::string_view dosPath, NewName newName) {
         current.resize(std::max(cut == 0 ? std::size_t{1} : cut, floor));
       }
       parentEnd = std::string::npos;
+      result.parentFd = -1;
       result.name.clear();
       result.presence = lost ? Presence::kNoDirectory : Presence::kFound;
       result.kind = kEntryUnresolved;
@@ -223,8 +259,9 @@ ResolvedPath ResolvePath(DosFs& fs, std::string_view dosPath, NewName newName) {
     }
 
     EntryKind kind = kEntryUnresolved;
+    int dirFd = -1;
     Presence presence =
-        lost ? Presence::kNoDirectory : Lookup(fs, current, component, result.name, kind);
+        lost ? Presence::kNoDirectory : Lookup(fs, current, component, result.name, kind, dirFd);
     if (presence != Presence::kFound) {
       result.name = component;
       if (last && newName == NewName::kLowerCase) result.name = FoldCase(component);
@@ -232,6 +269,7 @@ ResolvedPath ResolvePath(DosFs& fs, std::string_view dosPath, NewName newName) {
     }
     result.presence = presence;
     result.kind = kind;
+    result.parentFd = dirFd;
     parentEnd = current.size();
     if (current.empty() || current.back() != '/') current += '/';
     current += result.name;
@@ -241,7 +279,15 @@ ResolvedPath ResolvePath(DosFs& fs, std::string_view dosPath, NewName newName) {
   return result;
 }
 
-void ForgetDirectory(DosFs& fs, const std::string& hostDir) { fs.dirs.erase(hostDir); }
+void ForgetDirectory(DosFs& fs, const std::string& hostDir) { Drop(fs, hostDir); }
+
+void DosTakeCurrentDirectory(DosFs& fs) { fs.currentDir = CurrentDirectory(); }
+
+void DosReleaseDirectories(DosFs& fs) {
+  for (auto& [dir, index] : fs.dirs) Release(fs, index);
+}
+
+DosFs::~DosFs() { DosReleaseDirectories(*this); }
 
 void NoteCreated(DosFs& fs, const std::string& hostDir, const std::string& name, bool trusted) {
   auto it = fs.dirs.find(hostDir);

@@ -36,6 +36,7 @@ struct ResolvedPath {
   std::string name;    ///< the last component as it is (or would be) spelt on the host
   Presence presence = Presence::kFound;
   EntryKind kind = kEntryUnresolved;  ///< of the entry found, as its directory's read saw it
+  int parentFd = -1;  ///< the parent directory as its index holds it open; -1 when not held
   bool found() const { return presence == Presence::kFound; }
 };
 

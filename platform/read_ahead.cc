@@ -4,7 +4,8 @@
 // are atomic, and a thread that has to wait sleeps on a futex that the other side wakes only when
 // someone sleeps there. Workers that find the window full sleep until half of it is free again,
 // so that a consumer slower than the workers wakes one of them once per half window (which
-// wakes the next), not one per item.
+// wakes the next), not one per item. A consumer faster than the workers fetches items itself
+// while it waits for its next one.
 #include "platform/read_ahead.h"
 
 #include <linux/futex.h>
@@ -19,6 +20,21 @@ namespace {
 
 /// The most threads a forced number may ask for.
 constexpr int kMaxForcedThreads = 64;
+
+/// Whether each worker takes a table of descriptors of its own. Not under ThreadSanitizer, which
+/// knows one table per process and would take a worker's descriptor for another thread's of the
+/// same number.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kOwnDescriptorTables = false;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr bool kOwnDescriptorTables = false;
+#else
+constexpr bool kOwnDescriptorTables = true;
+#endif
+#else
+constexpr bool kOwnDescriptorTables = true;
+#endif
 
 /// Slots per worker thread, and the most slots in all.
 constexpr std::size_t kSlotsPerThread = 32;
@@ -56,6 +72,18 @@ void SleepUntil(WakeUp& w, Ready ready) {
   }
 }
 
+/// Fetches item into its slot on the calling thread, as worker, and marks the slot done with it.
+/// What the fetch throws stays with the slot until the consumer takes the item.
+void FetchInto(ReadAhead& ra, std::size_t item, int worker) {
+  ReadAheadSlot& slot = ra.slots[item % ra.window];
+  try {
+    ra.fetch(ra.context, item, item % ra.window, worker);
+  } catch (...) {
+    slot.failure = std::current_exception();
+  }
+  slot.done.store(item + 1);
+}
+
 /// One worker thread: takes on the next unclaimed item, waits for its slot to be free, fetches
 /// it and marks it done, until the list is used up or the read-ahead stops.
 void WorkerLoop(ReadAhead& ra, int worker) {
@@ -72,15 +100,34 @@ void WorkerLoop(ReadAhead& ra, int worker) {
       // Each worker woken wakes the next sleeper, so that the consumer wakes only one.
       Wake(ra.freed, 1);
     }
-    ReadAheadSlot& slot = ra.slots[item % ra.window];
-    try {
-      ra.fetch(ra.context, item, item % ra.window, worker);
-    } catch (...) {
-      slot.failure = std::current_exception();
-    }
-    slot.done.store(item + 1);
+    FetchInto(ra, item, worker);
     if (item >= ra.awaited.load()) WakeAll(ra.fetched);
   }
+}
+
+/// A worker thread from start to end. It first takes a table of file descriptors of its own:
+/// while threads share one, every read, close and status query of a descriptor counts references
+/// on the shared table, and opens and closes take its lock, which costs the workers about a fifth
+/// of their time. Where the host refuses, the worker shares the table, which works the same.
+void WorkerMain(ReadAhead& ra, int worker) {
+  if (kOwnDescriptorTables) unshare(CLONE_FILES);
+  WorkerLoop(ra, worker);
+  if (ra.end == nullptr) return;
+  try {
+    ra.end(ra.context, worker);
+  } catch (...) {
+    // Nothing to do: the thread ends all the same.
+  }
+}
+
+/// The next unclaimed item, claimed for the consumer, when its slot is free (the consumer has
+/// released the item a window before it); ra.items when there is none such.
+std::size_t ClaimForConsumer(ReadAhead& ra) {
+  std::size_t item = ra.claimed.load();
+  while (item < ra.items && item < ra.next + ra.window) {
+    if (ra.claimed.compare_exchange_weak(item, item + 1)) return item;
+  }
+  return ra.items;
 }
 
 /// A decimal number from 1 to kMaxForcedThreads, or 0 for any other text.
@@ -121,9 +168,10 @@ std::size_t ReadAheadWindow(int threads) {
 }
 
 void StartReadAhead(ReadAhead& ra, std::size_t items, int threads, std::size_t window,
-                    FetchItem fetch, void* context) {
+                    FetchItem fetch, void* context, EndWorker end) {
   StopReadAhead(ra);
   ra.fetch = fetch;
+  ra.end = end;
   ra.context = context;
   ra.items = items;
   ra.next = 0;
@@ -133,10 +181,10 @@ void StartReadAhead(ReadAhead& ra, std::size_t items, int threads, std::size_t w
   ra.released.store(0);
   ra.stopping.store(false);
   if (threads <= 1 || items <= 1) return;
-  ra.workers.reserve(static_cast<std::size_t>(threads));
-  for (int w = 0; w < threads; ++w) {
+  ra.workers.reserve(static_cast<std::size_t>(threads - 1));
+  for (int w = 0; w < threads - 1; ++w) {
     try {
-      ra.workers.emplace_back(WorkerLoop, std::ref(ra), w);
+      ra.workers.emplace_back(WorkerMain, std::ref(ra), w);
     } catch (const std::system_error&) {
       break;  // the host gives no more threads: those started do the work, or the consumer
     }
@@ -153,12 +201,21 @@ std::size_t TakeItem(ReadAhead& ra) {
   auto done = [&ra](std::size_t item) {
     return ra.slots[item % ra.window].done.load() == item + 1;
   };
-  for (int spin = 0; spin < kConsumerSpins && !done(ra.next); ++spin) {
-  }
+  // While its next item is still being fetched, the consumer fetches the first item nobody has
+  // taken on yet (in a room of its own, after the workers'), rather than wait idle: on a machine
+  // with few processors it is one more reader. Only once every item the window allows is taken
+  // on does it wait, looking again a while before it sleeps.
+  const int own = static_cast<int>(ra.workers.size());
+  int spins = 0;
   // Workers slower than the consumer would wake it for every item: it sleeps until a batch
   // of items is fetched instead, then until its next one is, should that still be missing.
   std::size_t batch = ra.window / 2 > 0 ? ra.window / 2 : 1;
   while (!done(ra.next)) {
+    if (std::size_t item = ClaimForConsumer(ra); item < ra.items) {
+      FetchInto(ra, item, own);
+      continue;
+    }
+    if (spins++ < kConsumerSpins) continue;
     std::size_t last = ra.items - 1;
     std::size_t target = ra.next + batch - 1 < last ? ra.next + batch - 1 : last;
     ra.awaited.store(target);

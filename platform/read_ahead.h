@@ -14,12 +14,18 @@
 namespace qln {
 
 /// Fetches item into the caller's slot number slot. It runs on worker thread worker (0 to the
-/// worker count - 1), or on the consumer's own thread as worker 0 when there are no workers, so
-/// it may touch only that slot, that worker's scratch, and what nobody changes while the
-/// read-ahead runs. Whatever it throws reaches the consumer when it takes that item.
+/// worker count - 1), or on the consumer's own thread as worker number the worker count (0 when
+/// there are no workers), so that threads - 1 rooms of scratch serve them all. It may touch only
+/// that slot, that worker's scratch, and what nobody changes while the read-ahead runs. Whatever
+/// it throws reaches the consumer when it takes that item. A worker thread has a table of file
+/// descriptors of its own (a copy of the process's as the worker starts, so that the workers'
+/// opens and closes do not all queue for one table): a descriptor that a fetch opens there may be
+/// used and closed on that thread only.
 using FetchItem = void (*)(void* context, std::size_t item, std::size_t slot, int worker);
+/// Called on each worker thread as it ends, to close there what its fetches kept open.
+using EndWorker = void (*)(void* context, int worker);
 
-/// The most worker threads a read-ahead starts, however many processors there are.
+/// The most threads that fetch (the consumer's included), however many processors there are.
 constexpr int kMaxReadAheadThreads = 8;
 
 /// A point that threads sleep at until another tells them that something changed: a count of
@@ -40,6 +46,7 @@ struct ReadAheadSlot {
 /// and joined when it ends, however the consumer leaves (an exception unwinding included).
 struct ReadAhead {
   FetchItem fetch = nullptr;
+  EndWorker end = nullptr;
   void* context = nullptr;
   std::size_t items = 0;                   ///< the length of the list
   std::size_t window = 1;                  ///< the slots: items are fetched at most this far ahead
@@ -59,16 +66,17 @@ struct ReadAhead {
   ~ReadAhead();
 };
 
-/// The worker threads to use: forced (a decimal number from 1, as the QLN_THREADS environment
-/// variable gives it) when it is one, else the processors this process may run on; at most
-/// kMaxReadAheadThreads, at least 1. 1 means no worker threads at all.
+/// The threads that fetch, the consumer's own included: forced (a decimal number from 1, as the
+/// QLN_THREADS environment variable gives it) when it is one, else the processors this process
+/// may run on; at most kMaxReadAheadThreads, at least 1. 1 means no worker threads at all.
 int ReadAheadThreads(std::string_view forced);
 /// The window for that many threads: enough slots that no worker waits on a slow consumer often.
 std::size_t ReadAheadWindow(int threads);
-/// Starts fetching items 0 to items - 1: threads worker threads (none when threads is 1 or less,
-/// or when no thread can be started) into a window of window slots (at least 1).
+/// Starts fetching items 0 to items - 1 on threads threads, the consumer's included: threads - 1
+/// worker threads (none when threads is 1 or less, fewer when the host gives no more) into a
+/// window of window slots (at least 1); end, when given, is called on each worker as it ends.
 void StartReadAhead(ReadAhead& ra, std::size_t items, int threads, std::size_t window,
-                    FetchItem fetch, void* context);
+                    FetchItem fetch, void* context, EndWorker end = nullptr);
 /// Waits until the next item of the list is fetched and returns its slot; the item taken is
 /// ra.next. Rethrows what its fetch threw. Only while ra.next < ra.items.
 std::size_t TakeItem(ReadAhead& ra);

@@ -29,7 +29,7 @@ struct Run {
 
   bool notifyEnabled = false;
   std::uint16_t pointNet = 0;
-  int readAheadThreads = 1;  ///< threads that read the netmail ahead of the scan; 1: none
+  int readAheadThreads = 1;  ///< threads that read the netmail, the scan's own included
   Text reportTitle;
   std::uint32_t messageFilesFound = 0;
   Text netmailFailure;  ///< "Error N reading DIR (why)" when the netmail directory was unreadable

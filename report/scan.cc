@@ -2,6 +2,7 @@
 // sized, and what waits tallied per destination.
 #include "report/scan.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -57,7 +58,8 @@ struct FetchedMessage {
 };
 
 /// The room one fetching thread works in: the bytes of the message it reads, their line slots,
-/// and (with worker threads) a file layer of its own for the lookups of attached files.
+/// and a file layer of its own for the lookups of attached files, which holds their directories
+/// open while the scan runs.
 struct FetchRoom {
   ReadBuffer buffer;
   LineSlots slots;
@@ -70,9 +72,7 @@ struct ScanAhead {
   const DosDirectory* dir = nullptr;
   const std::vector<std::string>* names = nullptr;  ///< the listing, in the directory's order
   const Text* attachSender = nullptr;
-  DosFs* runFs = nullptr;             ///< the run's file layer, used when there are no workers
-  bool ownFs = false;                 ///< each worker looks attached files up in its own room
-  std::vector<FetchRoom> rooms;       ///< one per worker (one without workers)
+  std::unique_ptr<FetchRoom[]> rooms;  ///< one per fetching thread, the consumer's last
   std::vector<FetchedMessage> slots;  ///< the read-ahead's window
 };
 
@@ -93,13 +93,20 @@ void FetchListed(void* context, std::size_t item, std::size_t slot, int worker) 
   if (!AttachesCount(*ahead.attachSender, m.attributes, m.fromName)) return;
   Text subject = m.subject;
   TrimSubject(subject);
-  DosFs& fs = ahead.ownFs ? room.fs : *ahead.runFs;
+  DosFs& fs = room.fs;
   int words = WordCount(subject);
   if (words > kMaxSubjectWords) words = kMaxSubjectWords;  // the rest are looked up when taken
   f.attachesProbed = true;
   f.words = static_cast<std::uint8_t>(words);
   for (int w = 1; w <= words; ++w)
     f.attach[w - 1] = ProbeAttachedFile(fs, ExtractWords(subject, static_cast<std::uint8_t>(w), 1));
+}
+
+/// A worker thread ends: the directories its file layer holds open are closed on it, where they
+/// were opened.
+void EndFetching(void* context, int worker) {
+  DosReleaseDirectories(
+      static_cast<ScanAhead*>(context)->rooms[static_cast<std::size_t>(worker)].fs);
 }
 
 /// Tallies the message just taken, whose file is named name in the netmail directory, with
@@ -135,19 +142,14 @@ void ScanMessage(Run& run, std::string_view name, const FetchedMessage& fetched)
 }  // namespace
 
 AttachProbe ProbeAttachedFile(DosFs& fs, std::string_view path) {
-  // The file is opened only to learn whether the mail software could send it and how big it is:
-  // only a regular file is opened, for reading, and nothing about it is changed.
+  // The file is looked at only to learn whether the mail software could send it and how big it
+  // is: only a regular file that may be opened for reading counts, and nothing is opened or
+  // changed. A file whose permission bits let nobody write it is read-only, whoever runs the
+  // program.
   AttachProbe probe;
-  DosFile f;
-  probe.openError = DosOpenRegular(fs, path, false, f);
-  // A file whose permission bits let nobody write it is read-only, whoever runs the program.
-  if (probe.openError == kOk && f.readOnly) {
-    DosClose(f);
-    probe.openError = kAccessDenied;
-  }
-  if (probe.openError != kOk) return probe;
-  probe.sizeError = DosFileSize(f, probe.size);
-  probe.closeError = DosClose(f);
+  bool readOnly = false;
+  probe.openError = DosLookAtRegular(fs, path, probe.size, readOnly);
+  if (probe.openError == kOk && readOnly) probe.openError = kAccessDenied;
   return probe;
 }
 
@@ -161,12 +163,10 @@ void ReportAttachedFile(Run& run, std::string_view owner, std::string_view path,
                        ErrorTextFor(run.console.machine.fs, probe.openError).view() + ")");
     return;
   }
-  if (probe.sizeError != kOk) QLN_FATAL(static_cast<std::uint16_t>(probe.sizeError), kSrcScan);
   bytes += probe.size;
   ++files;
   if (LogWrites(log))
     LogLine(log, Text(" * ") + path + " found, size = " + NumberToText(probe.size).view());
-  if (probe.closeError != kOk) QLN_FATAL(static_cast<std::uint16_t>(probe.closeError), kSrcScan);
 }
 
 void SizeAttachedFile(Run& run, std::string_view owner, std::string_view path, std::int64_t& bytes,
@@ -225,14 +225,14 @@ void ScanNetmail(Run& run) {
   ahead.dir = &listed;
   ahead.names = &names;
   ahead.attachSender = &run.settings.attachSender;
-  ahead.runFs = &run.console.machine.fs;
   const int threads = run.readAheadThreads;
   const std::size_t window = ReadAheadWindow(threads);
   ahead.slots.resize(window);
-  ahead.ownFs = threads > 1;
-  ahead.rooms.resize(threads > 1 ? static_cast<std::size_t>(threads) : 1);
+  const std::size_t rooms = threads > 1 ? static_cast<std::size_t>(threads) : 1;
+  ahead.rooms = std::make_unique<FetchRoom[]>(rooms);
+  for (std::size_t r = 0; r < rooms; ++r) DosTakeCurrentDirectory(ahead.rooms[r].fs);
   ReadAhead readAhead;
-  StartReadAhead(readAhead, names.size(), threads, window, FetchListed, &ahead);
+  StartReadAhead(readAhead, names.size(), threads, window, FetchListed, &ahead, EndFetching);
 
   for (std::size_t i = 0; i < names.size(); ++i) {
     const FetchedMessage& fetched = ahead.slots[TakeItem(readAhead)];

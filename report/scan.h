@@ -14,18 +14,16 @@ struct Run;
 /// What looking up one file that waits to be sent found, before anything of it is reported.
 struct AttachProbe {
   int openError = 0;      ///< 0, or the DOS error why it is not counted
-  std::int64_t size = 0;  ///< its size, when it opened
-  int sizeError = 0;      ///< a failed size query of the opened file (a fatal error)
-  int closeError = 0;     ///< a failed close of it (a fatal error)
+  std::int64_t size = 0;  ///< its size, when it counts
 };
 
-/// Looks up one file named by path (a DOS or host path) through fs: opened for reading only when
-/// it is a regular file, its size taken, closed. Writes nothing, so that it can run ahead of the
-/// scan on a worker thread with a file layer of its own.
+/// Looks up one file named by path (a DOS or host path) through fs: counted when it is a regular
+/// file that may be opened for reading and is not read-only, with its size; nothing is opened.
+/// Writes nothing, so that it can run ahead of the scan on a worker thread with a file layer of
+/// its own.
 AttachProbe ProbeAttachedFile(DosFs& fs, std::string_view path);
 /// Reports what the probe found of path, a file of the message or flow file owner: the run log
-/// lines, its size to bytes and files when it is counted; a failed size query or close is a
-/// fatal error.
+/// lines, and its size to bytes and files when it is counted.
 void ReportAttachedFile(Run& run, std::string_view owner, std::string_view path,
                         const AttachProbe& probe, std::int64_t& bytes, std::uint32_t& files);
 /// Sizes one file that waits to be sent, named by path (a DOS or host path), for the message or

@@ -436,26 +436,92 @@ TEST_F(DosFsTest, ErrorNumbersOfOpenAndProbeAgree) {
 }
 
 TEST_F(DosFsTest, OpenRegularRefusesWhatIsNoRegularFile) {
+  Write("Net/locked.msg", "x");
+  stdfs::permissions(root_ / "Net/locked.msg", stdfs::perms::none);
+  Write("Net/kept.msg", "kept");
+  stdfs::permissions(root_ / "Net/kept.msg", stdfs::perms::owner_read | stdfs::perms::group_read);
+  const bool privileged = geteuid() == 0;
   struct Case {
     const char* dos;
     int expected;
+    std::int64_t size = -1;  ///< what looking at it gives, when it is a regular file
+    bool readOnly = false;
   } cases[] = {
-      {"C:\\NET\\8.MSG", kOk},
-      {"C:\\NET\\LINK.MSG", kOk},
+      {"C:\\NET\\8.MSG", kOk, 5},
+      {"C:\\NET\\LINK.MSG", kOk, 5},
       {"C:\\NET\\FIFO.MSG", kAccessDenied},  // must not block either
       {"C:\\NET\\SUB.MSG", kAccessDenied},
       {"C:\\NET\\BROKEN.MSG", kFileNotFound},
       {"C:\\NOPE\\8.MSG", kPathNotFound},
+      {"C:\\NET\\7.MSG\\1.MSG", kPathNotFound},
+      {"C:\\NET\\LOCKED.MSG", privileged ? kOk : kAccessDenied, 1, true},
+      {"C:\\NET\\KEPT.MSG", kOk, 4, true},
   };
   for (const Case& c : cases) {
     for (bool readWrite : {false, true}) {
+      if (readWrite && c.readOnly) continue;
       DosFile f;
       EXPECT_EQ(DosOpenRegular(fs_, c.dos, readWrite, f), c.expected) << c.dos;
       if (f.fd >= 0) {
         EXPECT_EQ(DosClose(f), kOk);
       }
     }
+    // Looking at the file without opening it gives what an open for reading would.
+    std::int64_t size = -1;
+    bool readOnly = false;
+    EXPECT_EQ(DosLookAtRegular(fs_, c.dos, size, readOnly), c.expected) << c.dos;
+    if (c.expected == kOk) {
+      EXPECT_EQ(size, c.size) << c.dos;
+      EXPECT_EQ(readOnly, c.readOnly) << c.dos;
+    }
   }
+}
+
+/// The descriptors the process has open.
+std::size_t OpenDescriptors() {
+  std::size_t n = 0;
+  for ([[maybe_unused]] const auto& e : stdfs::directory_iterator("/proc/self/fd")) ++n;
+  return n;
+}
+
+TEST_F(DosFsTest, DirectoriesHeldOpenAreBoundedFollowTheirIndexAndCloseWithTheLayer) {
+  const std::size_t before = OpenDescriptors();
+  const int dirs = static_cast<int>(kMaxHeldDirectories) + 8;
+  {
+    DosFs fs;
+    for (int d = 0; d < dirs; ++d) {
+      const std::string dir = std::string("D").append(std::to_string(d));
+      stdfs::create_directory(root_ / dir);
+      Write(dir + "/File.Bin", std::string(static_cast<std::size_t>(d), 'x'));
+    }
+    for (int d = 0; d < dirs; ++d) {  // those beyond the bound are looked at by path
+      std::int64_t size = -1;
+      bool readOnly = true;
+      std::string dos = "C:\\d";  // small letters: the lookup finds the capitals
+      dos += std::to_string(d);
+      dos += "\\FILE.BIN";
+      ASSERT_EQ(DosLookAtRegular(fs, dos, size, readOnly), kOk);
+      EXPECT_EQ(size, d);
+      EXPECT_FALSE(readOnly);
+    }
+    EXPECT_EQ(fs.heldDirectories, kMaxHeldDirectories);
+    EXPECT_EQ(OpenDescriptors(), before + kMaxHeldDirectories);
+
+    // A file renamed to another case behind the layer's back is found again, and the index
+    // read afresh holds its directory in place of the one it held.
+    stdfs::rename(root_ / "D1/File.Bin", root_ / "D1/file.bin");
+    std::int64_t size = -1;
+    bool readOnly = false;
+    EXPECT_EQ(DosLookAtRegular(fs, "C:\\D1\\FILE.BIN", size, readOnly), kOk);
+    EXPECT_EQ(size, 1);
+    EXPECT_EQ(OpenDescriptors(), before + kMaxHeldDirectories);
+    // A directory that went away is let go.
+    stdfs::remove_all(root_ / "D2");
+    EXPECT_EQ(DosLookAtRegular(fs, "C:\\D2\\FILE.BIN", size, readOnly), kPathNotFound);
+    EXPECT_EQ(fs.heldDirectories, kMaxHeldDirectories - 1);
+    EXPECT_EQ(OpenDescriptors(), before + kMaxHeldDirectories - 1);
+  }
+  EXPECT_EQ(OpenDescriptors(), before);
 }
 
 TEST_F(DosFsTest, AnOpenDirectoryOpensEachListedNameAsItIsSpeltAndNothingElse) {

@@ -23,17 +23,22 @@ struct Probe {
   std::size_t failAt = SIZE_MAX;              ///< the item whose fetch throws
   std::thread::id consumer = std::this_thread::get_id();
   std::atomic<bool> onConsumerThread{false};  ///< a fetch ran on the consumer's thread
+  int consumerRoom = 0;                       ///< the worker number the consumer fetches as
+  std::atomic<bool> wrongRoom{false};         ///< a fetch ran as a worker number not its thread's
 
   Probe(std::size_t items, std::size_t window) : slotItem(window), fetches(items) {}
 };
 
-void FetchProbe(void* context, std::size_t item, std::size_t slot, int) {
+void FetchProbe(void* context, std::size_t item, std::size_t slot, int worker) {
   Probe& p = *static_cast<Probe*>(context);
   std::size_t ahead = item - p.consumed.load();
   std::size_t seen = p.furthestAhead.load();
   while (ahead > seen && !p.furthestAhead.compare_exchange_weak(seen, ahead)) {
   }
-  if (std::this_thread::get_id() == p.consumer) p.onConsumerThread = true;
+  const bool consumer = std::this_thread::get_id() == p.consumer;
+  if (consumer) p.onConsumerThread = true;
+  if (consumer ? worker != p.consumerRoom : worker < 0 || worker >= p.consumerRoom)
+    p.wrongRoom = true;
   if (item % 7 == 3) std::this_thread::sleep_for(std::chrono::microseconds(200));
   ++p.fetches[item];
   ++p.total;
@@ -69,6 +74,7 @@ TEST(ReadAhead, EveryItemOnceAndInListOrderWithinTheWindow) {
     SCOPED_TRACE(std::to_string(c.threads) + " threads, " + std::to_string(c.items) +
                  " items, window " + std::to_string(c.window));
     Probe p(c.items, c.window);
+    p.consumerRoom = c.threads > 1 && c.items > 1 ? c.threads - 1 : 0;  // the workers started
     ReadAhead ra;
     StartReadAhead(ra, c.items, c.threads, c.window, FetchProbe, &p);
     std::vector<std::size_t> order = TakeAll(ra, p, c.slowConsumer);
@@ -78,7 +84,84 @@ TEST(ReadAhead, EveryItemOnceAndInListOrderWithinTheWindow) {
     EXPECT_EQ(order, expected);
     for (std::size_t i = 0; i < c.items; ++i) EXPECT_EQ(p.fetches[i].load(), 1) << "item " << i;
     EXPECT_LT(p.furthestAhead.load(), std::max<std::size_t>(c.window, 1));
+    EXPECT_FALSE(p.wrongRoom) << "a thread fetched in another thread's room";
   }
+}
+
+/// A worker that stays busy until the consumer has fetched an item itself (or ten seconds pass).
+struct BusyWorker {
+  std::thread::id consumer = std::this_thread::get_id();
+  std::atomic<bool> consumerFetched{false};
+  std::atomic<bool> timedOut{false};
+  std::vector<std::size_t> slotItem = std::vector<std::size_t>(8);
+};
+
+void FetchBusy(void* context, std::size_t item, std::size_t slot, int) {
+  BusyWorker& b = *static_cast<BusyWorker*>(context);
+  if (std::this_thread::get_id() == b.consumer) {
+    b.consumerFetched = true;
+  } else {
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!b.consumerFetched && !b.timedOut)
+      if (std::chrono::steady_clock::now() > until) b.timedOut = true;
+  }
+  b.slotItem[slot] = item;
+}
+
+TEST(ReadAhead, AConsumerWaitingOnABusyWorkerFetchesItemsItself) {
+  BusyWorker b;
+  ReadAhead ra;
+  StartReadAhead(ra, 40, 2, 8, FetchBusy, &b);
+  ASSERT_EQ(ra.workers.size(), 1u);
+  for (std::size_t i = 0; i < 40; ++i) {
+    EXPECT_EQ(b.slotItem[TakeItem(ra)], i);
+    ReleaseItem(ra);
+  }
+  EXPECT_TRUE(b.consumerFetched);
+  EXPECT_FALSE(b.timedOut) << "the consumer waited for the worker instead of fetching";
+}
+
+/// Which thread fetched as each worker number, and which ended as it.
+struct Ends {
+  std::vector<std::thread::id> fetchedOn = std::vector<std::thread::id>(8);
+  std::vector<std::thread::id> endedOn = std::vector<std::thread::id>(8);
+  std::atomic<int> ends{0};
+  std::vector<std::size_t> slotItem = std::vector<std::size_t>(32);
+};
+
+void FetchNoting(void* context, std::size_t item, std::size_t slot, int worker) {
+  Ends& e = *static_cast<Ends*>(context);
+  e.fetchedOn[static_cast<std::size_t>(worker)] = std::this_thread::get_id();
+  e.slotItem[slot] = item;
+}
+
+void EndNoting(void* context, int worker) {
+  Ends& e = *static_cast<Ends*>(context);
+  e.endedOn[static_cast<std::size_t>(worker)] = std::this_thread::get_id();
+  ++e.ends;
+}
+
+TEST(ReadAhead, EachWorkerEndsOnItsOwnThread) {
+  Ends e;
+  std::size_t workers = 0;
+  {
+    ReadAhead ra;
+    StartReadAhead(ra, 2000, 4, 32, FetchNoting, &e, EndNoting);
+    workers = ra.workers.size();
+    while (ra.next < ra.items) {
+      TakeItem(ra);
+      ReleaseItem(ra);
+    }
+  }
+  ASSERT_EQ(workers, 3u);
+  EXPECT_EQ(e.ends.load(), 3);
+  for (std::size_t w = 0; w < workers; ++w) {
+    EXPECT_NE(e.endedOn[w], std::this_thread::get_id()) << "worker " << w;
+    if (e.fetchedOn[w] != std::thread::id()) {
+      EXPECT_EQ(e.endedOn[w], e.fetchedOn[w]) << "worker " << w;
+    }
+  }
+  EXPECT_EQ(e.endedOn[workers], std::thread::id()) << "the consumer's room is no worker's";
 }
 
 TEST(ReadAhead, OneThreadFetchesEachItemOnTheConsumersThreadWhenItIsTaken) {
