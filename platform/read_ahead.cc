@@ -201,17 +201,19 @@ std::size_t TakeItem(ReadAhead& ra) {
   auto done = [&ra](std::size_t item) {
     return ra.slots[item % ra.window].done.load() == item + 1;
   };
-  // While its next item is still being fetched, the consumer fetches the first item nobody has
-  // taken on yet (in a room of its own, after the workers'), rather than wait idle: on a machine
-  // with few processors it is one more reader. Only once every item the window allows is taken
-  // on does it wait, looking again a while before it sleeps.
+  // While its next item is still being fetched and every worker is at work, the consumer fetches
+  // the first item nobody has taken on yet (in a room of its own, after the workers'), rather
+  // than wait idle: on a machine with few processors it is one more reader. While workers sleep
+  // they are about to be woken for the items it waits for, and its own work comes first; once
+  // every item the window allows is taken on, it waits, looking again a while before it sleeps.
   const int own = static_cast<int>(ra.workers.size());
   int spins = 0;
   // Workers slower than the consumer would wake it for every item: it sleeps until a batch
   // of items is fetched instead, then until its next one is, should that still be missing.
   std::size_t batch = ra.window / 2 > 0 ? ra.window / 2 : 1;
   while (!done(ra.next)) {
-    if (std::size_t item = ClaimForConsumer(ra); item < ra.items) {
+    if (std::size_t item = ra.freed.sleepers.load() == 0 ? ClaimForConsumer(ra) : ra.items;
+        item < ra.items) {
       FetchInto(ra, item, own);
       continue;
     }
