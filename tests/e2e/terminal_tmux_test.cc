@@ -166,15 +166,20 @@ class TerminalTest : public ::testing::Test {
     std::ifstream(dir_ / "before.txt") >> before;
     return before;
   }
+  /// Starts the script in a session of a tmux server of its own: a server whose last session
+  /// was just killed may still be shutting down, and would refuse the next session.
   void Start() {
     std::error_code ignored;
     stdfs::remove(dir_ / "qln.pid", ignored);  // a run before this one left its own
+    if (starts_ > 0) Tmux("kill-server 2>/dev/null");
+    server_ = "qln-e2e-" + std::to_string(getpid()) + "-" + std::to_string(++starts_);
     Tmux("new-session -d -s qln -x 80 -y 25 'sh " + (dir_ / "run.sh").string() + "'");
   }
 
   test_support::TempDir tmp_{"tmux"};  ///< the system's folder, removed after the test
   stdfs::path dir_;
   std::string server_;
+  int starts_ = 0;  ///< sessions started, each on a server of its own
 };
 
 TEST_F(TerminalTest, ScreenDrawnThenLeftInViewWithTheTerminalRestored) {
