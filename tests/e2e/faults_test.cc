@@ -774,17 +774,20 @@ TEST_P(Interrupted, EndsThroughTheExitPathWithTheSignalsStatus) {
       return true;
     };
   } else {
-    // A netmail folder big enough that the scan is still going when the signal comes.
-    for (int n = 1; n <= 30000; ++n) {
+    // The signal comes from a command that the fault shim runs before each write of the run
+    // log, which the log makes whenever its buffer is full: before the first write after the
+    // log holds a message of the scan, so part way through the scan however fast it is. Later
+    // writes send nothing.
+    for (int n = 1; n <= 3000; ++n) {
       m.toNode = static_cast<std::uint16_t>(n % 300);
       Write("c/net/" + std::to_string(n) + ".msg", m.Bytes());
     }
-    // The run takes its lock, creating the lock file, just before it lists the folder.
-    launch.watch = [lock = Path("c/net/" + kLockFile), sig = c.signal](pid_t pid) {
-      if (!fs::exists(lock)) return false;
-      kill(pid, sig);
-      return true;
-    };
+    const std::string sent = Path("signal.sent"), out = Path("c/out");
+    launch.env =
+        FaultShim("hold.rep", "run", 1,
+                  "PATH=/usr/bin:/bin; [ -e '" + sent + "' ] || ! grep -qs ' + Accessed ' '" + out +
+                      "'/.qln-hold.rep-* '" + out + "'/hold.rep || { : > '" + sent + "'; kill -" +
+                      std::to_string(c.signal) + " $PPID; }");
   }
   Snapshot before = Holdings();
 
@@ -801,6 +804,7 @@ TEST_P(Interrupted, EndsThroughTheExitPathWithTheSignalsStatus) {
     EXPECT_TRUE(log.ends_with("\r\n")) << "the log ends in the middle of a line";
     EXPECT_EQ(log.find("Runtime Error"), std::string::npos);
     EXPECT_EQ(Read("c/out/hold.asc").find(" Total "), std::string::npos) << "the scan had ended";
+    EXPECT_NE(log.find(" + Accessed "), std::string::npos) << "the scan had not begun";
   }
   ExpectNothingLost(before);
 }
