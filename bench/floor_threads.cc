@@ -32,9 +32,9 @@ using namespace qln::bench;
 
 /// What all the workers share: the listing, the handles and the next message to take.
 struct Work {
-  Listing listing;
-  int dirfd = -1;
-  int drive = -1;
+  Listing listing;                   ///< the messages, in the listing's order
+  int dirfd = -1;                    ///< the netmail directory
+  int drive = -1;                    ///< drive C, below which the attached files are
   bool confirm = true;               ///< a status call confirms each message opened
   bool ownTable = false;             ///< each thread opens into a descriptor table of its own
   std::atomic<bool> unshared{true};  ///< every thread that asked got a table of its own

@@ -37,22 +37,22 @@ using namespace qln::bench;
 
 /// How the rings are set up and fed.
 struct Options {
-  unsigned depth = 64;
-  bool plain = false;
-  bool regbuf = false;
-  bool sqpoll = false;
-  bool async = false;
-  bool defer = false;
-  int threads = 1;
+  unsigned depth = 64;  ///< submission queue entries of each ring
+  bool plain = false;   ///< ordinary descriptors, each confirmed, instead of file slots
+  bool regbuf = false;  ///< reads into registered buffers
+  bool sqpoll = false;  ///< a kernel thread polls the submission queue
+  bool async = false;   ///< every request handed to the kernel's workers at once
+  bool defer = false;   ///< completions run only when the ring's thread waits
+  int threads = 1;      ///< rings, each on a thread of its own
 };
 
 /// What the rings share: the listing, the handles and the next message to take.
 struct Work {
-  Options options;
-  Listing listing;
-  int dirfd = -1;
-  int drive = -1;
-  std::atomic<std::size_t> next{0};
+  Options options;                   ///< as the command line gave them
+  Listing listing;                   ///< the messages, in the listing's order
+  int dirfd = -1;                    ///< the netmail directory
+  int drive = -1;                    ///< drive C, below which the attached files are
+  std::atomic<std::size_t> next{0};  ///< the next message of the listing to take
 };
 
 /// The requests a completion can answer; the low byte of its user data.
@@ -64,20 +64,20 @@ struct Slot {
   int pending = 0;                    ///< requests not yet completed
   int fd = -1;                        ///< the ordinary descriptor, in the plain way
   bool opened = false;                ///< the open succeeded
-  struct statx confirmed;             ///< the confirming status, in the plain way
+  struct statx confirmed;             ///< the confirming status, in the plain way (asked only)
   Attached attached[kMostAttached];   ///< the files its subject names
   struct statx sizes[kMostAttached];  ///< their status
 };
 
 /// One ring and the messages it has in flight.
 struct Ring {
-  Work* work = nullptr;
-  io_uring ring;
-  std::vector<Slot> slots;
-  std::unique_ptr<char[]> buffers;
-  FolderHandles folders;
-  Counts counts;
-  int active = 0;  ///< slots holding a message
+  Work* work = nullptr;             ///< what all the rings share
+  io_uring ring;                    ///< the ring itself
+  std::vector<Slot> slots;          ///< the messages in flight; slot s is file slot s
+  std::unique_ptr<char[]> buffers;  ///< kReadBytes a slot, registered with --regbuf
+  FolderHandles folders;            ///< the attached files' folders, opened once
+  Counts counts;                    ///< what this ring found
+  int active = 0;                   ///< slots holding a message
 };
 
 /// The user data of request op for slot.
