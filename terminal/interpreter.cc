@@ -170,12 +170,34 @@ constexpr bool PlainTextTakesNoAnywhereRow() {
 static_assert(PlainTextTakesNoAnywhereRow(), "the run of text in InterpretText bypasses the table");
 
 /// The first row whose range holds c, or nullptr.
-const Row* Match(std::span<const Row> rows, std::uint8_t c) {
+constexpr const Row* Match(std::span<const Row> rows, std::uint8_t c) {
   for (const Row& r : rows) {
     if (c >= r.first && c <= r.last) return &r;
   }
   return nullptr;
 }
+
+constexpr std::size_t kStateCount = std::size(kStates);
+
+/// For every state and byte, the row that takes the byte there: the first "anywhere" row that
+/// holds it, else the first of the state's own rows. Worked out once from the rows above, so that
+/// a character costs one look-up.
+struct RowTable {
+  const Row* row[kStateCount][256];
+};
+
+constexpr RowTable BuildRowTable() {
+  RowTable table{};
+  for (std::size_t s = 0; s < kStateCount; ++s) {
+    for (int c = 0; c < 256; ++c) {
+      const Row* row = Match(kStates[s].anywhere, static_cast<std::uint8_t>(c));
+      table.row[s][c] = row != nullptr ? row : Match(kStates[s].rows, static_cast<std::uint8_t>(c));
+    }
+  }
+  return table;
+}
+
+constexpr RowTable kRowTable = BuildRowTable();
 
 }  // namespace
 
@@ -194,9 +216,7 @@ void ResetTerminal(Terminal& t, TerminalIo) {
 }
 
 void InterpretCharacter(Terminal& t, TerminalIo io, std::uint8_t c) {
-  const StateRows& s = kStates[static_cast<std::size_t>(t.state)];
-  const Row* row = Match(s.anywhere, c);
-  if (row == nullptr) row = Match(s.rows, c);
+  const Row* row = kRowTable.row[static_cast<std::size_t>(t.state)][c];
   // The state changes before the handler runs: a handler that feeds characters back through the
   // interpreter (the pattern repeat) must find it in Text, and one that decides the next state
   // itself has the row say kKeep.
