@@ -59,14 +59,14 @@ std::string DriveRoot(const DosFs& fs, char letter) {
 // Looks a component up in a host directory: exact spelling first, else the first case
 // variant in byte order. The index is read on first use and again on a miss unless the
 // directory provably did not change since. dirFd is the directory as the index looked in holds it
-// open, -1 when it holds none.
-Presence Lookup(DosFs& fs, const std::string& dir, std::string_view component, std::string& out,
-                EntryKind& kind, int& dirFd) {
+// open, -1 when it holds none; an index read for the last component of a path holds it.
+Presence Lookup(DosFs& fs, const std::string& dir, std::string_view component, bool last,
+                std::string& out, EntryKind& kind, int& dirFd) {
   dirFd = -1;
   auto it = fs.dirs.find(dir);
   bool fresh = false;
   if (it == fs.dirs.end() || !it->second.valid) {
-    int err = ReadDirectory(fs, dir, nullptr, nullptr);
+    int err = ReadDirectory(fs, dir, nullptr, nullptr, last);
     if (err != 0) {
       if (err == ENOENT || err == ENOTDIR) return Presence::kNoDirectory;
       struct stat st;  // unreadable directory: only the exact name can be tried
@@ -88,7 +88,7 @@ Presence Lookup(DosFs& fs, const std::string& dir, std::string_view component, s
   dirFd = it->second.fd;
   if (found(it->second)) return Presence::kFound;
   if (fresh || IndexCurrent(dir, it->second)) return Presence::kMissing;
-  int err = ReadDirectory(fs, dir, nullptr, nullptr);
+  int err = ReadDirectory(fs, dir, nullptr, nullptr, last);
   dirFd = -1;
   if (err != 0) return err == ENOENT || err == ENOTDIR ? Presence::kNoDirectory : Presence::kUnknown;
   DirIndex& again = fs.dirs[dir];
@@ -133,7 +133,8 @@ std::string FoldCase(std::string_view name) {
   return out;
 }
 
-int ReadDirectory(DosFs& fs, const std::string& hostDir, EntryVisitor visit, void* context) {
+int ReadDirectory(DosFs& fs, const std::string& hostDir, EntryVisitor visit, void* context,
+                  bool hold) {
   int fd = open(hostDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) {
     int err = errno;
@@ -143,7 +144,7 @@ int ReadDirectory(DosFs& fs, const std::string& hostDir, EntryVisitor visit, voi
   int err = ReadDirectoryAt(fs, hostDir, fd, visit, context);
   // The index keeps the very directory it was read from, so that what it lists is looked at
   // there and not wherever the path leads later.
-  if (err == 0 && fs.heldDirectories < kMaxHeldDirectories) {
+  if (err == 0 && hold && fs.heldDirectories < kMaxHeldDirectories) {
     fs.dirs[hostDir].fd = fd;
     ++fs.heldDirectories;
   } else {
@@ -260,8 +261,8 @@ ResolvedPath ResolvePath(DosFs& fs, std::string_view dosPath, NewName newName) {
 
     EntryKind kind = kEntryUnresolved;
     int dirFd = -1;
-    Presence presence =
-        lost ? Presence::kNoDirectory : Lookup(fs, current, component, result.name, kind, dirFd);
+    Presence presence = lost ? Presence::kNoDirectory
+                             : Lookup(fs, current, component, last, result.name, kind, dirFd);
     if (presence != Presence::kFound) {
       result.name = component;
       if (last && newName == NewName::kLowerCase) result.name = FoldCase(component);

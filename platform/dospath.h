@@ -85,8 +85,11 @@ void NoteRemoved(DosFs& fs, const std::string& hostDir, const std::string& name)
 using EntryVisitor = void (*)(std::string_view name, EntryKind& kind, unsigned char type, int dirFd,
                               void* context);
 /// Reads a host directory afresh into its index, in the directory's own order, handing each
-/// entry to visit when given. 0 or the errno of the failure.
-int ReadDirectory(DosFs& fs, const std::string& hostDir, EntryVisitor visit, void* context);
+/// entry to visit when given; with hold, the index keeps the directory open (while the file layer
+/// holds fewer than kMaxHeldDirectories), so that its entries are looked at in it. 0 or the errno
+/// of the failure.
+int ReadDirectory(DosFs& fs, const std::string& hostDir, EntryVisitor visit, void* context,
+                  bool hold = false);
 /// Reads the host directory hostDir, open as dirFd, afresh into its index as ReadDirectory does;
 /// dirFd stays open. 0 or the errno of the failure.
 int ReadDirectoryAt(DosFs& fs, const std::string& hostDir, int dirFd, EntryVisitor visit,

@@ -503,6 +503,9 @@ TEST_F(DosFsTest, DirectoriesHeldOpenAreBoundedFollowTheirIndexAndCloseWithTheLa
       ASSERT_EQ(DosLookAtRegular(fs, dos, size, readOnly), kOk);
       EXPECT_EQ(size, d);
       EXPECT_FALSE(readOnly);
+      if (d == 0) {
+        EXPECT_EQ(fs.heldDirectories, 1u) << "the drive's directory is held too";
+      }
     }
     EXPECT_EQ(fs.heldDirectories, kMaxHeldDirectories);
     EXPECT_EQ(OpenDescriptors(), before + kMaxHeldDirectories);
