@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -18,6 +20,7 @@
 #include "msgbase/reader.h"
 #include "msgbase/stamp.h"
 #include "platform/dosfs.h"
+#include "platform/read_ahead.h"
 #include "report/hold_table.h"
 #include "report/run_state.h"
 #include "report/scan.h"
@@ -53,10 +56,67 @@ struct OutboundDir {
   DosDirectory dir;                 ///< held open while its files are read
 };
 
-/// The scan's working records: a listing and the bytes of a packet being read.
-struct OutboundScan {
+/// The fewest packets and flow files of one directory that are read ahead on worker threads: a
+/// point directory holds a few, and starting threads for those costs more than it saves.
+constexpr std::size_t kReadAheadFrom = 32;
+
+/// The scratch of one thread that reads packets and flow files: the bytes of a packet being read,
+/// a flow file's line, and the file layer that looks up the files a flow file lists.
+struct FetchRoom {
   std::array<std::uint8_t, 16384> chunk{};
   std::string flowLine;
+  DosFs* fs = nullptr;
+};
+
+/// A worker thread's room, with a file layer of its own: it holds the directories of the files
+/// it looks up open on that thread.
+struct WorkerRoom {
+  FetchRoom room;
+  DosFs fs;
+};
+
+/// The scan's working records: the room the scan's own thread reads in, with the run's file
+/// layer.
+struct OutboundScan {
+  FetchRoom own;
+};
+
+/// A file that waits to be sent, as a flow file lists it: where its path ends among the paths,
+/// and what looking it up found.
+struct FlowSend {
+  std::size_t end = 0;
+  AttachProbe probe;
+};
+
+/// One packet or flow file as it was read ahead of the scan: each error where it arose, and what
+/// the packet's parse or the flow file's lines gave, before anything of it is reported. A read
+/// or stamp error leaves the rest unread (the file closed all the same).
+struct FetchedFile {
+  int openError = kOk;
+  int readError = kOk;   ///< of the packet's bytes, or of the flow file's lines
+  int stampError = kOk;  ///< learning the time stamp
+  int closeError = kOk;
+  std::uint32_t stamp = 0;  ///< a flow file's, and a packet's that cannot be parsed
+  PacketStatus status = PacketStatus::kGood;  ///< of a packet
+  std::uint32_t messages = 0;                 ///< of a packet, as its parse counted them
+  std::uint32_t oldestStamp = 0;
+  Text oldestDate;
+  std::uint64_t bytesAfterEnd = 0;
+  std::uint32_t done = 0;       ///< a flow file's lines sent or skipped
+  std::string paths;            ///< the files it lists to send, one path after another
+  std::vector<FlowSend> sends;  ///< each of them, in the order of the lines
+};
+
+/// What the fetches over one directory share. Nothing here changes while the read-ahead runs,
+/// except each thread's own room and the slots the read-ahead hands out.
+struct OutboundAhead {
+  const OutboundDir* dir = nullptr;
+  const std::vector<OutboundEntry>* entries = nullptr;
+  std::vector<std::size_t> items;  ///< the entries read, in the order the scan takes them
+  std::thread::id scanThread;      ///< fetches there read in the scan's own room
+  FetchRoom* own = nullptr;
+  std::unique_ptr<WorkerRoom[]> workers;  ///< one per worker thread
+  std::vector<FetchedFile> slots;         ///< the read-ahead's window
 };
 
 std::string Join(const OutboundDir& d, std::string_view name) {
@@ -81,142 +141,201 @@ Text StampDateText(std::uint32_t stamp) {
   return DateText(t);
 }
 
-void CloseOrFail(DosFile& f) {
-  int err = DosClose(f);
-  if (err != kOk) QLN_FATAL(static_cast<std::uint16_t>(err), kSrcOutbound);
+/// Reads a packet to its end, or to the size the open saw (bytes a tosser appends meanwhile are
+/// the next run's), and parses it; its stamp only when it cannot be parsed.
+void FetchPacket(FetchRoom& room, const OutboundDir& d, const OutboundEntry& e, FetchedFile& f) {
+  DosFile file;
+  f.openError = DosOpenEntry(d.dir, e.listed, file);
+  if (f.openError != kOk) return;
+  PacketParse parse;
+  std::int64_t read = 0;
+  while (file.openedSize < 0 || read < file.openedSize) {
+    std::size_t got = 0;
+    f.readError = DosReadOnce(file, room.chunk.data(), room.chunk.size(), got);
+    if (f.readError != kOk) {
+      DosClose(file);
+      return;
+    }
+    if (got == 0) break;
+    read += static_cast<std::int64_t>(got);
+    FeedPacket(parse, room.chunk.data(), got);
+    if (parse.part == PacketPart::kFailed) break;
+  }
+  f.status = FinishPacket(parse);
+  f.messages = parse.messages;
+  f.oldestStamp = parse.oldestStamp;
+  f.oldestDate = parse.oldestDate;
+  f.bytesAfterEnd = parse.bytesAfterEnd;
+  if (f.status != PacketStatus::kGood) {
+    f.stampError = DosFileStamp(file, f.stamp);
+    if (f.stampError != kOk) {
+      DosClose(file);
+      return;
+    }
+  }
+  f.closeError = DosClose(file);
 }
 
-/// Opens a listed file of the directory; logs, as the netmail scan does, one that cannot be.
-bool OpenListed(Run& run, const OutboundDir& d, const OutboundEntry& e, const std::string& path,
-                DosFile& f) {
+/// Reads a flow file's stamp and lines, and looks up each file it lists to send through fs.
+void FetchFlowFile(FetchRoom& room, const OutboundDir& d, const OutboundEntry& e, FetchedFile& f) {
+  FlowReader r;
+  f.openError = DosOpenEntry(d.dir, e.listed, r.file);
+  if (f.openError != kOk) return;
+  f.stampError = DosFileStamp(r.file, f.stamp);
+  if (f.stampError != kOk) {
+    DosClose(r.file);
+    return;
+  }
+  bool tooLong = false;
+  // A line too long for any path is passed on as read: no file of that name can be opened.
+  while (NextFlowLine(r, room.flowLine, tooLong)) {
+    FlowLine line = ParseFlowLine(room.flowLine);
+    if (line.kind == FlowLineKind::kDone) ++f.done;
+    if (line.kind != FlowLineKind::kSend) continue;
+    f.paths += line.path;
+    f.sends.push_back(FlowSend{f.paths.size(), ProbeAttachedFile(*room.fs, line.path)});
+  }
+  f.readError = r.error;
+  if (f.readError != kOk) {
+    DosClose(r.file);
+    return;
+  }
+  f.closeError = DosClose(r.file);
+}
+
+/// Empties a slot for the next file; its lists keep the room the last file took.
+void ClearFetched(FetchedFile& f) {
+  std::string paths = std::move(f.paths);
+  std::vector<FlowSend> sends = std::move(f.sends);
+  f = FetchedFile{};
+  paths.clear();
+  sends.clear();
+  f.paths = std::move(paths);
+  f.sends = std::move(sends);
+}
+
+/// Fetches item of the directory's read-ahead into its slot: opens, reads and closes the packet
+/// or flow file, without writing anything anywhere (the scan reports it all when it takes it).
+void FetchOutboundFile(void* context, std::size_t item, std::size_t slot, int worker) {
+  OutboundAhead& ahead = *static_cast<OutboundAhead*>(context);
+  FetchRoom& room = std::this_thread::get_id() == ahead.scanThread
+                        ? *ahead.own
+                        : ahead.workers[static_cast<std::size_t>(worker)].room;
+  const OutboundEntry& e = (*ahead.entries)[ahead.items[item]];
+  FetchedFile& f = ahead.slots[slot];
+  ClearFetched(f);
+  if (e.name.kind == OutboundKind::kPacket) FetchPacket(room, *ahead.dir, e, f);
+  if (e.name.kind == OutboundKind::kFlow) FetchFlowFile(room, *ahead.dir, e, f);
+}
+
+/// A worker thread ends: the directories its file layer holds open are closed on it, where they
+/// were opened.
+void EndFetching(void* context, int worker) {
+  DosReleaseDirectories(
+      static_cast<OutboundAhead*>(context)->workers[static_cast<std::size_t>(worker)].fs);
+}
+
+/// Shows and logs that a listed file is read; logs, as the netmail scan does, one that could not
+/// be opened.
+bool ShowOpened(Run& run, const std::string& path, int openError) {
   ShowReading(run.console, path);
-  int err = DosOpenEntry(d.dir, e.listed, f);
-  if (err != kOk) {
+  if (openError != kOk) {
     LogLine(run.console.log,
-            Text(" ? Not reading ") + path + ", received error #" + NumberToText(err).view());
+            Text(" ? Not reading ") + path + ", received error #" + NumberToText(openError).view());
     return false;
   }
   LogLine(run.console.log, Text(" + Accessed ") + path + ", result : 0");
   return true;
 }
 
-/// The time stamp of an open file; a failure to learn it ends the run as a failed read would.
-std::uint32_t StampOf(DosFile& f) {
-  std::uint32_t stamp = 0;
-  int err = DosFileStamp(f, stamp);
-  if (err != kOk) {
-    DosClose(f);
-    QLN_FATAL(static_cast<std::uint16_t>(err), kSrcOutbound);
-  }
-  return stamp;
+/// Ends the run at a failed read, stamp or close of a packet or flow file.
+void FailOn(int err) {
+  if (err != kOk) QLN_FATAL(static_cast<std::uint16_t>(err), kSrcOutbound);
 }
 
 /// A netmail packet: each of its messages waits for the destination, dated by its date text. A
 /// packet that cannot be parsed is one waiting message of the day the file was last changed.
-void ReadPacket(Run& run, OutboundScan& scan, const OutboundDir& d, const OutboundEntry& e,
-                const NodeAddress& dest, std::string_view note) {
-  std::string path = Join(d, e.listed);
-  DosFile f;
-  if (!OpenListed(run, d, e, path, f)) return;
-  PacketParse parse;
-  // Read to the end of the file, or to the size the open saw (bytes a tosser appends meanwhile
-  // are the next run's).
-  std::int64_t read = 0;
-  while (f.openedSize < 0 || read < f.openedSize) {
-    std::size_t got = 0;
-    int err = DosReadOnce(f, scan.chunk.data(), scan.chunk.size(), got);
-    if (err != kOk) {
-      DosClose(f);
-      QLN_FATAL(static_cast<std::uint16_t>(err), kSrcOutbound);
-    }
-    if (got == 0) break;
-    read += static_cast<std::int64_t>(got);
-    FeedPacket(parse, scan.chunk.data(), got);
-    if (parse.part == PacketPart::kFailed) break;
-  }
-  PacketStatus status = FinishPacket(parse);
+void ReportPacket(Run& run, const OutboundDir& d, const OutboundEntry& e, const FetchedFile& f,
+                  const NodeAddress& dest, std::string_view note) {
+  if (!ShowOpened(run, Join(d, e.listed), f.openError)) return;
+  FailOn(f.readError);
   Text address = FormatNodeAddress(dest);
   LineText line;
-  if (status != PacketStatus::kGood) {
-    std::uint32_t stamp = StampOf(f);
-    TallyMessage(run.hold, dest, stamp, 0, 0);
+  if (f.status != PacketStatus::kGood) {
+    FailOn(f.stampError);
+    TallyMessage(run.hold, dest, f.stamp, 0, 0);
     line << " ? " << e.listed << " for " << address << " is no packet that can be read ("
-         << PacketStatusText(status) << "): counted as one message of " << StampDateText(stamp)
+         << PacketStatusText(f.status) << "): counted as one message of " << StampDateText(f.stamp)
          << note;
   } else {
     line << " | " << e.listed << " " << FlavourName(e.name.flavour) << " packet for " << address
          << ": ";
-    if (parse.messages == 0) {
+    if (f.messages == 0) {
       line << "no messages";
     } else {
-      TallyMessage(run.hold, dest, parse.oldestStamp, 0, 0);
-      line << Counted(parse.messages, "message", "messages") << ", the oldest of "
-           << parse.oldestDate;
+      TallyMessage(run.hold, dest, f.oldestStamp, 0, 0);
+      line << Counted(f.messages, "message", "messages") << ", the oldest of " << f.oldestDate;
     }
-    if (parse.bytesAfterEnd > 0)
-      line << ", " << Counted(parse.bytesAfterEnd, "byte", "bytes") << " after its end left unread";
+    if (f.bytesAfterEnd > 0)
+      line << ", " << Counted(f.bytesAfterEnd, "byte", "bytes") << " after its end left unread";
     line << note;
   }
   LogLine(run.console.log, line.view());
-  CloseOrFail(f);
+  FailOn(f.closeError);
 }
 
 /// A flow file: each file it lists that waits to be sent is sized as an attached file is, and
 /// waits since the flow file was last changed (when the mail was queued).
-void ReadFlowFile(Run& run, OutboundScan& scan, const OutboundDir& d, const OutboundEntry& e,
-                  const NodeAddress& dest, std::string_view note) {
-  std::string path = Join(d, e.listed);
-  FlowReader r;
-  if (!OpenListed(run, d, e, path, r.file)) return;
-  std::uint32_t stamp = StampOf(r.file);
+void ReportFlowFile(Run& run, const OutboundDir& d, const OutboundEntry& e, const FetchedFile& f,
+                    const NodeAddress& dest, std::string_view note) {
+  if (!ShowOpened(run, Join(d, e.listed), f.openError)) return;
+  FailOn(f.stampError);
   std::int64_t bytes = 0;
-  std::uint32_t files = 0, waiting = 0, done = 0;
-  bool tooLong = false;
-  // A line too long for any path is passed on as read: no file of that name can be opened.
-  while (NextFlowLine(r, scan.flowLine, tooLong)) {
-    FlowLine line = ParseFlowLine(scan.flowLine);
-    if (line.kind == FlowLineKind::kDone) ++done;
-    if (line.kind != FlowLineKind::kSend) continue;
-    ++waiting;
-    SizeAttachedFile(run, e.listed, line.path, bytes, files);
+  std::uint32_t files = 0;
+  const std::uint32_t waiting = static_cast<std::uint32_t>(f.sends.size());
+  std::size_t from = 0;
+  for (const FlowSend& send : f.sends) {
+    std::string_view path = std::string_view(f.paths).substr(from, send.end - from);
+    ReportAttachedFile(run, e.listed, path, send.probe, bytes, files);
+    from = send.end;
   }
-  if (r.error != kOk) {
-    DosClose(r.file);
-    QLN_FATAL(static_cast<std::uint16_t>(r.error), kSrcOutbound);
-  }
+  FailOn(f.readError);
   LineText line;
   line << " | " << e.listed << " " << FlavourName(e.name.flavour) << " flow file for "
        << FormatNodeAddress(dest) << ": ";
   if (waiting == 0) {
     line << "nothing to send";
   } else {
-    TallyMessage(run.hold, dest, stamp, bytes, files);
+    TallyMessage(run.hold, dest, f.stamp, bytes, files);
     line << NumberToText(files) << " of " << Counted(waiting, "file", "files") << " found, "
          << Counted(static_cast<std::uint64_t>(bytes), "byte", "bytes") << ", queued "
-         << StampDateText(stamp);
+         << StampDateText(f.stamp);
   }
-  if (done > 0) line << ", " << Counted(done, "line", "lines") << " sent or skipped";
+  if (f.done > 0) line << ", " << Counted(f.done, "line", "lines") << " sent or skipped";
   line << note;
   LogLine(run.console.log, line.view());
-  CloseOrFail(r.file);
+  FailOn(f.closeError);
 }
 
 void ReadOutboundDir(Run& run, OutboundScan& scan, OutboundDir& d);
 
 /// The files of one node or point (entries from to end of the sorted listing), a busy flag among
-/// them noted in the log line of each.
-void ReadGroup(Run& run, OutboundScan& scan, const OutboundDir& d,
-               const std::vector<OutboundEntry>& entries, std::size_t from, std::size_t end) {
+/// them noted in the log line of each; each packet and flow file is the next the read-ahead holds.
+void ReadGroup(Run& run, const OutboundDir& d, const std::vector<OutboundEntry>& entries,
+               std::size_t from, std::size_t end, ReadAhead& readAhead, const OutboundAhead& ahead) {
   std::string note;
   for (std::size_t i = from; i < end; ++i)
     if (entries[i].name.kind == OutboundKind::kBusy)
       note = ", a session is running (" + entries[i].listed + ")";
   for (std::size_t i = from; i < end; ++i) {
     const OutboundEntry& e = entries[i];
+    if (e.name.kind != OutboundKind::kPacket && e.name.kind != OutboundKind::kFlow) continue;
     NodeAddress dest{d.zone, e.net, e.node, static_cast<std::uint16_t>(e.point)};
     dest = ThroughPointNet(run, dest);
-    if (e.name.kind == OutboundKind::kPacket) ReadPacket(run, scan, d, e, dest, note);
-    if (e.name.kind == OutboundKind::kFlow) ReadFlowFile(run, scan, d, e, dest, note);
+    const FetchedFile& f = ahead.slots[TakeItem(readAhead)];
+    if (e.name.kind == OutboundKind::kPacket) ReportPacket(run, d, e, f, dest, note);
+    if (e.name.kind == OutboundKind::kFlow) ReportFlowFile(run, d, e, f, dest, note);
+    ReleaseItem(readAhead);
   }
 }
 
@@ -282,6 +401,38 @@ void ReadOutboundDir(Run& run, OutboundScan& scan, OutboundDir& d) {
     return OrderKey(a) < OrderKey(b);
   });
 
+  // The packets and flow files are opened, read and closed, and the files the flow files list
+  // looked up, ahead of the scan on worker threads, in the order the scan takes them; the scan
+  // does everything that shows (screen, log, tally) as it takes each, and the point directories
+  // and busy flags in between, so that the run is the same with any number of threads. A
+  // directory of a few is read on the scan's own thread, each file as it is taken. The
+  // read-ahead is declared last: whatever ends the scan, its workers have stopped before the
+  // directory and the slots they use go.
+  OutboundAhead ahead;
+  ahead.dir = &d;
+  ahead.entries = &entries;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    OutboundKind kind = entries[i].name.kind;
+    if (!entries[i].pointDirectory && (kind == OutboundKind::kPacket || kind == OutboundKind::kFlow))
+      ahead.items.push_back(i);
+  }
+  const int threads = ahead.items.size() >= kReadAheadFrom ? run.readAheadThreads : 1;
+  const std::size_t window = ReadAheadWindow(threads);
+  ahead.slots.resize(window);
+  ahead.scanThread = std::this_thread::get_id();
+  ahead.own = &scan.own;
+  if (threads > 1) {
+    const auto rooms = static_cast<std::size_t>(threads - 1);
+    ahead.workers = std::make_unique<WorkerRoom[]>(rooms);
+    for (std::size_t r = 0; r < rooms; ++r) {
+      DosTakeCurrentDirectory(ahead.workers[r].fs);
+      ahead.workers[r].room.fs = &ahead.workers[r].fs;
+    }
+  }
+  ReadAhead readAhead;
+  StartReadAhead(readAhead, ahead.items.size(), threads, window, FetchOutboundFile, &ahead,
+                 EndFetching);
+
   std::size_t from = 0;
   while (from < entries.size()) {
     const OutboundEntry& first = entries[from];
@@ -301,7 +452,7 @@ void ReadOutboundDir(Run& run, OutboundScan& scan, OutboundDir& d) {
     while (end < entries.size() && !entries[end].pointDirectory && entries[end].net == first.net &&
            entries[end].node == first.node && entries[end].point == first.point)
       ++end;
-    ReadGroup(run, scan, d, entries, from, end);
+    ReadGroup(run, d, entries, from, end, readAhead, ahead);
     from = end;
   }
 }
@@ -361,6 +512,7 @@ std::vector<OutboundDir> ZoneDirectories(Run& run, const std::string& base) {
 void ScanOutbound(Run& run) {
   if (run.settings.outbound.empty()) return;
   OutboundScan scan;
+  scan.own.fs = &run.console.machine.fs;
   for (OutboundDir& d : ZoneDirectories(run, BaseOf(run.settings.outbound))) {
     ReadOutboundDir(run, scan, d);
   }
