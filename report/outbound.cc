@@ -63,46 +63,46 @@ constexpr std::size_t kReadAheadFrom = 32;
 /// The scratch of one thread that reads packets and flow files: the bytes of a packet being read,
 /// a flow file's line, and the file layer that looks up the files a flow file lists.
 struct FetchRoom {
-  std::array<std::uint8_t, 16384> chunk{};
-  std::string flowLine;
-  DosFs* fs = nullptr;
+  std::array<std::uint8_t, 16384> chunk{};  ///< a packet's bytes, read a chunk at a time
+  std::string flowLine;                     ///< the flow file's line being read
+  DosFs* fs = nullptr;                      ///< the file layer of this thread
 };
 
 /// A worker thread's room, with a file layer of its own: it holds the directories of the files
 /// it looks up open on that thread.
 struct WorkerRoom {
-  FetchRoom room;
-  DosFs fs;
+  FetchRoom room;  ///< its scratch, whose fs is the one below
+  DosFs fs;        ///< its own file layer
 };
 
 /// The scan's working records: the room the scan's own thread reads in, with the run's file
 /// layer.
 struct OutboundScan {
-  FetchRoom own;
+  FetchRoom own;  ///< the scan thread's room
 };
 
 /// A file that waits to be sent, as a flow file lists it: where its path ends among the paths,
 /// and what looking it up found.
 struct FlowSend {
-  std::size_t end = 0;
-  AttachProbe probe;
+  std::size_t end = 0;  ///< where its path ends in FetchedFile::paths
+  AttachProbe probe;    ///< what looking it up found
 };
 
 /// One packet or flow file as it was read ahead of the scan: each error where it arose, and what
 /// the packet's parse or the flow file's lines gave, before anything of it is reported. A read
 /// or stamp error leaves the rest unread (the file closed all the same).
 struct FetchedFile {
-  int openError = kOk;
-  int readError = kOk;   ///< of the packet's bytes, or of the flow file's lines
-  int stampError = kOk;  ///< learning the time stamp
-  int closeError = kOk;
+  int openError = kOk;      ///< opening it: nothing else was done
+  int readError = kOk;      ///< of the packet's bytes, or of the flow file's lines
+  int stampError = kOk;     ///< learning the time stamp
+  int closeError = kOk;     ///< closing it, after all the rest
   std::uint32_t stamp = 0;  ///< a flow file's, and a packet's that cannot be parsed
   PacketStatus status = PacketStatus::kGood;  ///< of a packet
   std::uint32_t messages = 0;                 ///< of a packet, as its parse counted them
-  std::uint32_t oldestStamp = 0;
-  Text oldestDate;
-  std::uint64_t bytesAfterEnd = 0;
-  std::uint32_t done = 0;       ///< a flow file's lines sent or skipped
+  std::uint32_t oldestStamp = 0;              ///< of a packet's messages, their oldest date packed
+  Text oldestDate;                            ///< that date's text
+  std::uint64_t bytesAfterEnd = 0;            ///< of a packet, behind its closing zero word
+  std::uint32_t done = 0;                     ///< a flow file's lines sent or skipped
   std::string paths;            ///< the files it lists to send, one path after another
   std::vector<FlowSend> sends;  ///< each of them, in the order of the lines
 };
@@ -110,11 +110,11 @@ struct FetchedFile {
 /// What the fetches over one directory share. Nothing here changes while the read-ahead runs,
 /// except each thread's own room and the slots the read-ahead hands out.
 struct OutboundAhead {
-  const OutboundDir* dir = nullptr;
-  const std::vector<OutboundEntry>* entries = nullptr;
-  std::vector<std::size_t> items;  ///< the entries read, in the order the scan takes them
-  std::thread::id scanThread;      ///< fetches there read in the scan's own room
-  FetchRoom* own = nullptr;
+  const OutboundDir* dir = nullptr;                     ///< the directory, held open
+  const std::vector<OutboundEntry>* entries = nullptr;  ///< its listing, sorted
+  std::vector<std::size_t> items;         ///< the entries read, in the order the scan takes them
+  std::thread::id scanThread;             ///< fetches there read in the scan's own room
+  FetchRoom* own = nullptr;               ///< the scan thread's room
   std::unique_ptr<WorkerRoom[]> workers;  ///< one per worker thread
   std::vector<FetchedFile> slots;         ///< the read-ahead's window
 };
@@ -322,7 +322,8 @@ void ReadOutboundDir(Run& run, OutboundScan& scan, OutboundDir& d);
 /// The files of one node or point (entries from to end of the sorted listing), a busy flag among
 /// them noted in the log line of each; each packet and flow file is the next the read-ahead holds.
 void ReadGroup(Run& run, const OutboundDir& d, const std::vector<OutboundEntry>& entries,
-               std::size_t from, std::size_t end, ReadAhead& readAhead, const OutboundAhead& ahead) {
+               std::size_t from, std::size_t end, ReadAhead& readAhead,
+               const OutboundAhead& ahead) {
   std::string note;
   for (std::size_t i = from; i < end; ++i)
     if (entries[i].name.kind == OutboundKind::kBusy)
@@ -413,7 +414,8 @@ void ReadOutboundDir(Run& run, OutboundScan& scan, OutboundDir& d) {
   ahead.entries = &entries;
   for (std::size_t i = 0; i < entries.size(); ++i) {
     OutboundKind kind = entries[i].name.kind;
-    if (!entries[i].pointDirectory && (kind == OutboundKind::kPacket || kind == OutboundKind::kFlow))
+    if (!entries[i].pointDirectory &&
+        (kind == OutboundKind::kPacket || kind == OutboundKind::kFlow))
       ahead.items.push_back(i);
   }
   const int threads = ahead.items.size() >= kReadAheadFrom ? run.readAheadThreads : 1;

@@ -7,8 +7,11 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdio>
 #include <filesystem>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -122,6 +125,51 @@ TEST_F(OutboundTest, HostAndRelativePaths) {
   for (const Case& c : cases) {
     EXPECT_NE(log.find(" + Accessed " + c.own + ", result : 0\r\n"), std::string::npos) << log;
     EXPECT_NE(log.find(" + Accessed " + c.other + ", result : 0\r\n"), std::string::npos) << log;
+  }
+}
+
+// An outbound large enough to be read ahead on worker threads reports, logs and tallies what a
+// run on one thread does: packets and flow files in the scan's order, with a point directory and
+// a session flag between them.
+TEST_F(OutboundTest, ReadAheadOnAnyNumberOfThreadsDoesWhatOneThreadDoes) {
+  Put("files/a.zip", std::string(10, 'a'));
+  Put("files/ro.zip", std::string(20, 'r'));
+  chmod((dir_ / "files" / "ro.zip").c_str(), 0444);
+  const char* lines[] = {"C:\\FILES\\A.ZIP\r\n", "C:\\FILES\\RO.ZIP\r\n",
+                         "^C:\\FILES\\NONE.ZIP\r\n", "~C:\\FILES\\A.ZIP\r\n"};
+  for (int n = 1; n <= 60; ++n) {
+    char base[9];
+    std::snprintf(base, sizeof base, "0118%04x", n);
+    Put("outb/" + std::string(base) + (n % 2 == 0 ? ".out" : ".hut"),
+        n % 9 == 0 ? std::string("garbage") : PacketOf(n % 3));
+    Put("outb/" + std::string(base) + ".flo", std::string(lines[n % 4]) + lines[(n + 1) % 4]);
+    if (n % 20 == 0) Put("outb/" + std::string(base) + ".pnt/00000001.hlo", lines[0]);
+    if (n % 25 == 0) Put("outb/" + std::string(base) + ".bsy", "");
+  }
+  using Tally = std::vector<
+      std::tuple<std::uint16_t, std::uint16_t, std::uint32_t, std::int64_t, std::uint32_t>>;
+  auto tally = [this] {
+    Tally t;
+    for (int i = 1; i <= run_->hold.entryCount; ++i) {
+      const HoldEntry& e = run_->hold.entry[i];
+      t.emplace_back(e.destination.node, e.destination.point, e.oldestStamp, e.bytes, e.files);
+    }
+    return t;
+  };
+  run_->readAheadThreads = 1;
+  ScanOutbound(*run_);
+  const std::string one = Log();
+  const Tally oneTally = tally();
+  const std::string twenty = " | 01180014.flo normal flow file for 2:280/20.0: 1 of 2 files found";
+  EXPECT_NE(one.find(twenty + ", 10 bytes, queued "), std::string::npos) << one;
+  for (int threads : {2, 8}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    run_->hold = HoldTable{};
+    OpenTestLog();
+    run_->readAheadThreads = threads;
+    ScanOutbound(*run_);
+    EXPECT_EQ(Log(), one);
+    EXPECT_EQ(tally(), oneTally);
   }
 }
 

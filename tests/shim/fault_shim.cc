@@ -5,6 +5,8 @@
 //   kill    the process is killed by SIGKILL before that write
 //   run     before every such write, the shell command QLN_FAULT_COMMAND runs to its end
 //           (without the shim), as another program scanning the directory in between would
+// or, for the reads of those files instead (counted apart from the writes, on any thread):
+//   eio     that read and every later one fails as on a bad disk
 #include <dlfcn.h>
 #include <errno.h>
 #include <signal.h>
@@ -15,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 
 extern char** environ;
@@ -22,15 +25,18 @@ extern char** environ;
 namespace {
 
 using WriteFn = ssize_t (*)(int, const void*, size_t);
+using ReadFn = ssize_t (*)(int, void*, size_t);
 
 long matchingWrites = 0;
+std::atomic<long> matchingReads{0};
 
 // Whether the descriptor is open on a file whose host path contains the watched text.
 bool Watched(int fd) {
   const char* wanted = getenv("QLN_FAULT_PATH");
   if (wanted == nullptr || *wanted == '\0') return false;
   char link[64];
-  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  // The calling thread's descriptors: a thread may have a table of its own.
+  std::snprintf(link, sizeof link, "/proc/thread-self/fd/%d", fd);
   char target[4096];
   ssize_t n = readlink(link, target, sizeof target - 1);
   if (n <= 0) return false;
@@ -71,6 +77,20 @@ extern "C" ssize_t write(int fd, const void* data, size_t n) {
         errno = ENOSPC;
         return -1;
       }
+    }
+  }
+  return real(fd, data, n);
+}
+
+extern "C" ssize_t read(int fd, void* data, size_t n) {
+  static ReadFn real = reinterpret_cast<ReadFn>(dlsym(RTLD_NEXT, "read"));
+  const char* fault = getenv("QLN_FAULT");
+  if (fault != nullptr && strcmp(fault, "eio") == 0 && fd > 2 && Watched(fd)) {
+    const char* at = getenv("QLN_FAULT_AT");
+    const long strikeAt = at != nullptr ? atol(at) : 1;
+    if (++matchingReads >= strikeAt) {
+      errno = EIO;
+      return -1;
     }
   }
   return real(fd, data, n);
