@@ -21,14 +21,10 @@ std::size_t FindSlot(const HoldTable& t, const NodeAddress& destination) {
   return s;
 }
 
-/// Indexes entries 1 to entryCount afresh (after entry 350 changed its destination).
-void Reindex(HoldTable& t) {
-  t.index.fill(0);
-  for (int i = 1; i <= t.entryCount; ++i) {
-    std::size_t s = FindSlot(t, t.entry[i].destination);
-    if (t.index[s] == 0) t.index[s] = static_cast<std::uint16_t>(i);
-  }
-}
+/// Takes entry 350's destination out of the index. Emptying its slot breaks no other search: the
+/// entry is always the newest in the index (its predecessor in entry 350 left it before it came),
+/// so its slot was free when every other entry found its own, and no other search passes it.
+void UnindexLast(HoldTable& t) { t.index[FindSlot(t, t.entry[kHoldEntries].destination)] = 0; }
 
 }  // namespace
 
@@ -42,20 +38,21 @@ void TallyMessage(HoldTable& t, const NodeAddress& destination, std::uint32_t st
     e.files += files;
     return;
   }
-  // A new destination: the next free entry, or entry 350 replaced as a whole when all are used.
-  const bool replacing = t.entryCount == kHoldEntries;
-  if (!replacing) ++t.entryCount;
+  // A new destination: the next free entry, or entry 350 replaced as a whole when all are used
+  // (its old destination leaves the index, which moves the free slot the search found).
+  if (t.entryCount == kHoldEntries) {
+    UnindexLast(t);
+    s = FindSlot(t, destination);
+  } else {
+    ++t.entryCount;
+  }
   HoldEntry& e = t.entry[t.entryCount];
   e.destination = destination;
   e.oldestStamp = stamp;
   e.bytes = bytes;
   e.files = files;
   e.listed = false;
-  if (replacing) {
-    Reindex(t);
-  } else {
-    t.index[s] = static_cast<std::uint16_t>(t.entryCount);
-  }
+  t.index[s] = static_cast<std::uint16_t>(t.entryCount);
 }
 
 }  // namespace qln

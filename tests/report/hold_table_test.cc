@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace qln {
 namespace {
@@ -48,6 +51,46 @@ TEST(HoldTable, The351stDestinationReplacesEntry350) {
   TallyMessage(*t, Node(350), 3, 1, 1);
   EXPECT_EQ(t->entry[350].destination, Node(350));
   EXPECT_EQ(t->entry[350].bytes, 1);
+}
+
+// Thousands of destinations, many met again, tallied into the table and into a plain list that
+// follows the same rules by searching every entry: the two agree entry by entry, so that the
+// index finds every destination the table holds and none it dropped.
+TEST(HoldTable, TheIndexAgreesWithASearchOfEveryEntry) {
+  struct Plain {
+    NodeAddress destination;
+    std::uint32_t oldest;
+    std::int64_t bytes;
+  };
+  auto t = std::make_unique<HoldTable>();
+  std::vector<Plain> plain;
+  std::uint64_t seed = 12345;
+  for (int m = 0; m < 60000; ++m) {
+    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+    // Few zones and nets, so that addresses crowd into runs of the index's slots.
+    NodeAddress a{static_cast<std::uint16_t>(1 + (seed >> 60) % 3), 280,
+                  static_cast<std::uint16_t>((seed >> 40) % 400),
+                  static_cast<std::uint16_t>((seed >> 30) % 2)};
+    std::uint32_t stamp = static_cast<std::uint32_t>(seed >> 8);
+    TallyMessage(*t, a, stamp, 1, 0);
+    auto it = std::find_if(plain.begin(), plain.end(),
+                           [&](const Plain& p) { return p.destination == a; });
+    if (it != plain.end()) {
+      it->oldest = std::min(it->oldest, stamp);
+      ++it->bytes;
+    } else if (plain.size() < kHoldEntries) {
+      plain.push_back({a, stamp, 1});
+    } else {
+      plain.back() = {a, stamp, 1};
+    }
+  }
+  ASSERT_EQ(t->entryCount, static_cast<int>(plain.size()));
+  for (std::size_t i = 0; i < plain.size(); ++i) {
+    const HoldEntry& e = t->entry[i + 1];
+    EXPECT_EQ(e.destination, plain[i].destination) << "entry " << i + 1;
+    EXPECT_EQ(e.oldestStamp, plain[i].oldest) << "entry " << i + 1;
+    EXPECT_EQ(e.bytes, plain[i].bytes) << "entry " << i + 1;
+  }
 }
 
 }  // namespace
