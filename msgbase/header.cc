@@ -1,6 +1,8 @@
 // The stored message header, encoded and decoded byte by byte, and its date text.
 #include "msgbase/header.h"
 
+#include <cstring>
+
 #include "util/numbers.h"
 
 namespace qln {
@@ -39,12 +41,17 @@ void PutWord(std::uint8_t* bytes, std::size_t at, std::uint16_t w) {
   bytes[at + 1] = static_cast<std::uint8_t>(w >> 8);
 }
 
-// A text field ends at its first NUL: other software leaves stray bytes behind it.
-Text GetField(const std::uint8_t* bytes, std::size_t at, std::size_t size) {
-  Text t;
-  for (std::size_t i = 0; i < size && bytes[at + i] != 0; ++i)
-    t.Append(static_cast<char>(bytes[at + i]));
-  return t;
+// A text field ends at its first NUL: other software leaves stray bytes behind it. The field
+// goes into the text in place, and what the text held beyond it is cleared.
+void GetField(const std::uint8_t* bytes, std::size_t at, std::size_t size, Text& t) {
+  const void* nul = std::memchr(bytes + at, 0, size);
+  const std::size_t n =
+      nul != nullptr
+          ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - (bytes + at))
+          : size;
+  if (n < t.length) std::memset(t.bytes.data() + n, 0, t.length - n);
+  std::memcpy(t.bytes.data(), bytes + at, n);
+  t.length = static_cast<std::uint8_t>(n);
 }
 
 void PutField(std::uint8_t* bytes, std::size_t at, std::size_t size, std::size_t max,
@@ -57,11 +64,21 @@ void PutField(std::uint8_t* bytes, std::size_t at, std::size_t size, std::size_t
 }  // namespace
 
 void DecodeHeader(const std::uint8_t* bytes, MessageHeader& h) {
-  h.fromName = GetField(bytes, hdr::fromName, kNameField);
-  h.toName = GetField(bytes, hdr::toName, kNameField);
-  h.subject = GetField(bytes, hdr::subject, kSubjectField);
-  h.dateText = GetField(bytes, hdr::dateText, kDateField);
+  GetField(bytes, hdr::fromName, kNameField, h.fromName);
+  GetField(bytes, hdr::toName, kNameField, h.toName);
+  GetField(bytes, hdr::subject, kSubjectField, h.subject);
+  GetField(bytes, hdr::dateText, kDateField, h.dateText);
   for (const WordField& w : kWords) h.*w.field = GetWord(bytes, w.offset);
+}
+
+void DecodeHeaderSummary(const std::uint8_t* bytes, Text& fromName, Text& subject, Text& dateText,
+                         std::uint16_t& toNode, std::uint16_t& toNet, std::uint16_t& attributes) {
+  GetField(bytes, hdr::fromName, kNameField, fromName);
+  GetField(bytes, hdr::subject, kSubjectField, subject);
+  GetField(bytes, hdr::dateText, kDateField, dateText);
+  toNode = GetWord(bytes, hdr::toNode);
+  toNet = GetWord(bytes, hdr::toNet);
+  attributes = GetWord(bytes, hdr::attributes);
 }
 
 void EncodeHeader(const MessageHeader& h, std::uint8_t* bytes) {

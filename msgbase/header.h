@@ -43,6 +43,10 @@ extern const char* const AttributeNames[16];
 
 /// Decodes 190 header bytes byte by byte (little-endian words, fields up to their first NUL).
 void DecodeHeader(const std::uint8_t* bytes, MessageHeader& h);
+/// Decodes the header's sender, subject and date text into out, its destination node and net and
+/// its attributes into the words given, as DecodeHeader decodes them, without the rest.
+void DecodeHeaderSummary(const std::uint8_t* bytes, Text& fromName, Text& subject, Text& dateText,
+                         std::uint16_t& toNode, std::uint16_t& toNet, std::uint16_t& attributes);
 /// Encodes the header into 190 bytes; names cut to 35, subject to 70, date text to 19, NUL-padded.
 void EncodeHeader(const MessageHeader& h, std::uint8_t* bytes);
 

@@ -172,15 +172,9 @@ void ShowReading(Console& con, std::string_view path) {
 }
 
 void DecodeStoredMessage(const ReadBuffer& buffer, LineSlots& slots, DecodedMessage& out) {
-  MessageHeader h;
-  DecodeHeader(buffer.bytes.data(), h);
   MessageSummary& m = out.summary;
-  m.fromName = h.fromName;
-  m.subject = h.subject;
-  m.dateText = h.dateText;
-  m.toNode = h.toNode;
-  m.toNet = h.toNet;
-  m.attributes = h.attributes;
+  DecodeHeaderSummary(buffer.bytes.data(), m.fromName, m.subject, m.dateText, m.toNode, m.toNet,
+                      m.attributes);
   SplitIntoSlots(buffer.bytes.data() + kHeaderSize, kReadBufferSize - kHeaderSize, slots);
   EvaluateKludges(slots, m);
   out.lastLine = slots.slot[slots.current];

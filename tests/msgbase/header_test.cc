@@ -130,6 +130,29 @@ TEST(MessageHeader, FieldsWithoutANulEndAtTheirSize) {
   EXPECT_EQ(h.toName.size(), 36u);
   EXPECT_EQ(h.subject.size(), 72u);
   EXPECT_EQ(h.dateText.size(), 20u);
+
+  // Decoded again into the same texts, a shorter header leaves nothing of the longer one behind,
+  // and the summary decodes the same fields as the whole header does.
+  Bytes shorter{};
+  const char from[] = "Al";
+  std::memcpy(shorter.data(), from, 2);
+  shorter[hdr::toNode] = 7;
+  shorter[hdr::attributes + 1] = 0x01;
+  DecodeHeader(shorter.data(), h);
+  EXPECT_EQ(h.fromName.str(), "Al");
+  EXPECT_EQ(h.fromName.bytes[2], 0);
+  EXPECT_EQ(h.subject.str(), "");
+  EXPECT_EQ(h.subject.bytes[0], 0);
+  Text name = "Somebody Else", subject = "LONG.ZIP", date = "01 Jan 99  00:00:00";
+  std::uint16_t toNode = 0, toNet = 9, attributes = 0;
+  DecodeHeaderSummary(shorter.data(), name, subject, date, toNode, toNet, attributes);
+  EXPECT_EQ(name, h.fromName);
+  EXPECT_EQ(subject, h.subject);
+  EXPECT_EQ(date, h.dateText);
+  EXPECT_EQ(name.bytes[2], 0);
+  EXPECT_EQ(toNode, 7);
+  EXPECT_EQ(toNet, 0);
+  EXPECT_EQ(attributes, 0x0100);
 }
 
 TEST(MessageHeader, AttributeNamesByBit) {
