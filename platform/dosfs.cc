@@ -86,15 +86,16 @@ int OpenRegular(const std::string& host, int flags, int& fd, struct stat& after)
 
 // Looks at a regular file without opening it: relative to its directory as the index holds it
 // open, else by its host path. Only a regular file is looked at further; whether it could be
-// opened for reading is asked of the host (the program is not set-user-ID, so the ids it asks
-// for are those an open would use).
+// opened for reading is asked of the host with the ids and privileges an open would use (the
+// effective ones: a program installed set-group-ID for the mail group, or given the privilege to
+// read, reads what its real ids could not).
 int LookAtRegular(const ResolvedPath& p, struct stat& st) {
   const bool held = p.found() && p.parentFd >= 0;
   const int dir = held ? p.parentFd : AT_FDCWD;
   const char* name = held ? p.name.c_str() : p.host.c_str();
   if (fstatat(dir, name, &st, 0) != 0) return errno;
   if (!S_ISREG(st.st_mode)) return EACCES;
-  if (faccessat(dir, name, R_OK, 0) != 0) return errno;
+  if (faccessat(dir, name, R_OK, AT_EACCESS) != 0) return errno;
   return 0;
 }
 

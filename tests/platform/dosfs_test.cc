@@ -3,7 +3,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -475,6 +477,37 @@ TEST_F(DosFsTest, OpenRegularRefusesWhatIsNoRegularFile) {
       EXPECT_EQ(readOnly, c.readOnly) << c.dos;
     }
   }
+}
+
+// A program installed set-group-ID for the mail group reads what that group may read, and so
+// counts it: looking at a file asks with the effective ids, as an open does, not the real ones.
+TEST_F(DosFsTest, LookingAtAFileAsksWithTheIdsAnOpenUses) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to take other ids";
+  constexpr gid_t kMailGroup = 4242;  // no user is in it
+  Write("Net/group.msg", "x");
+  ASSERT_EQ(chown(Host("Net/group.msg").c_str(), 0, kMailGroup), 0);
+  ASSERT_EQ(chmod(Host("Net/group.msg").c_str(), 0640), 0);
+  ASSERT_EQ(chmod(root_.c_str(), 0755), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // Real ids nobody's, the effective group the mail group: as a set-group-ID program runs.
+    if (setgroups(0, nullptr) != 0 || setresgid(65534, kMailGroup, kMailGroup) != 0 ||
+        setresuid(65534, 65534, 65534) != 0)
+      _exit(2);
+    DosFs fs;
+    std::int64_t size = -1;
+    bool readOnly = false;
+    int looked = DosLookAtRegular(fs, "C:\\NET\\GROUP.MSG", size, readOnly);
+    DosFile f;
+    int opened = DosOpenRegular(fs, "C:\\NET\\GROUP.MSG", false, f);
+    _exit(looked == kOk && opened == kOk && size == 1 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_NE(WEXITSTATUS(status), 2) << "the ids could not be taken";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "looked at with the real ids, or not opened";
 }
 
 /// The descriptors the process has open.
