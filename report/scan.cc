@@ -121,10 +121,11 @@ void ScanMessage(Run& run, std::string_view name, const FetchedMessage& fetched)
     std::uint8_t words = WordCount(m.subject);
     for (int w = 1; w <= words; ++w) {
       Text word = ExtractWords(m.subject, static_cast<std::uint8_t>(w), 1);
-      if (w <= fetched.words)
-        ReportAttachedFile(run, name, word, fetched.attach[w - 1], attachBytes, attachFiles);
-      else
-        SizeAttachedFile(run, name, word, attachBytes, attachFiles);
+      // Words beyond those the fetch looked up are looked up now.
+      const AttachProbe probe = w <= fetched.words
+                                    ? fetched.attach[w - 1]
+                                    : ProbeAttachedFile(run.console.machine.fs, word);
+      ReportAttachedFile(run, name, word, probe, attachBytes, attachFiles);
     }
   }
 
@@ -167,12 +168,6 @@ void ReportAttachedFile(Run& run, std::string_view owner, std::string_view path,
   ++files;
   if (LogWrites(log))
     LogLine(log, Text(" * ") + path + " found, size = " + NumberToText(probe.size).view());
-}
-
-void SizeAttachedFile(Run& run, std::string_view owner, std::string_view path, std::int64_t& bytes,
-                      std::uint32_t& files) {
-  ReportAttachedFile(run, owner, path, ProbeAttachedFile(run.console.machine.fs, path), bytes,
-                     files);
 }
 
 NodeAddress ThroughPointNet(const Run& run, const NodeAddress& dest) {

@@ -26,11 +26,6 @@ AttachProbe ProbeAttachedFile(DosFs& fs, std::string_view path);
 /// lines, and its size to bytes and files when it is counted.
 void ReportAttachedFile(Run& run, std::string_view owner, std::string_view path,
                         const AttachProbe& probe, std::int64_t& bytes, std::uint32_t& files);
-/// Sizes one file that waits to be sent, named by path (a DOS or host path), for the message or
-/// flow file owner: its size goes to bytes and files when it is a regular file that can be read,
-/// else the run log says why it was not counted.
-void SizeAttachedFile(Run& run, std::string_view owner, std::string_view path,
-                      std::int64_t& bytes, std::uint32_t& files);
 /// The destination of mail, with an address in the point net taken for a point of this system.
 NodeAddress ThroughPointNet(const Run& run, const NodeAddress& dest);
 

@@ -89,6 +89,17 @@ class ThreadRuns : public ReportSystem {
     }
   }
 
+  /// The files that messages and flow files name: C:\FILES\A.ZIP (1,234 bytes), B.ZIP (empty),
+  /// RO.ZIP (77 bytes, mode 0444), DIR.ZIP (a directory) and FIFO.ZIP (a FIFO).
+  void WriteFileArea() {
+    Write("c/files/a.zip", std::string(1234, 'a'));
+    Write("c/files/b.zip", "");
+    Write("c/files/ro.zip", std::string(77, 'r'));
+    chmod((root_ + "/c/files/ro.zip").c_str(), 0444);
+    fs::create_directories(root_ + "/c/files/dir.zip");
+    ASSERT_EQ(mkfifo((root_ + "/c/files/fifo.zip").c_str(), 0644), 0);
+  }
+
   /// Runs on one thread, then on 2 and 8, and expects the latter to show and write what the
   /// first did; the first run's result.
   RunResult OneThreadAndMany(const RunSetup& setup) {
@@ -117,12 +128,7 @@ class ReadAhead : public ThreadRuns, public ::testing::WithParamInterface<Thread
  protected:
   /// A netmail directory of many kinds of message and attached file, in the directory's order.
   void WriteMixedSystem() {
-    Write("c/files/a.zip", std::string(1234, 'a'));
-    Write("c/files/b.zip", "");
-    Write("c/files/ro.zip", std::string(77, 'r'));
-    chmod((root_ + "/c/files/ro.zip").c_str(), 0444);
-    fs::create_directories(root_ + "/c/files/dir.zip");
-    ASSERT_EQ(mkfifo((root_ + "/c/files/fifo.zip").c_str(), 0644), 0);
+    ASSERT_NO_FATAL_FAILURE(WriteFileArea());
     fs::create_directories(root_ + "/c/other");
     Write("c/other/far.lzh", std::string(99999, 'f'));
     const char* attached[] = {"C:\\FILES\\A.ZIP",   "C:\\FILES\\B.ZIP",    "C:\\FILES\\RO.ZIP",
@@ -242,12 +248,7 @@ class OutboundReadAhead : public ThreadRuns, public ::testing::WithParamInterfac
   /// by DOS and host paths, with lines sent or skipped; session flags; names left alone; point
   /// directories of one point and one of 40 points (read ahead itself); a small zone directory.
   void WriteOutboundSystem() {
-    Write("c/files/a.zip", std::string(1234, 'a'));
-    Write("c/files/b.zip", "");
-    Write("c/files/ro.zip", std::string(77, 'r'));
-    chmod((root_ + "/c/files/ro.zip").c_str(), 0444);
-    fs::create_directories(root_ + "/c/files/dir.zip");
-    ASSERT_EQ(mkfifo((root_ + "/c/files/fifo.zip").c_str(), 0644), 0);
+    ASSERT_NO_FATAL_FAILURE(WriteFileArea());
     const std::string attached[] = {"C:\\FILES\\A.ZIP",    "C:\\FILES\\B.ZIP",
                                     "C:\\FILES\\RO.ZIP",   "C:\\FILES\\DIR.ZIP",
                                     "C:\\FILES\\FIFO.ZIP", "C:\\FILES\\NONE.ZIP",

@@ -15,6 +15,15 @@ class Unattended : public FaultSystem {
     launch.args = {arg};
     return StartWithFiles(launch);
   }
+  /// One file attach for 2:280/7 of a 10-byte C:\FILES\GOOD.ZIP, from the attach sender.
+  void WriteGoodAttach() {
+    Write("c/files/good.zip", std::string(10, 'g'));
+    Message m;
+    m.toNode = 7;
+    m.subject = "C:\\FILES\\GOOD.ZIP";
+    m.attributes = 0x0110;
+    Write("c/net/1.msg", m.Bytes());
+  }
 };
 
 TEST_F(Unattended, HelpAndVersionAreAnsweredOnStandardOutputWithStatusZero) {
@@ -63,12 +72,7 @@ TEST_F(Unattended, StandardOutputThatCannotBeWrittenEndsWithStatusOne) {
 TEST_F(Unattended, NameListAndColoursAreFoundBesideAConfigurationGivenByPath) {
   fs::remove(Path("c/sys/NAMES.QLN"));
   fs::create_directories(Path("etc/qln"));
-  Message m;
-  m.toNode = 7;
-  m.subject = "C:\\FILES\\GOOD.ZIP";
-  m.attributes = 0x0110;
-  Write("c/files/good.zip", std::string(10, 'g'));
-  Write("c/net/1.msg", m.Bytes());
+  WriteGoodAttach();
   Write("etc/qln/QLN.CFG", Config{}.Text());
   Write("etc/qln/NAMES.QLN", CrLf({"2:280/7.0 Beside The Configuration"}));
   Write("etc/qln/COLORS.QLN", CrLf({"15", "10", "2", "15", "2 13 14"}));
@@ -90,12 +94,7 @@ TEST_F(Unattended, NameListAndColoursAreFoundBesideAConfigurationGivenByPath) {
 TEST_F(Unattended, NotifyEverySpacesTheNotificationsOfADestination) {
   if (access("/usr/bin/faketime", X_OK) != 0) GTEST_SKIP() << "faketime is not installed";
   Write("c/sys/NAMES.QLN", CrLf({"2:280/7.0 Good Node /WRITEMSG"}));
-  Write("c/files/good.zip", std::string(10, 'g'));
-  Message m;
-  m.toNode = 7;
-  m.subject = "C:\\FILES\\GOOD.ZIP";
-  m.attributes = 0x0110;
-  Write("c/net/1.msg", m.Bytes());
+  WriteGoodAttach();
   Config config;
   config.notifyFirstNumber = "100";
   Write("QLN.CFG", config.Text() + "NotifyEvery 2\r\n");
@@ -133,12 +132,7 @@ TEST_F(Unattended, NotifyEverySpacesTheNotificationsOfADestination) {
 TEST_F(Unattended, ACodePageChangesOnlyHowNamesAreDrawn) {
   const std::string name = "\x88\xa2\xa0\xad \x8f\xa5\xe2\xe0\xae\xa2";  // Ivan Petrov
   Write("c/sys/NAMES.QLN", CrLf({"2:280/7.0 " + name}));
-  Write("c/files/good.zip", std::string(10, 'g'));
-  Message m;
-  m.toNode = 7;
-  m.subject = "C:\\FILES\\GOOD.ZIP";
-  m.attributes = 0x0110;
-  Write("c/net/1.msg", m.Bytes());
+  WriteGoodAttach();
   struct Case {
     const char* keyword;
     const char* shown;  ///< the name in the transcript
