@@ -4,7 +4,7 @@
 #include "console/console.h"
 #include "console/errors.h"
 #include "console/failures.h"
-#include "platform/textfile.h"
+#include "dosfs/textfile.h"
 #include "util/numbers.h"
 
 namespace qln {

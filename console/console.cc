@@ -4,7 +4,7 @@
 
 #include "console/errors.h"
 #include "console/screen_feed.h"
-#include "platform/signals.h"
+#include "host/signals.h"
 
 namespace qln {
 

@@ -6,9 +6,9 @@
 
 #include "console/colours.h"
 #include "console/failures.h"
+#include "console/machine.h"
 #include "console/report_files.h"
 #include "console/runlog.h"
-#include "platform/machine.h"
 #include "terminal/interpreter.h"
 
 namespace qln {

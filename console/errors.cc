@@ -8,7 +8,7 @@
 #include "console/cursor.h"
 #include "console/failures.h"
 #include "console/screen_feed.h"
-#include "platform/textfile.h"
+#include "dosfs/textfile.h"
 #include "util/numbers.h"
 
 namespace qln {

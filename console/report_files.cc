@@ -3,7 +3,7 @@
 #include "console/report_files.h"
 
 #include "console/errors.h"
-#include "platform/textfile.h"
+#include "dosfs/textfile.h"
 
 namespace qln {
 

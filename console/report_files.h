@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "platform/dosfs.h"
+#include "dosfs/dosfs.h"
 #include "util/text.h"
 
 namespace qln {

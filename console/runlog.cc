@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "console/errors.h"
-#include "platform/textfile.h"
+#include "dosfs/textfile.h"
 #include "util/line_text.h"
 
 namespace qln {

@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/screen.h"
+#include "pc/screen.h"
 #include "report/run_state.h"
 
 namespace qln::fuzz {

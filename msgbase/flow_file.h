@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/dosfs.h"
+#include "dosfs/dosfs.h"
 
 namespace qln {
 

@@ -2,9 +2,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "dosfs/dosfs.h"
 #include "msgbase/header.h"
 #include "msgbase/writer.h"
-#include "platform/dosfs.h"
 #include "util/message_number.h"
 #include "util/text.h"
 

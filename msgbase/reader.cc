@@ -10,8 +10,8 @@
 #include "console/console.h"
 #include "console/errors.h"
 #include "console/runlog.h"
+#include "dosfs/dosfs.h"
 #include "msgbase/header.h"
-#include "platform/dosfs.h"
 #include "util/line_text.h"
 #include "util/numbers.h"
 

@@ -6,10 +6,10 @@
 #include <cstdint>
 
 #include "console/errors.h"
+#include "dosfs/dosfs.h"
+#include "dosfs/textfile.h"
+#include "host/clock.h"
 #include "msgbase/header.h"
-#include "platform/clock.h"
-#include "platform/dosfs.h"
-#include "platform/textfile.h"
 #include "util/dates.h"
 #include "util/message_number.h"
 #include "util/numbers.h"

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "console/runlog.h"
-#include "platform/clock.h"
-#include "platform/dosfs.h"
+#include "dosfs/dosfs.h"
+#include "host/clock.h"
 #include "report/run_state.h"
 #include "util/dates.h"
 #include "util/numbers.h"

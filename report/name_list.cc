@@ -6,9 +6,9 @@
 #include "console/errors.h"
 #include "console/failures.h"
 #include "console/runlog.h"
+#include "dosfs/dosfs.h"
+#include "dosfs/textfile.h"
 #include "msgbase/address.h"
-#include "platform/dosfs.h"
-#include "platform/textfile.h"
 #include "report/run_state.h"
 #include "util/numbers.h"
 

@@ -6,7 +6,7 @@
 #include "console/errors.h"
 #include "console/failures.h"
 #include "console/runlog.h"
-#include "platform/dosfs.h"
+#include "dosfs/dosfs.h"
 #include "report/lock_record.h"
 #include "report/run_state.h"
 #include "util/numbers.h"

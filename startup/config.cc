@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "console/errors.h"
-#include "platform/textfile.h"
+#include "dosfs/textfile.h"
 #include "report/run_state.h"
 #include "startup/startup.h"
 #include "util/numbers.h"

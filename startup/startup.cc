@@ -8,7 +8,7 @@
 #include "console/cursor.h"
 #include "console/errors.h"
 #include "console/failures.h"
-#include "platform/codepage.h"
+#include "pc/codepage.h"
 #include "report/hold_report.h"
 #include "report/run_state.h"
 #include "startup/help.h"

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/screen.h"
-#include "platform/speaker.h"
+#include "pc/screen.h"
+#include "pc/speaker.h"
 #include "terminal/music.h"
 #include "util/text.h"
 

@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "platform/speaker.h"
+#include "pc/speaker.h"
 
 namespace qln {
 

@@ -257,7 +257,7 @@ TEST(FatalErrorSources, EveryFileRaisesWithItsOwnNumber) {
   const std::regex built(R"(FatalError\{[^}]*\b(kSrc\w+))");
   int raising = 0;
   for (const char* folder :
-       {"util", "platform", "terminal", "console", "msgbase", "report", "startup"}) {
+       {"util", "host", "dosfs", "pc", "terminal", "console", "msgbase", "report", "startup"}) {
     for (const auto& e : fs::directory_iterator(top / folder)) {
       if (e.path().extension() != ".cc") continue;
       const std::string file = std::string(folder) + "/" + e.path().filename().string();

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "dosfs/dosfs.h"
 #include "msgbase/packet_encode.h"
-#include "platform/dosfs.h"
 #include "tests/e2e/report_fixture.h"
 
 namespace qln::e2e {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "console/console.h"
-#include "platform/dosfs.h"
+#include "dosfs/dosfs.h"
 #include "tests/support/stored_message.h"
 #include "tests/support/temp_dir.h"
 

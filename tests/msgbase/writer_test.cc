@@ -11,7 +11,7 @@
 
 #include "console/errors.h"
 #include "msgbase/header.h"
-#include "platform/screen.h"
+#include "pc/screen.h"
 #include "report/run_state.h"
 #include "tests/support/expect_fatal.h"
 #include "tests/support/run_fixture.h"

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "dosfs/dosfs.h"
 #include "msgbase/header.h"
-#include "platform/dosfs.h"
-#include "platform/screen.h"
+#include "pc/screen.h"
 #include "report/lock_record.h"
 #include "report/run_lock.h"
 #include "report/run_state.h"

@@ -18,7 +18,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/read_ahead.h"
+#include "host/read_ahead.h"
 #include "report/run_state.h"
 #include "tests/support/run_fixture.h"
 #include "tests/support/stored_message.h"

@@ -5,7 +5,7 @@
 #include <csignal>
 
 #include "console/console.h"
-#include "platform/signals.h"
+#include "host/signals.h"
 #include "tests/support/regex.h"
 #include "tests/support/run_fixture.h"
 

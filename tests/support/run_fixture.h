@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/screen.h"
+#include "pc/screen.h"
 #include "report/run_state.h"
 #include "tests/support/temp_dir.h"
 

@@ -1,0 +1,170 @@
+// The index of one host directory: its names in one store, found by their folded form through an
+// open-addressed table, and a bitmap of the message numbers present. A directory of a hundred
+// thousand entries costs a few bytes per entry and no allocation per name.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "dosfs/dospath.h"
+
+namespace qln {
+namespace {
+
+std::uint32_t FoldedHash(std::string_view name) {
+  std::uint32_t h = 2166136261u;
+  for (char c : name) {
+    h ^= static_cast<unsigned char>(FoldChar(c));
+    h *= 16777619u;
+  }
+  return h;
+}
+
+bool FoldedEqual(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (FoldChar(a[i]) != FoldChar(b[i])) return false;
+  }
+  return true;
+}
+
+// Puts the entry into the table. Names alike but for case lie on one probe run, so the entries
+// met on the way that are spelt like it learn that they share their name, and it learns too.
+void Place(DirIndex& index, std::uint32_t entry, bool markShared) {
+  std::size_t mask = index.slots.size() - 1;
+  std::string_view name = IndexName(index, entry);
+  std::size_t at = FoldedHash(name) & mask;
+  for (; index.slots[at] != 0; at = (at + 1) & mask) {
+    std::size_t other = index.slots[at] - 1;
+    if (markShared && FoldedEqual(IndexName(index, other), name)) {
+      index.entries[other].shared = true;
+      index.entries[entry].shared = true;
+    }
+  }
+  index.slots[at] = entry + 1;
+}
+
+// Keeps the table at most half full, so that a search ends soon at a free slot: room for every
+// entry but the last, which is placed next.
+void MakeRoom(DirIndex& index) {
+  if (index.entries.size() * 2 <= index.slots.size()) return;
+  std::size_t size = std::max<std::size_t>(16, index.slots.size());
+  while (size < index.entries.size() * 2) size *= 2;
+  index.slots.assign(size, 0);
+  for (std::uint32_t e = 0; e + 1 < index.entries.size(); ++e) Place(index, e, false);
+}
+
+// Whether some entry other than skip, of a kind that takes its number, is spelt like name.
+bool NumberStillTaken(const DirIndex& index, std::string_view name, std::size_t skip) {
+  std::size_t mask = index.slots.size() - 1;
+  for (std::size_t at = FoldedHash(name) & mask; index.slots[at] != 0; at = (at + 1) & mask) {
+    std::size_t e = index.slots[at] - 1;
+    const DirEntry& entry = index.entries[e];
+    if (e != skip && !entry.removed && entry.kind != kEntryLinkToNothing &&
+        FoldedEqual(IndexName(index, e), name))
+      return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+EntryKind KindOf(int dirFd, const char* name) {
+  struct stat st;
+  if (fstatat(dirFd, name, &st, 0) != 0) return errno == ENOENT ? kEntryLinkToNothing : kEntryOther;
+  return S_ISREG(st.st_mode) ? kEntryRegular : kEntryOther;
+}
+
+void IndexClear(DirIndex& index, std::size_t expected) {
+  index.names.clear();
+  index.entries.clear();
+  index.entries.reserve(expected);
+  index.slots.assign(16, 0);
+  index.numbers = MessageNumberSet{};
+  index.hint = 0;
+}
+
+void IndexAdd(DirIndex& index, std::string_view name, EntryKind kind) {
+  IndexAppend(index, name, kind);
+  MakeRoom(index);
+  Place(index, static_cast<std::uint32_t>(index.entries.size() - 1), true);
+}
+
+void IndexAppend(DirIndex& index, std::string_view name, EntryKind kind) {
+  DirEntry entry;
+  entry.offset = static_cast<std::uint32_t>(index.names.size());
+  entry.length = static_cast<std::uint8_t>(std::min<std::size_t>(name.size(), 255));
+  entry.kind = kind;
+  index.names.append(name.substr(0, entry.length));
+  index.entries.push_back(entry);
+  long number = MessageNumberOf(name);
+  if (number >= 0 && kind != kEntryLinkToNothing)
+    AddNumber(index.numbers, static_cast<std::uint32_t>(number));
+}
+
+void IndexBuild(DirIndex& index) {
+  std::size_t size = 16;
+  while (size < index.entries.size() * 2) size *= 2;
+  index.slots.assign(size, 0);
+  for (std::uint32_t e = 0; e < index.entries.size(); ++e) Place(index, e, true);
+}
+
+long IndexFind(DirIndex& index, std::string_view name) {
+  if (index.slots.empty()) return -1;
+  // The last entry found (a directory on the way of every path) or the one after it (a scan
+  // looks its listing's names up in the directory's own order) answers at once when no other
+  // entry is spelt like it.
+  auto alone = [&](std::size_t e) {
+    const DirEntry& entry = index.entries[e];
+    return !entry.removed && !entry.shared && FoldedEqual(IndexName(index, e), name);
+  };
+  if (index.hint > 0 && index.hint <= index.entries.size() && alone(index.hint - 1))
+    return static_cast<long>(index.hint - 1);
+  if (index.hint < index.entries.size() && alone(index.hint))
+    return static_cast<long>(index.hint++);
+  std::size_t mask = index.slots.size() - 1;
+  long best = -1;
+  for (std::size_t at = FoldedHash(name) & mask; index.slots[at] != 0; at = (at + 1) & mask) {
+    std::size_t e = index.slots[at] - 1;
+    if (index.entries[e].removed) continue;
+    std::string_view spelt = IndexName(index, e);
+    if (!FoldedEqual(spelt, name)) continue;
+    if (spelt == name) {
+      best = static_cast<long>(e);
+      break;
+    }
+    if (best < 0 || spelt < IndexName(index, static_cast<std::size_t>(best)))
+      best = static_cast<long>(e);
+  }
+  if (best >= 0) index.hint = static_cast<std::size_t>(best) + 1;
+  return best;
+}
+
+std::string_view IndexName(const DirIndex& index, std::size_t entry) {
+  const DirEntry& e = index.entries[entry];
+  return std::string_view(index.names).substr(e.offset, e.length);
+}
+
+bool IndexRemove(DirIndex& index, std::string_view name) {
+  if (index.slots.empty()) return false;
+  std::size_t mask = index.slots.size() - 1;
+  for (std::size_t at = FoldedHash(name) & mask; index.slots[at] != 0; at = (at + 1) & mask) {
+    std::size_t e = index.slots[at] - 1;
+    if (index.entries[e].removed || IndexName(index, e) != name) continue;
+    index.entries[e].removed = true;
+    long number = MessageNumberOf(name);
+    if (number >= 0 && !NumberStillTaken(index, name, e))
+      RemoveNumber(index.numbers, static_cast<std::uint32_t>(number));
+    return true;
+  }
+  return false;
+}
+
+bool IndexCurrent(const std::string& hostDir, const DirIndex& index) {
+  struct stat st;
+  if (!index.valid || !index.settled || stat(hostDir.c_str(), &st) != 0) return false;
+  return st.st_dev == index.device && st.st_ino == index.inode &&
+         Nanoseconds(st.st_mtim) == index.modifiedNs && Nanoseconds(st.st_ctim) == index.changedNs;
+}
+
+}  // namespace qln

@@ -1,0 +1,148 @@
+// Wildcard listings of a directory, listings of every entry with its kind, and the message
+// numbers that its index holds.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+
+#include "dosfs/dosfs.h"
+#include "dosfs/dospath.h"
+
+namespace qln {
+namespace {
+
+// "*" stands for any run of characters, "?" for any one; letters match in either case.
+bool WildcardMatch(std::string_view pattern, std::string_view name) {
+  std::size_t p = 0, n = 0;
+  std::size_t starAt = std::string_view::npos, resumeAt = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() && pattern[p] == '*') {
+      starAt = p++;
+      resumeAt = n;
+    } else if (p < pattern.size() &&
+               (pattern[p] == '?' || FoldChar(pattern[p]) == FoldChar(name[n]))) {
+      ++p;
+      ++n;
+    } else if (starAt != std::string_view::npos) {
+      p = starAt + 1;
+      n = ++resumeAt;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
+}
+
+struct Listing {
+  std::string_view pattern;
+  std::vector<std::string>* names;
+};
+
+// Takes an entry that matches and is a regular file itself. A symbolic link is never taken,
+// whatever it leads to: what it names is not the directory's to offer.
+void TakeMatching(std::string_view name, EntryKind&, unsigned char type, int dirFd,
+                  void* context) {
+  Listing& listing = *static_cast<Listing*>(context);
+  if (name.empty() || name[0] == '.' || !WildcardMatch(listing.pattern, name)) return;
+  if (type == DT_UNKNOWN) {  // a file system that does not tell: the entry itself is looked at
+    struct stat st;
+    if (fstatat(dirFd, std::string(name).c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(st.st_mode))
+      return;
+  } else if (type != DT_REG) {
+    return;
+  }
+  listing.names->emplace_back(name);
+}
+
+// Takes every entry with its kind as it is itself; only an entry whose kind the file system
+// does not tell is looked at, without following a link.
+void TakeEvery(std::string_view name, EntryKind&, unsigned char type, int dirFd, void* context) {
+  auto& entries = *static_cast<std::vector<DosListed>*>(context);
+  if (name.empty() || name[0] == '.') return;
+  DosListed listed{std::string(name), ListedKind::kOther};
+  if (type == DT_UNKNOWN) {
+    struct stat st;
+    if (fstatat(dirFd, listed.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+      type = S_ISREG(st.st_mode) ? DT_REG : S_ISDIR(st.st_mode) ? DT_DIR : DT_UNKNOWN;
+  }
+  if (type == DT_REG) listed.kind = ListedKind::kRegular;
+  if (type == DT_DIR) listed.kind = ListedKind::kDirectory;
+  entries.push_back(std::move(listed));
+}
+
+/// Opens the directory dosDir names into dir and reads it with one pass, handing each entry to
+/// visit. 0 or a DOS error (dir closed).
+int OpenAndRead(DosFs& fs, std::string_view dosDir, DosDirectory& dir, EntryVisitor visit,
+                void* context) {
+  DosCloseDirectory(dir);
+  ResolvedPath path = ResolvePath(fs, dosDir, NewName::kAsGiven);
+  dir.hostPath = std::move(path.host);
+  dir.missing = path.presence == Presence::kMissing || path.presence == Presence::kNoDirectory;
+  if (dir.missing) return kPathNotFound;
+  dir.fd = open(dir.hostPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int err = dir.fd < 0 ? errno : 0;
+  dir.missing = err == ENOENT || err == ENOTDIR;
+  if (err == 0) {
+    err = ReadDirectoryAt(fs, dir.hostPath, dir.fd, visit, context);
+  } else {
+    ForgetDirectory(fs, dir.hostPath);
+  }
+  if (err == 0) return kOk;
+  DosCloseDirectory(dir);
+  return err == ENOENT ? kPathNotFound : DosErrorFromErrno(err);
+}
+
+}  // namespace
+
+int DosListDirectory(DosFs& fs, std::string_view dosDir, std::string_view pattern,
+                     DosDirectory& dir, std::vector<std::string>& names) {
+  names.clear();
+  Listing listing{pattern, &names};
+  int err = OpenAndRead(fs, dosDir, dir, TakeMatching, &listing);
+  if (err != kOk) names.clear();
+  return err;
+}
+
+int DosListEntries(DosFs& fs, std::string_view dosDir, DosDirectory& dir,
+                   std::vector<DosListed>& entries) {
+  entries.clear();
+  int err = OpenAndRead(fs, dosDir, dir, TakeEvery, &entries);
+  if (err != kOk) entries.clear();
+  return err;
+}
+
+void DosCloseDirectory(DosDirectory& dir) {
+  if (dir.fd >= 0) close(dir.fd);
+  dir.fd = -1;
+}
+
+int DosListFiles(DosFs& fs, std::string_view dosDir, std::string_view pattern,
+                 std::vector<std::string>& names) {
+  DosDirectory dir;
+  int rc = DosListDirectory(fs, dosDir, pattern, dir, names);
+  DosCloseDirectory(dir);
+  return rc;
+}
+
+int DosTakenMessageNumbers(DosFs& fs, std::string_view dosDir, MessageNumberSet& taken) {
+  ResolvedPath dir = ResolvePath(fs, dosDir, NewName::kAsGiven);
+  if (dir.presence == Presence::kMissing || dir.presence == Presence::kNoDirectory)
+    return kPathNotFound;
+  // The index answers once it is known to hold the directory as it is now: read just now, or
+  // provably unchanged since it was read or since the program's own last change.
+  auto it = fs.dirs.find(dir.host);
+  if (it == fs.dirs.end() || !IndexCurrent(dir.host, it->second)) {
+    int err = ReadDirectory(fs, dir.host, nullptr, nullptr);
+    if (err != 0) return err == ENOENT || err == ENOTDIR ? kPathNotFound : DosErrorFromErrno(err);
+    it = fs.dirs.find(dir.host);
+  }
+  taken = it->second.numbers;
+  return kOk;
+}
+
+}  // namespace qln

@@ -1,0 +1,53 @@
+// The environment in DOS form, and the search of a file along a directory list.
+#include <cstdlib>
+
+#include "dosfs/dosfs.h"
+
+namespace qln {
+
+std::string DosEnvironment(std::string_view name) {
+  const char* value = std::getenv(std::string(name).c_str());
+  if (value == nullptr) return {};
+  std::string text = value;
+  if (name != "PATH") return text;
+  // An empty host entry means the current directory; DOS has no empty entries, so it says ".".
+  std::string dos;
+  std::size_t start = 0;
+  for (;;) {
+    std::size_t end = text.find(':', start);
+    std::string_view entry = std::string_view(text).substr(start, end - start);
+    if (start > 0) dos += ';';
+    dos += entry.empty() ? std::string_view(".") : entry;
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return text.empty() ? std::string() : dos;
+}
+
+std::string FileSearch(DosFs& fs, std::string_view name, std::string_view directoryList) {
+  // The path found is kept whole, however deep its directory: a cut path names another file.
+  if (DosIsFile(fs, name)) return std::string(name);
+  std::size_t start = 0;
+  while (start <= directoryList.size()) {
+    std::size_t end = directoryList.find(';', start);
+    if (end == std::string_view::npos) end = directoryList.size();
+    std::string_view dir = directoryList.substr(start, end - start);
+    start = end + 1;
+    if (dir.empty()) continue;  // an empty entry names no directory
+    std::string candidate(dir);
+    if (dir.back() != '\\' && dir.back() != ':') candidate += '\\';
+    candidate += name;
+    if (DosIsFile(fs, candidate)) return candidate;
+  }
+  return std::string();
+}
+
+std::string FileBeside(DosFs& fs, std::string_view name, std::string_view path) {
+  std::size_t slash = path.find_last_of("\\/");
+  if (slash == std::string_view::npos) return std::string();
+  std::string candidate(path.substr(0, slash + 1));
+  candidate += name;
+  return DosIsFile(fs, candidate) ? candidate : std::string();
+}
+
+}  // namespace qln

@@ -1,0 +1,266 @@
+// Reading ahead on worker threads. Item i goes to slot i % window. A worker may fetch item i once
+// the consumer has released item i - window; it marks the slot done with the item, and the
+// consumer takes the slot when it holds the item it wants next. Nothing is locked: the counters
+// are atomic, and a thread that has to wait sleeps on a futex that the other side wakes only when
+// someone sleeps there. Workers that find the window full sleep until half of it is free again,
+// so that a consumer slower than the workers wakes one of them once per half window (which
+// wakes the next), not one per item. A consumer faster than the workers fetches items itself
+// while it waits for its next one.
+#include "host/read_ahead.h"
+
+#include <linux/futex.h>
+#include <sched.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <system_error>
+
+namespace qln {
+namespace {
+
+/// The most threads a forced number may ask for.
+constexpr int kMaxForcedThreads = 64;
+
+/// Whether each worker takes a table of descriptors of its own. Not under ThreadSanitizer, which
+/// knows one table per process and would take a worker's descriptor for another thread's of the
+/// same number.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kOwnDescriptorTables = false;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr bool kOwnDescriptorTables = false;
+#else
+constexpr bool kOwnDescriptorTables = true;
+#endif
+#else
+constexpr bool kOwnDescriptorTables = true;
+#endif
+
+/// Slots per worker thread, and the most slots in all.
+constexpr std::size_t kSlotsPerThread = 32;
+constexpr std::size_t kMaxWindow = 256;
+
+/// How often the consumer looks again for its next item before it sleeps.
+constexpr int kConsumerSpins = 2000;
+
+/// Sleeps until the epoch moves on from seen (at once when it already has).
+void SleepAt(WakeUp& w, std::uint32_t seen) {
+  syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&w.epoch), FUTEX_WAIT_PRIVATE, seen, nullptr,
+          nullptr, 0);
+}
+
+/// Wakes up to count of those who sleep at w; costs nothing when nobody does.
+void Wake(WakeUp& w, int count) {
+  if (w.sleepers.load() == 0) return;
+  w.epoch.fetch_add(1);
+  syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&w.epoch), FUTEX_WAKE_PRIVATE, count, nullptr,
+          nullptr, 0);
+}
+
+/// Wakes whoever sleeps at w.
+void WakeAll(WakeUp& w) { Wake(w, INT32_MAX); }
+
+/// Sleeps at w until ready() holds. ready is looked at again after the thread counts itself among
+/// the sleepers, so that a change made meanwhile is never slept through.
+template <class Ready>
+void SleepUntil(WakeUp& w, Ready ready) {
+  while (!ready()) {
+    std::uint32_t seen = w.epoch.load();
+    w.sleepers.fetch_add(1);
+    if (!ready()) SleepAt(w, seen);
+    w.sleepers.fetch_sub(1);
+  }
+}
+
+/// Fetches item into its slot on the calling thread, as worker, and marks the slot done with it.
+/// What the fetch throws stays with the slot until the consumer takes the item.
+void FetchInto(ReadAhead& ra, std::size_t item, int worker) {
+  ReadAheadSlot& slot = ra.slots[item % ra.window];
+  try {
+    ra.fetch(ra.context, item, item % ra.window, worker);
+  } catch (...) {
+    slot.failure = std::current_exception();
+  }
+  slot.done.store(item + 1);
+}
+
+/// One worker thread: takes on the next unclaimed item, waits for its slot to be free, fetches
+/// it and marks it done, until the list is used up or the read-ahead stops.
+void WorkerLoop(ReadAhead& ra, int worker) {
+  const std::size_t half = ra.window / 2 > 0 ? ra.window / 2 : 1;
+  for (;;) {
+    std::size_t item = ra.claimed.fetch_add(1);
+    if (item >= ra.items || ra.stopping.load()) return;
+    if (item >= ra.released.load() + ra.window) {
+      // The window is full: sleep until half of it is free (or the read-ahead stops).
+      SleepUntil(ra.freed, [&] {
+        return ra.stopping.load() || item + half <= ra.released.load() + ra.window;
+      });
+      if (ra.stopping.load()) return;
+      // Each worker woken wakes the next sleeper, so that the consumer wakes only one.
+      Wake(ra.freed, 1);
+    }
+    FetchInto(ra, item, worker);
+    if (item >= ra.awaited.load()) WakeAll(ra.fetched);
+  }
+}
+
+/// A worker thread from start to end. It first takes a table of file descriptors of its own:
+/// while threads share one, every read, close and status query of a descriptor counts references
+/// on the shared table, and opens and closes take its lock, which costs the workers about a fifth
+/// of their time. Where the host refuses, the worker shares the table, which works the same.
+void WorkerMain(ReadAhead& ra, int worker) {
+  if (kOwnDescriptorTables) unshare(CLONE_FILES);
+  WorkerLoop(ra, worker);
+  if (ra.end == nullptr) return;
+  try {
+    ra.end(ra.context, worker);
+  } catch (...) {
+    // Nothing to do: the thread ends all the same.
+  }
+}
+
+/// The next unclaimed item, claimed for the consumer, when its slot is free (the consumer has
+/// released the item a window before it); ra.items when there is none such.
+std::size_t ClaimForConsumer(ReadAhead& ra) {
+  std::size_t item = ra.claimed.load();
+  while (item < ra.items && item < ra.next + ra.window) {
+    if (ra.claimed.compare_exchange_weak(item, item + 1)) return item;
+  }
+  return ra.items;
+}
+
+/// A decimal number from 1 to kMaxForcedThreads, or 0 for any other text.
+int ForcedThreads(std::string_view text) {
+  if (text.empty() || text.size() > 3) return 0;
+  int value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return 0;
+    value = value * 10 + (c - '0');
+  }
+  return value >= 1 && value <= kMaxForcedThreads ? value : 0;
+}
+
+/// The processors this process may run on (a taskset narrows them), at least 1.
+int UsableProcessors() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) {
+    int count = CPU_COUNT(&set);
+    if (count > 0) return count;
+  }
+  unsigned hardware = std::thread::hardware_concurrency();
+  return hardware > 0 ? static_cast<int>(hardware) : 1;
+}
+
+}  // namespace
+
+int ReadAheadThreads(std::string_view forced) {
+  if (int n = ForcedThreads(forced); n > 0) return n;
+  int processors = UsableProcessors();
+  return processors < kMaxReadAheadThreads ? processors : kMaxReadAheadThreads;
+}
+
+std::size_t ReadAheadWindow(int threads) {
+  if (threads <= 1) return 1;
+  std::size_t window = static_cast<std::size_t>(threads) * kSlotsPerThread;
+  return window < kMaxWindow ? window : kMaxWindow;
+}
+
+void StartReadAhead(ReadAhead& ra, std::size_t items, int threads, std::size_t window,
+                    FetchItem fetch, void* context, EndWorker end) {
+  StopReadAhead(ra);
+  ra.fetch = fetch;
+  ra.end = end;
+  ra.context = context;
+  ra.items = items;
+  ra.next = 0;
+  ra.window = window > 0 ? window : 1;
+  ra.slots = std::make_unique<ReadAheadSlot[]>(ra.window);
+  ra.claimed.store(0);
+  ra.released.store(0);
+  ra.stopping.store(false);
+  if (threads <= 1 || items <= 1) return;
+  ra.workers.reserve(static_cast<std::size_t>(threads - 1));
+  for (int w = 0; w < threads - 1; ++w) {
+    try {
+      ra.workers.emplace_back(WorkerMain, std::ref(ra), w);
+    } catch (const std::system_error&) {
+      break;  // the host gives no more threads: those started do the work, or the consumer
+    }
+  }
+}
+
+std::size_t TakeItem(ReadAhead& ra) {
+  std::size_t index = ra.next % ra.window;
+  if (ra.workers.empty()) {
+    ra.fetch(ra.context, ra.next, index, 0);
+    return index;
+  }
+  ReadAheadSlot& slot = ra.slots[index];
+  auto done = [&ra](std::size_t item) {
+    return ra.slots[item % ra.window].done.load() == item + 1;
+  };
+  // While its next item is still being fetched and every worker is at work, the consumer fetches
+  // the first item nobody has taken on yet (in a room of its own, after the workers'), rather
+  // than wait idle: on a machine with few processors it is one more reader. While workers sleep
+  // they are about to be woken for the items it waits for, and its own work comes first; once
+  // every item the window allows is taken on, it waits, looking again a while before it sleeps.
+  const int own = static_cast<int>(ra.workers.size());
+  int spins = 0;
+  // Workers slower than the consumer would wake it for every item: it sleeps until a batch
+  // of items is fetched instead, then until its next one is, should that still be missing.
+  std::size_t batch = ra.window / 2 > 0 ? ra.window / 2 : 1;
+  while (!done(ra.next)) {
+    if (std::size_t item = ra.freed.sleepers.load() == 0 ? ClaimForConsumer(ra) : ra.items;
+        item < ra.items) {
+      FetchInto(ra, item, own);
+      continue;
+    }
+    if (spins++ < kConsumerSpins) continue;
+    std::size_t last = ra.items - 1;
+    std::size_t target = ra.next + batch - 1 < last ? ra.next + batch - 1 : last;
+    ra.awaited.store(target);
+    // Workers asleep on a full window are woken first: the items up to target fit it now.
+    WakeAll(ra.freed);
+    SleepUntil(ra.fetched, [&] { return done(target); });
+    batch = 1;
+  }
+  if (slot.failure) {
+    std::exception_ptr failure = slot.failure;
+    slot.failure = nullptr;
+    std::rethrow_exception(failure);
+  }
+  return index;
+}
+
+void ReleaseItem(ReadAhead& ra) {
+  ++ra.next;
+  if (ra.workers.empty()) return;
+  ra.released.store(ra.next);
+  // Sleeping workers wait for half the window to be free; waking one at each half window is
+  // enough, as each of them needs at least that many items released before it fits and each
+  // wakes the next. (Should the consumer have to wait, it wakes them all first.)
+  const std::size_t half = ra.window / 2 > 0 ? ra.window / 2 : 1;
+  if (ra.next % half == 0) Wake(ra.freed, 1);
+}
+
+void StopReadAhead(ReadAhead& ra) {
+  if (ra.workers.empty()) return;
+  ra.stopping.store(true);
+  WakeAll(ra.freed);
+  for (std::thread& worker : ra.workers) {
+    if (worker.joinable()) worker.join();
+  }
+  ra.workers.clear();
+}
+
+ReadAhead::~ReadAhead() {
+  try {
+    StopReadAhead(*this);
+  } catch (...) {
+    // A join that fails leaves nothing to do: the process is ending through its exit path.
+  }
+}
+
+}  // namespace qln
