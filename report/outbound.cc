@@ -4,10 +4,7 @@
 #include "report/outbound.h"
 
 #include <algorithm>
-#include <array>
-#include <memory>
 #include <string>
-#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -15,13 +12,12 @@
 #include "console/failures.h"
 #include "console/runlog.h"
 #include "dosfs/dosfs.h"
-#include "host/read_ahead.h"
-#include "msgbase/flow_file.h"
 #include "msgbase/outbound_name.h"
 #include "msgbase/packet.h"
-#include "msgbase/reader.h"
 #include "msgbase/stamp.h"
+#include "report/fetch_ahead.h"
 #include "report/hold_table.h"
+#include "report/outbound_fetch.h"
 #include "report/run_state.h"
 #include "report/scan.h"
 #include "util/line_text.h"
@@ -60,64 +56,8 @@ struct OutboundDir {
 /// point directory holds a few, and starting threads for those costs more than it saves.
 constexpr std::size_t kReadAheadFrom = 32;
 
-/// The scratch of one thread that reads packets and flow files: the bytes of a packet being read,
-/// a flow file's line, and the file layer that looks up the files a flow file lists.
-struct FetchRoom {
-  std::array<std::uint8_t, 16384> chunk{};  ///< a packet's bytes, read a chunk at a time
-  std::string flowLine;                     ///< the flow file's line being read
-  DosFs* fs = nullptr;                      ///< the file layer of this thread
-};
-
-/// A worker thread's room, with a file layer of its own: it holds the directories of the files
-/// it looks up open on that thread.
-struct WorkerRoom {
-  FetchRoom room;  ///< its scratch, whose fs is the one below
-  DosFs fs;        ///< its own file layer
-};
-
-/// The scan's working records: the room the scan's own thread reads in, with the run's file
-/// layer.
-struct OutboundScan {
-  FetchRoom own;  ///< the scan thread's room
-};
-
-/// A file that waits to be sent, as a flow file lists it: where its path ends among the paths,
-/// and what looking it up found.
-struct FlowSend {
-  std::size_t end = 0;  ///< where its path ends in FetchedFile::paths
-  AttachProbe probe;    ///< what looking it up found
-};
-
-/// One packet or flow file as it was read ahead of the scan: each error where it arose, and what
-/// the packet's parse or the flow file's lines gave, before anything of it is reported. A read
-/// or stamp error leaves the rest unread (the file closed all the same).
-struct FetchedFile {
-  int openError = kOk;      ///< opening it: nothing else was done
-  int readError = kOk;      ///< of the packet's bytes, or of the flow file's lines
-  int stampError = kOk;     ///< learning the time stamp
-  int closeError = kOk;     ///< closing it, after all the rest
-  std::uint32_t stamp = 0;  ///< a flow file's, and a packet's that cannot be parsed
-  PacketStatus status = PacketStatus::kGood;  ///< of a packet
-  std::uint32_t messages = 0;                 ///< of a packet, as its parse counted them
-  std::uint32_t oldestStamp = 0;              ///< of a packet's messages, their oldest date packed
-  Text oldestDate;                            ///< that date's text
-  std::uint64_t bytesAfterEnd = 0;            ///< of a packet, behind its closing zero word
-  std::uint32_t done = 0;                     ///< a flow file's lines sent or skipped
-  std::string paths;            ///< the files it lists to send, one path after another
-  std::vector<FlowSend> sends;  ///< each of them, in the order of the lines
-};
-
-/// What the fetches over one directory share. Nothing here changes while the read-ahead runs,
-/// except each thread's own room and the slots the read-ahead hands out.
-struct OutboundAhead {
-  const OutboundDir* dir = nullptr;                     ///< the directory, held open
-  const std::vector<OutboundEntry>* entries = nullptr;  ///< its listing, sorted
-  std::vector<std::size_t> items;         ///< the entries read, in the order the scan takes them
-  std::thread::id scanThread;             ///< fetches there read in the scan's own room
-  FetchRoom* own = nullptr;               ///< the scan thread's room
-  std::unique_ptr<WorkerRoom[]> workers;  ///< one per worker thread
-  std::vector<FetchedFile> slots;         ///< the read-ahead's window
-};
+/// The read-ahead over one directory's packets and flow files.
+using OutboundAhead = FetchAhead<OutboundListing, OutboundScratch, FetchedFile>;
 
 std::string Join(const OutboundDir& d, std::string_view name) {
   std::string path = d.path;
@@ -139,100 +79,6 @@ Text StampDateText(std::uint32_t stamp) {
   t.month = d.month;
   t.day = d.day;
   return DateText(t);
-}
-
-/// Reads a packet to its end, or to the size the open saw (bytes a tosser appends meanwhile are
-/// the next run's), and parses it; its stamp only when it cannot be parsed.
-void FetchPacket(FetchRoom& room, const OutboundDir& d, const OutboundEntry& e, FetchedFile& f) {
-  DosFile file;
-  f.openError = DosOpenEntry(d.dir, e.listed, file);
-  if (f.openError != kOk) return;
-  PacketParse parse;
-  std::int64_t read = 0;
-  while (file.openedSize < 0 || read < file.openedSize) {
-    std::size_t got = 0;
-    f.readError = DosReadOnce(file, room.chunk.data(), room.chunk.size(), got);
-    if (f.readError != kOk) {
-      DosClose(file);
-      return;
-    }
-    if (got == 0) break;
-    read += static_cast<std::int64_t>(got);
-    FeedPacket(parse, room.chunk.data(), got);
-    if (parse.part == PacketPart::kFailed) break;
-  }
-  f.status = FinishPacket(parse);
-  f.messages = parse.messages;
-  f.oldestStamp = parse.oldestStamp;
-  f.oldestDate = parse.oldestDate;
-  f.bytesAfterEnd = parse.bytesAfterEnd;
-  if (f.status != PacketStatus::kGood) {
-    f.stampError = DosFileStamp(file, f.stamp);
-    if (f.stampError != kOk) {
-      DosClose(file);
-      return;
-    }
-  }
-  f.closeError = DosClose(file);
-}
-
-/// Reads a flow file's stamp and lines, and looks up each file it lists to send through fs.
-void FetchFlowFile(FetchRoom& room, const OutboundDir& d, const OutboundEntry& e, FetchedFile& f) {
-  FlowReader r;
-  f.openError = DosOpenEntry(d.dir, e.listed, r.file);
-  if (f.openError != kOk) return;
-  f.stampError = DosFileStamp(r.file, f.stamp);
-  if (f.stampError != kOk) {
-    DosClose(r.file);
-    return;
-  }
-  bool tooLong = false;
-  // A line too long for any path is passed on as read: no file of that name can be opened.
-  while (NextFlowLine(r, room.flowLine, tooLong)) {
-    FlowLine line = ParseFlowLine(room.flowLine);
-    if (line.kind == FlowLineKind::kDone) ++f.done;
-    if (line.kind != FlowLineKind::kSend) continue;
-    f.paths += line.path;
-    f.sends.push_back(FlowSend{f.paths.size(), ProbeAttachedFile(*room.fs, line.path)});
-  }
-  f.readError = r.error;
-  if (f.readError != kOk) {
-    DosClose(r.file);
-    return;
-  }
-  f.closeError = DosClose(r.file);
-}
-
-/// Empties a slot for the next file; its lists keep the room the last file took.
-void ClearFetched(FetchedFile& f) {
-  std::string paths = std::move(f.paths);
-  std::vector<FlowSend> sends = std::move(f.sends);
-  f = FetchedFile{};
-  paths.clear();
-  sends.clear();
-  f.paths = std::move(paths);
-  f.sends = std::move(sends);
-}
-
-/// Fetches item of the directory's read-ahead into its slot: opens, reads and closes the packet
-/// or flow file, without writing anything anywhere (the scan reports it all when it takes it).
-void FetchOutboundFile(void* context, std::size_t item, std::size_t slot, int worker) {
-  OutboundAhead& ahead = *static_cast<OutboundAhead*>(context);
-  FetchRoom& room = std::this_thread::get_id() == ahead.scanThread
-                        ? *ahead.own
-                        : ahead.workers[static_cast<std::size_t>(worker)].room;
-  const OutboundEntry& e = (*ahead.entries)[ahead.items[item]];
-  FetchedFile& f = ahead.slots[slot];
-  ClearFetched(f);
-  if (e.name.kind == OutboundKind::kPacket) FetchPacket(room, *ahead.dir, e, f);
-  if (e.name.kind == OutboundKind::kFlow) FetchFlowFile(room, *ahead.dir, e, f);
-}
-
-/// A worker thread ends: the directories its file layer holds open are closed on it, where they
-/// were opened.
-void EndFetching(void* context, int worker) {
-  DosReleaseDirectories(
-      static_cast<OutboundAhead*>(context)->workers[static_cast<std::size_t>(worker)].fs);
 }
 
 /// Shows and logs that a listed file is read; logs, as the netmail scan does, one that could not
@@ -317,13 +163,12 @@ void ReportFlowFile(Run& run, const OutboundDir& d, const OutboundEntry& e, cons
   FailOn(f.closeError);
 }
 
-void ReadOutboundDir(Run& run, OutboundScan& scan, OutboundDir& d);
+void ReadOutboundDir(Run& run, OutboundDir& d);
 
 /// The files of one node or point (entries from to end of the sorted listing), a busy flag among
 /// them noted in the log line of each; each packet and flow file is the next the read-ahead holds.
 void ReadGroup(Run& run, const OutboundDir& d, const std::vector<OutboundEntry>& entries,
-               std::size_t from, std::size_t end, ReadAhead& readAhead,
-               const OutboundAhead& ahead) {
+               std::size_t from, std::size_t end, OutboundAhead& ahead) {
   std::string note;
   for (std::size_t i = from; i < end; ++i)
     if (entries[i].name.kind == OutboundKind::kBusy)
@@ -333,10 +178,10 @@ void ReadGroup(Run& run, const OutboundDir& d, const std::vector<OutboundEntry>&
     if (e.name.kind != OutboundKind::kPacket && e.name.kind != OutboundKind::kFlow) continue;
     NodeAddress dest{d.zone, e.net, e.node, static_cast<std::uint16_t>(e.point)};
     dest = ThroughPointNet(run, dest);
-    const FetchedFile& f = ahead.slots[TakeItem(readAhead)];
+    const FetchedFile& f = TakeFetched(ahead);
     if (e.name.kind == OutboundKind::kPacket) ReportPacket(run, d, e, f, dest, note);
     if (e.name.kind == OutboundKind::kFlow) ReportFlowFile(run, d, e, f, dest, note);
-    ReleaseItem(readAhead);
+    ReleaseFetched(ahead);
   }
 }
 
@@ -372,7 +217,7 @@ void Classify(Run& run, const OutboundDir& d, const DosListed& listed,
 
 /// Reads one outbound or point directory: its listing sorted by node and point, each node's
 /// files, and each point directory after its node's files.
-void ReadOutboundDir(Run& run, OutboundScan& scan, OutboundDir& d) {
+void ReadOutboundDir(Run& run, OutboundDir& d) {
   std::vector<DosListed> listing;
   int err = DosListEntries(run.console.machine.fs, d.path, d.dir, listing);
   if (err != kOk && d.dir.missing) {
@@ -406,34 +251,18 @@ void ReadOutboundDir(Run& run, OutboundScan& scan, OutboundDir& d) {
   // looked up, ahead of the scan on worker threads, in the order the scan takes them; the scan
   // does everything that shows (screen, log, tally) as it takes each, and the point directories
   // and busy flags in between, so that the run is the same with any number of threads. A
-  // directory of a few is read on the scan's own thread, each file as it is taken. The
-  // read-ahead is declared last: whatever ends the scan, its workers have stopped before the
-  // directory and the slots they use go.
+  // directory of a few is read on the scan's own thread, each file as it is taken.
+  OutboundListing reads;
+  reads.dir = &d.dir;
+  for (const OutboundEntry& e : entries) {
+    OutboundKind kind = e.name.kind;
+    if (!e.pointDirectory && (kind == OutboundKind::kPacket || kind == OutboundKind::kFlow))
+      reads.items.push_back(OutboundItem{&e.listed, kind});
+  }
+  const int threads = reads.items.size() >= kReadAheadFrom ? run.readAheadThreads : 1;
   OutboundAhead ahead;
-  ahead.dir = &d;
-  ahead.entries = &entries;
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    OutboundKind kind = entries[i].name.kind;
-    if (!entries[i].pointDirectory &&
-        (kind == OutboundKind::kPacket || kind == OutboundKind::kFlow))
-      ahead.items.push_back(i);
-  }
-  const int threads = ahead.items.size() >= kReadAheadFrom ? run.readAheadThreads : 1;
-  const std::size_t window = ReadAheadWindow(threads);
-  ahead.slots.resize(window);
-  ahead.scanThread = std::this_thread::get_id();
-  ahead.own = &scan.own;
-  if (threads > 1) {
-    const auto rooms = static_cast<std::size_t>(threads - 1);
-    ahead.workers = std::make_unique<WorkerRoom[]>(rooms);
-    for (std::size_t r = 0; r < rooms; ++r) {
-      DosTakeCurrentDirectory(ahead.workers[r].fs);
-      ahead.workers[r].room.fs = &ahead.workers[r].fs;
-    }
-  }
-  ReadAhead readAhead;
-  StartReadAhead(readAhead, ahead.items.size(), threads, window, FetchOutboundFile, &ahead,
-                 EndFetching);
+  StartFetching(ahead, reads, FetchOutboundFile, reads.items.size(), threads,
+                run.console.machine.fs);
 
   std::size_t from = 0;
   while (from < entries.size()) {
@@ -446,7 +275,7 @@ void ReadOutboundDir(Run& run, OutboundScan& scan, OutboundDir& d) {
       points.points = true;
       points.net = first.net;
       points.node = first.node;
-      ReadOutboundDir(run, scan, points);
+      ReadOutboundDir(run, points);
       ++from;
       continue;
     }
@@ -454,7 +283,7 @@ void ReadOutboundDir(Run& run, OutboundScan& scan, OutboundDir& d) {
     while (end < entries.size() && !entries[end].pointDirectory && entries[end].net == first.net &&
            entries[end].node == first.node && entries[end].point == first.point)
       ++end;
-    ReadGroup(run, d, entries, from, end, readAhead, ahead);
+    ReadGroup(run, d, entries, from, end, ahead);
     from = end;
   }
 }
@@ -513,11 +342,8 @@ std::vector<OutboundDir> ZoneDirectories(Run& run, const std::string& base) {
 
 void ScanOutbound(Run& run) {
   if (run.settings.outbound.empty()) return;
-  OutboundScan scan;
-  scan.own.fs = &run.console.machine.fs;
-  for (OutboundDir& d : ZoneDirectories(run, BaseOf(run.settings.outbound))) {
-    ReadOutboundDir(run, scan, d);
-  }
+  for (OutboundDir& d : ZoneDirectories(run, BaseOf(run.settings.outbound)))
+    ReadOutboundDir(run, d);
 }
 
 }  // namespace qln

@@ -2,7 +2,6 @@
 // sized, and what waits tallied per destination.
 #include "report/scan.h"
 
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,10 +9,10 @@
 #include "console/failures.h"
 #include "console/runlog.h"
 #include "dosfs/dosfs.h"
-#include "host/read_ahead.h"
 #include "msgbase/header.h"
 #include "msgbase/reader.h"
 #include "msgbase/stamp.h"
+#include "report/fetch_ahead.h"
 #include "report/hold_table.h"
 #include "report/run_lock.h"
 #include "report/run_state.h"
@@ -57,56 +56,40 @@ struct FetchedMessage {
   AttachProbe attach[kMaxSubjectWords];
 };
 
-/// The room one fetching thread works in: the bytes of the message it reads, their line slots,
-/// and a file layer of its own for the lookups of attached files, which holds their directories
-/// open while the scan runs.
-struct FetchRoom {
+/// The scratch one fetching thread reads a message in: its bytes and their line slots.
+struct MessageScratch {
   ReadBuffer buffer;
   LineSlots slots;
-  DosFs fs;
 };
 
-/// What the fetches of one scan share. Nothing here changes while the read-ahead runs, except
-/// each thread's own room and the slots the read-ahead hands out.
-struct ScanAhead {
+/// What the fetches of one scan read. Nothing here changes while the read-ahead runs.
+struct NetmailListing {
   const DosDirectory* dir = nullptr;
   const std::vector<std::string>* names = nullptr;  ///< the listing, in the directory's order
   const Text* attachSender = nullptr;
-  std::unique_ptr<FetchRoom[]> rooms;  ///< one per fetching thread, the consumer's last
-  std::vector<FetchedMessage> slots;  ///< the read-ahead's window
 };
 
 /// Fetches listed message item into its slot: opens, reads and decodes it, and looks up the
-/// files it attaches, without writing anything anywhere (the scan reports it all when it takes
-/// it).
-void FetchListed(void* context, std::size_t item, std::size_t slot, int worker) {
-  ScanAhead& ahead = *static_cast<ScanAhead*>(context);
-  FetchedMessage& f = ahead.slots[slot];
-  FetchRoom& room = ahead.rooms[static_cast<std::size_t>(worker)];
-  f.result = FetchStoredMessage(*ahead.dir, (*ahead.names)[item], room.buffer);
+/// files it attaches through fs, without writing anything anywhere (the scan reports it all when
+/// it takes it).
+void FetchListed(const NetmailListing& listing, std::size_t item, MessageScratch& scratch,
+                 DosFs& fs, FetchedMessage& f) {
+  f.result = FetchStoredMessage(*listing.dir, (*listing.names)[item], scratch.buffer);
   f.attachesProbed = false;
   f.words = 0;
   if (f.result.openError != kOk || f.result.readError != kOk) return;
-  DecodeStoredMessage(room.buffer, room.slots, f.decoded);
+  DecodeStoredMessage(scratch.buffer, scratch.slots, f.decoded);
   const MessageSummary& m = f.decoded.summary;
   f.stamp = PackMessageDate(m.dateText);
-  if (!AttachesCount(*ahead.attachSender, m.attributes, m.fromName)) return;
+  if (!AttachesCount(*listing.attachSender, m.attributes, m.fromName)) return;
   Text subject = m.subject;
   TrimSubject(subject);
-  DosFs& fs = room.fs;
   int words = WordCount(subject);
   if (words > kMaxSubjectWords) words = kMaxSubjectWords;  // the rest are looked up when taken
   f.attachesProbed = true;
   f.words = static_cast<std::uint8_t>(words);
   for (int w = 1; w <= words; ++w)
     f.attach[w - 1] = ProbeAttachedFile(fs, ExtractWords(subject, static_cast<std::uint8_t>(w), 1));
-}
-
-/// A worker thread ends: the directories its file layer holds open are closed on it, where they
-/// were opened.
-void EndFetching(void* context, int worker) {
-  DosReleaseDirectories(
-      static_cast<ScanAhead*>(context)->rooms[static_cast<std::size_t>(worker)].fs);
 }
 
 /// Tallies the message just taken, whose file is named name in the netmail directory, with
@@ -214,23 +197,14 @@ void ScanNetmail(Run& run) {
   // The messages are opened and read, and their attached files looked up, ahead of the scan on
   // worker threads; the scan takes them strictly in the directory's order and does everything
   // that shows (screen, log, tally) as it takes each, so the run is the same with any number of
-  // workers. The read-ahead is declared last: whatever ends the scan, its workers have stopped
-  // before the directory and the slots they use go.
-  ScanAhead ahead;
-  ahead.dir = &listed;
-  ahead.names = &names;
-  ahead.attachSender = &run.settings.attachSender;
-  const int threads = run.readAheadThreads;
-  const std::size_t window = ReadAheadWindow(threads);
-  ahead.slots.resize(window);
-  const std::size_t rooms = threads > 1 ? static_cast<std::size_t>(threads) : 1;
-  ahead.rooms = std::make_unique<FetchRoom[]>(rooms);
-  for (std::size_t r = 0; r < rooms; ++r) DosTakeCurrentDirectory(ahead.rooms[r].fs);
-  ReadAhead readAhead;
-  StartReadAhead(readAhead, names.size(), threads, window, FetchListed, &ahead, EndFetching);
+  // workers.
+  NetmailListing listing{&listed, &names, &run.settings.attachSender};
+  FetchAhead<NetmailListing, MessageScratch, FetchedMessage> ahead;
+  StartFetching(ahead, listing, FetchListed, names.size(), run.readAheadThreads,
+                run.console.machine.fs);
 
   for (std::size_t i = 0; i < names.size(); ++i) {
-    const FetchedMessage& fetched = ahead.slots[TakeItem(readAhead)];
+    const FetchedMessage& fetched = TakeFetched(ahead);
     ++run.messageFilesFound;
     // The name in capitals, and the directory with it, as texts would hold them.
     LineText name;
@@ -241,7 +215,7 @@ void ScanNetmail(Run& run) {
     if (TakeDecodedMessage(run.console, run.reader, path.view(), fetched.result, fetched.decoded) ==
         0)
       ScanMessage(run, name.view(), fetched);
-    ReleaseItem(readAhead);
+    ReleaseFetched(ahead);
   }
 }
 

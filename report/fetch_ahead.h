@@ -1,0 +1,96 @@
+// The frame both scans read ahead in: the files of a listing fetched on worker threads into a
+// window of slots, each slot with the errors its fetch met, and taken strictly in the listing's
+// order on the scan's own thread, which reports them. Every fetching thread works in a room of
+// scratch of its own and looks files up through a file layer of its own: the workers each through
+// one that holds the directories it reads open on that thread (closed there as it ends), with the
+// current directory taken once; the scan's thread through the run's.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+#include "dosfs/dosfs.h"
+#include "host/read_ahead.h"
+
+namespace qln {
+
+/// The room of one fetching thread: the scan's scratch and the file layer it looks files up
+/// through.
+template <class Scratch>
+struct FetchRoom {
+  Scratch scratch;
+  DosFs* fs = nullptr;  ///< own, or the run's for the scan's thread
+  DosFs own;            ///< a worker's own file layer
+};
+
+/// Fetches item of the listing into slot, working in scratch and looking files up through fs;
+/// writes nothing anywhere else (what shows is done when the scan takes the slot).
+template <class Context, class Scratch, class Slot>
+using FetchInto = void (*)(const Context& context, std::size_t item, Scratch& scratch, DosFs& fs,
+                           Slot& slot);
+
+/// A read-ahead over one listing. The read-ahead is the last member: whatever ends the scan, its
+/// workers have stopped before the rooms and slots they use go.
+template <class Context, class Scratch, class Slot>
+struct FetchAhead {
+  const Context* context = nullptr;  ///< what the fetches read: nothing changes it meanwhile
+  FetchInto<Context, Scratch, Slot> fetch = nullptr;
+  std::unique_ptr<FetchRoom<Scratch>[]> rooms;  ///< one per fetching thread, by worker number
+  std::vector<Slot> slots;                      ///< the window
+  ReadAhead readAhead;
+};
+
+namespace fetch_ahead {
+
+template <class Context, class Scratch, class Slot>
+void Fetch(void* frame, std::size_t item, std::size_t slot, int worker) {
+  auto& f = *static_cast<FetchAhead<Context, Scratch, Slot>*>(frame);
+  FetchRoom<Scratch>& room = f.rooms[static_cast<std::size_t>(worker)];
+  f.fetch(*f.context, item, room.scratch, *room.fs, f.slots[slot]);
+}
+
+template <class Context, class Scratch, class Slot>
+void End(void* frame, int worker) {
+  auto& f = *static_cast<FetchAhead<Context, Scratch, Slot>*>(frame);
+  DosReleaseDirectories(f.rooms[static_cast<std::size_t>(worker)].own);
+}
+
+}  // namespace fetch_ahead
+
+/// Starts fetching items 0 to items - 1 of context's listing on threads threads, the scan's own
+/// included, which fetches through scanFs.
+template <class Context, class Scratch, class Slot>
+void StartFetching(FetchAhead<Context, Scratch, Slot>& f, const Context& context,
+                   FetchInto<Context, Scratch, Slot> fetch, std::size_t items, int threads,
+                   DosFs& scanFs) {
+  f.context = &context;
+  f.fetch = fetch;
+  const std::size_t rooms = threads > 1 ? static_cast<std::size_t>(threads) : 1;
+  f.rooms = std::make_unique<FetchRoom<Scratch>[]>(rooms);
+  for (std::size_t r = 0; r < rooms; ++r) {
+    DosTakeCurrentDirectory(f.rooms[r].own);
+    f.rooms[r].fs = &f.rooms[r].own;
+  }
+  const std::size_t window = ReadAheadWindow(threads);
+  f.slots.resize(window);
+  StartReadAhead(f.readAhead, items, threads, window, fetch_ahead::Fetch<Context, Scratch, Slot>,
+                 &f, fetch_ahead::End<Context, Scratch, Slot>);
+  // The scan's thread fetches as the worker number after the workers that started; no worker
+  // touches that room.
+  f.rooms[f.readAhead.workers.size()].fs = &scanFs;
+}
+
+/// Waits for the next item of the listing and gives its slot; rethrows what its fetch threw.
+template <class Context, class Scratch, class Slot>
+const Slot& TakeFetched(FetchAhead<Context, Scratch, Slot>& f) {
+  return f.slots[TakeItem(f.readAhead)];
+}
+
+/// Done with the item taken last: its slot may take a later one.
+template <class Context, class Scratch, class Slot>
+void ReleaseFetched(FetchAhead<Context, Scratch, Slot>& f) {
+  ReleaseItem(f.readAhead);
+}
+
+}  // namespace qln

@@ -1,0 +1,98 @@
+// Reading the packets and flow files of an outbound directory, on any thread: only the directory
+// held open, the thread's scratch and file layer, and the slot are touched.
+#include "report/outbound_fetch.h"
+
+#include <utility>
+
+#include "msgbase/flow_file.h"
+
+namespace qln {
+
+namespace {
+
+/// Reads a packet to its end, or to the size the open saw (bytes a tosser appends meanwhile are
+/// the next run's), and parses it; its stamp only when it cannot be parsed.
+void FetchPacket(OutboundScratch& scratch, const DosDirectory& dir, const std::string& listed,
+                 FetchedFile& f) {
+  DosFile file;
+  f.openError = DosOpenEntry(dir, listed, file);
+  if (f.openError != kOk) return;
+  PacketParse parse;
+  std::int64_t read = 0;
+  while (file.openedSize < 0 || read < file.openedSize) {
+    std::size_t got = 0;
+    f.readError = DosReadOnce(file, scratch.chunk.data(), scratch.chunk.size(), got);
+    if (f.readError != kOk) {
+      DosClose(file);
+      return;
+    }
+    if (got == 0) break;
+    read += static_cast<std::int64_t>(got);
+    FeedPacket(parse, scratch.chunk.data(), got);
+    if (parse.part == PacketPart::kFailed) break;
+  }
+  f.status = FinishPacket(parse);
+  f.messages = parse.messages;
+  f.oldestStamp = parse.oldestStamp;
+  f.oldestDate = parse.oldestDate;
+  f.bytesAfterEnd = parse.bytesAfterEnd;
+  if (f.status != PacketStatus::kGood) {
+    f.stampError = DosFileStamp(file, f.stamp);
+    if (f.stampError != kOk) {
+      DosClose(file);
+      return;
+    }
+  }
+  f.closeError = DosClose(file);
+}
+
+/// Reads a flow file's stamp and lines, and looks up each file it lists to send through fs.
+void FetchFlowFile(OutboundScratch& scratch, DosFs& fs, const DosDirectory& dir,
+                   const std::string& listed, FetchedFile& f) {
+  FlowReader r;
+  f.openError = DosOpenEntry(dir, listed, r.file);
+  if (f.openError != kOk) return;
+  f.stampError = DosFileStamp(r.file, f.stamp);
+  if (f.stampError != kOk) {
+    DosClose(r.file);
+    return;
+  }
+  bool tooLong = false;
+  // A line too long for any path is passed on as read: no file of that name can be opened.
+  while (NextFlowLine(r, scratch.flowLine, tooLong)) {
+    FlowLine line = ParseFlowLine(scratch.flowLine);
+    if (line.kind == FlowLineKind::kDone) ++f.done;
+    if (line.kind != FlowLineKind::kSend) continue;
+    f.paths += line.path;
+    f.sends.push_back(FlowSend{f.paths.size(), ProbeAttachedFile(fs, line.path)});
+  }
+  f.readError = r.error;
+  if (f.readError != kOk) {
+    DosClose(r.file);
+    return;
+  }
+  f.closeError = DosClose(r.file);
+}
+
+/// Empties a slot for the next file; its lists keep the room the last file took.
+void ClearFetched(FetchedFile& f) {
+  std::string paths = std::move(f.paths);
+  std::vector<FlowSend> sends = std::move(f.sends);
+  f = FetchedFile{};
+  paths.clear();
+  sends.clear();
+  f.paths = std::move(paths);
+  f.sends = std::move(sends);
+}
+
+}  // namespace
+
+void FetchOutboundFile(const OutboundListing& listing, std::size_t item, OutboundScratch& scratch,
+                       DosFs& fs, FetchedFile& f) {
+  const OutboundItem& it = listing.items[item];
+  ClearFetched(f);
+  if (it.kind == OutboundKind::kPacket) FetchPacket(scratch, *listing.dir, *it.listed, f);
+  if (it.kind == OutboundKind::kFlow) FetchFlowFile(scratch, fs, *listing.dir, *it.listed, f);
+}
+
+}  // namespace qln
