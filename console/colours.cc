@@ -4,6 +4,7 @@
 #include "console/console.h"
 #include "console/errors.h"
 #include "console/failures.h"
+#include "dosfs/dossearch.h"
 #include "dosfs/textfile.h"
 #include "util/numbers.h"
 

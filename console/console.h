@@ -1,4 +1,4 @@
-// Console output through the terminal interpreter, the listing pause and the closing banner.
+// Console output through the terminal interpreter: the run's console record and its writes.
 #pragma once
 
 #include <cstdint>
@@ -7,17 +7,12 @@
 #include "console/colours.h"
 #include "console/failures.h"
 #include "console/machine.h"
+#include "console/pager.h"
 #include "console/report_files.h"
 #include "console/runlog.h"
 #include "terminal/interpreter.h"
 
 namespace qln {
-
-/// Pager counters.
-struct Pager {
-  std::uint16_t pageCounter = 0;  ///< screen lines counted since the last pause
-  std::uint16_t pageLength = 24;  ///< the count at which the next pause comes
-};
 
 /// What the run shows and writes: the machine, the interpreter in front of its screen, the
 /// pager, the report files, the run log and the colour scheme.
@@ -45,18 +40,10 @@ void ConsoleWrite(Console& con, std::string_view text);
 void ConsoleWriteLine(Console& con, std::string_view text);
 /// CR LF straight to the screen.
 void ScreenNewLine(Console& con);
-/// An empty line to .ASC, to .ANS, then ScreenNewLine.
-void WriteBlankLine(Console& con);
 /// Text straight to the screen, not through the interpreter (the "Msg Created" line).
 void ScreenWriteDirect(Console& con, std::string_view text);
-/// Starts the count of screen lines: the first pause comes after ScreenRows - 3 lines.
-void StartPaging(Console& con);
-/// Counts one screen line and pauses with "Continue Y/n ?" after each screenful.
-void PageLine(Console& con);
 /// Hands what the report files and the run log gathered to the host, so that a write that fails
 /// (a full disk) ends the run now, before anything that cannot be taken back.
 void FlushRunFiles(Console& con);
-/// Ends the report: product line, last lines of the report files, or the final key prompt.
-void ClosingBanner(Console& con);
 
 }  // namespace qln

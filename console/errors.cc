@@ -8,6 +8,8 @@
 #include "console/cursor.h"
 #include "console/failures.h"
 #include "console/screen_feed.h"
+#include "dosfs/doslock.h"
+#include "dosfs/dossearch.h"
 #include "dosfs/textfile.h"
 #include "util/numbers.h"
 

@@ -1,5 +1,7 @@
 // The listing pause after every screenful, the closing banner with the last lines of the report
 // files, and the key prompts.
+#include "console/pager.h"
+
 #include "console/console.h"
 #include "console/errors.h"
 

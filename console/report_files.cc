@@ -3,6 +3,7 @@
 #include "console/report_files.h"
 
 #include "console/errors.h"
+#include "dosfs/dostemp.h"
 #include "dosfs/textfile.h"
 
 namespace qln {

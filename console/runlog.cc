@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "console/errors.h"
+#include "dosfs/dostemp.h"
 #include "dosfs/textfile.h"
 #include "util/line_text.h"
 

@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "dosfs/dosfs.h"
+#include "dosfs/dosfile.h"
 #include "util/text.h"
 
 namespace qln {

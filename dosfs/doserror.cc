@@ -1,7 +1,7 @@
 // The one table from host errno values to DOS error numbers.
 #include <cerrno>
 
-#include "dosfs/dosfs.h"
+#include "dosfs/doserror.h"
 
 namespace qln {
 

@@ -1,15 +1,25 @@
 // The index of one host directory: its names in one store, found by their folded form through an
 // open-addressed table, and a bitmap of the message numbers present. A directory of a hundred
-// thousand entries costs a few bytes per entry and no allocation per name.
+// thousand entries costs a few bytes per entry and no allocation per name. Its upkeep: a directory
+// read afresh, the program's own creations and removals noted, held directories released.
+#include "dosfs/dosindex.h"
+
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-
-#include "dosfs/dospath.h"
+#include <ctime>
 
 namespace qln {
 namespace {
+
+// A directory whose modification time lies this close to the moment it was read may still
+// change without its time moving (coarse file-system clocks), so its index is not trusted
+// on a miss.
+constexpr std::int64_t kSettleNs = 3'000'000'000;
 
 std::uint32_t FoldedHash(std::string_view name) {
   std::uint32_t h = 2166136261u;
@@ -65,6 +75,21 @@ bool NumberStillTaken(const DirIndex& index, std::string_view name, std::size_t 
       return true;
   }
   return false;
+}
+
+// Drops the index of a host directory and the directory it holds open.
+void Drop(DosFs& fs, const std::string& hostDir) {
+  auto it = fs.dirs.find(hostDir);
+  if (it == fs.dirs.end()) return;
+  ReleaseHeldDirectory(fs, it->second);
+  fs.dirs.erase(it);
+}
+
+void TakeStamps(DirIndex& index, const struct stat& st) {
+  index.device = st.st_dev;
+  index.inode = st.st_ino;
+  index.modifiedNs = Nanoseconds(st.st_mtim);
+  index.changedNs = Nanoseconds(st.st_ctim);
 }
 
 }  // namespace
@@ -165,6 +190,113 @@ bool IndexCurrent(const std::string& hostDir, const DirIndex& index) {
   if (!index.valid || !index.settled || stat(hostDir.c_str(), &st) != 0) return false;
   return st.st_dev == index.device && st.st_ino == index.inode &&
          Nanoseconds(st.st_mtim) == index.modifiedNs && Nanoseconds(st.st_ctim) == index.changedNs;
+}
+
+int ReadDirectory(DosFs& fs, const std::string& hostDir, EntryVisitor visit, void* context,
+                  bool hold) {
+  int fd = open(hostDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    int err = errno;
+    Drop(fs, hostDir);
+    return err;
+  }
+  int err = ReadDirectoryAt(fs, hostDir, fd, visit, context);
+  // The index keeps the very directory it was read from, so that what it lists is looked at
+  // there and not wherever the path leads later.
+  if (err == 0 && hold && fs.heldDirectories < kMaxHeldDirectories) {
+    fs.dirs[hostDir].fd = fd;
+    ++fs.heldDirectories;
+  } else {
+    close(fd);
+  }
+  return err;
+}
+
+int ReadDirectoryAt(DosFs& fs, const std::string& hostDir, int dirFd, EntryVisitor visit,
+                    void* context) {
+  DirIndex& index = fs.dirs[hostDir];
+  ReleaseHeldDirectory(fs,
+                       index);  // held for the read before: this one may be of another directory
+  IndexClear(index, index.entries.size());
+  index.valid = false;
+  index.settled = false;
+  timespec started;
+  clock_gettime(CLOCK_REALTIME, &started);
+  // The listing reads through a descriptor of its own, from the first entry; dirFd stays open.
+  int own = dup(dirFd);
+  DIR* dir = own < 0 ? nullptr : fdopendir(own);
+  if (dir == nullptr) {
+    int err = errno;
+    if (own >= 0) close(own);
+    Drop(fs, hostDir);
+    return err;
+  }
+  rewinddir(dir);
+  ++fs.directoryReads;
+  struct stat st;
+  if (fstat(dirfd(dir), &st) == 0) {
+    TakeStamps(index, st);
+    // Every later change of an entry sets the modification time to the clock of that moment,
+    // which an old time cannot equal.
+    index.settled = index.modifiedNs < Nanoseconds(started) - kSettleNs;
+  }
+  int err = 0;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = readdir(dir);
+    if (entry == nullptr) {
+      err = errno;
+      break;
+    }
+    std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    EntryKind kind = entry->d_type == DT_REG                                  ? kEntryRegular
+                     : entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN ? kEntryUnresolved
+                                                                              : kEntryOther;
+    // A link named like a message must be followed now: one that leads nowhere takes no number.
+    if (kind == kEntryUnresolved && MessageNumberOf(name) >= 0)
+      kind = KindOf(dirfd(dir), entry->d_name);
+    IndexAppend(index, name, kind);
+    if (visit != nullptr) {
+      DirEntry& added = index.entries.back();
+      EntryKind seen = static_cast<EntryKind>(added.kind);
+      visit(name, seen, entry->d_type, dirfd(dir), context);
+      added.kind = seen;
+    }
+  }
+  closedir(dir);
+  if (err != 0) {
+    Drop(fs, hostDir);
+    return err;
+  }
+  IndexBuild(index);
+  index.valid = true;
+  return 0;
+}
+
+void ForgetDirectory(DosFs& fs, const std::string& hostDir) { Drop(fs, hostDir); }
+
+void NoteCreated(DosFs& fs, const std::string& hostDir, const std::string& name, bool trusted) {
+  auto it = fs.dirs.find(hostDir);
+  if (it == fs.dirs.end() || !it->second.valid) return;
+  DirIndex& index = it->second;
+  long e = IndexFind(index, name);
+  if (e < 0 || IndexName(index, static_cast<std::size_t>(e)) != name)
+    IndexAdd(index, name, kEntryRegular);
+  // The index held the whole directory a moment ago and now holds the program's own change too,
+  // so it stays current under the directory's new stamps. Only a change by another program in the
+  // very same clock tick could hide behind them; for the numbers that is harmless, as creation is
+  // exclusive and a number missed is only passed over.
+  struct stat st;
+  index.settled = trusted && stat(hostDir.c_str(), &st) == 0;
+  if (index.settled) TakeStamps(index, st);
+}
+
+void NoteRemoved(DosFs& fs, const std::string& hostDir, const std::string& name) {
+  auto it = fs.dirs.find(hostDir);
+  if (it == fs.dirs.end() || !it->second.valid) return;
+  IndexRemove(it->second, name);
+  it->second.settled = false;
 }
 
 }  // namespace qln

@@ -1,5 +1,7 @@
 // Wildcard listings of a directory, listings of every entry with its kind, and the message
 // numbers that its index holds.
+#include "dosfs/doslist.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,7 +10,7 @@
 #include <cerrno>
 #include <utility>
 
-#include "dosfs/dosfs.h"
+#include "dosfs/doserror.h"
 #include "dosfs/dospath.h"
 
 namespace qln {

@@ -2,6 +2,8 @@
 // into one netmail directory at the same time. The host gives the lock back when the process
 // ends, however it ends, so a killed run never blocks the next one. The lock file also holds
 // the record of its holder, plain text the report layer writes and reads.
+#include "dosfs/doslock.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -11,7 +13,7 @@
 #include <ctime>
 #include <string>
 
-#include "dosfs/dosfs.h"
+#include "dosfs/doserror.h"
 #include "dosfs/dospath.h"
 #include "host/signals.h"
 

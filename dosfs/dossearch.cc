@@ -1,7 +1,9 @@
 // The environment in DOS form, and the search of a file along a directory list.
+#include "dosfs/dossearch.h"
+
 #include <cstdlib>
 
-#include "dosfs/dosfs.h"
+#include "dosfs/dosfile.h"
 
 namespace qln {
 

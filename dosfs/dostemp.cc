@@ -1,6 +1,8 @@
 // Files written under a temporary name and put in place whole: a report file renamed over the
 // old one, a notification given its number by an operation that never replaces anything, and the
 // temporary files of a killed run removed by a later one.
+#include "dosfs/dostemp.h"
+
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/random.h>
@@ -11,7 +13,6 @@
 #include <cerrno>
 #include <ctime>
 
-#include "dosfs/dosfs.h"
 #include "dosfs/dospath.h"
 
 namespace qln {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <string_view>
 
+#include "dosfs/dosfile.h"
 #include "dosfs/dosfs.h"
 #include "util/text.h"
 

@@ -2,6 +2,7 @@
 // number may stop the run, and every field keeps to its width.
 #include "console/errors.h"
 #include "fuzz/fuzz_support.h"
+#include "startup/config.h"
 #include "startup/startup.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

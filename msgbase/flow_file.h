@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "dosfs/dosfs.h"
+#include "dosfs/dosfile.h"
 
 namespace qln {
 

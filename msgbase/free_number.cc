@@ -1,10 +1,12 @@
 // The search for a free message number in the netmail directory.
+#include "msgbase/free_number.h"
+
 #include <cstddef>
 #include <cstdint>
 
-#include "dosfs/dosfs.h"
+#include "dosfs/dosfile.h"
+#include "dosfs/doslist.h"
 #include "msgbase/header.h"
-#include "msgbase/writer.h"
 #include "util/message_number.h"
 #include "util/text.h"
 

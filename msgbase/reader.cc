@@ -10,7 +10,7 @@
 #include "console/console.h"
 #include "console/errors.h"
 #include "console/runlog.h"
-#include "dosfs/dosfs.h"
+#include "dosfs/dosfile.h"
 #include "msgbase/header.h"
 #include "util/line_text.h"
 #include "util/numbers.h"

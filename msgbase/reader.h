@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "dosfs/doslist.h"
 #include "util/text.h"
 
 namespace qln {

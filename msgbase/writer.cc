@@ -6,9 +6,10 @@
 #include <cstdint>
 
 #include "console/errors.h"
-#include "dosfs/dosfs.h"
+#include "dosfs/dostemp.h"
 #include "dosfs/textfile.h"
 #include "host/clock.h"
+#include "msgbase/free_number.h"
 #include "msgbase/header.h"
 #include "util/dates.h"
 #include "util/message_number.h"

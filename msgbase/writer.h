@@ -28,10 +28,6 @@ struct NotificationValues {
   Text separator;
 };
 
-/// The first free message path in dir from first (above a tosser's high-water mark in 1.MSG,
-/// when there is one) up to 65535, then from 2 up to the number before the first one tried; 0,
-/// or the DOS error that ended the search (80: every number taken; 3: a missing directory).
-int NextFreeMessageName(DosFs& fs, std::string_view dir, std::uint16_t first, Text& path);
 /// Writes the message under a temporary name and gives it the number of v.path (the next free
 /// number when that was taken in the meantime) without replacing anything; returns 0 and the
 /// path written in written, or a DOS error (nothing left behind).

@@ -12,6 +12,7 @@
 #include "host/clock.h"
 #include "host/signals.h"
 #include "pc/curses_screen.h"
+#include "pc/transcript.h"
 
 namespace qln {
 namespace {

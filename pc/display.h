@@ -49,10 +49,5 @@ void WritePlainOutput(std::string_view text);
 /// Writes lines meant for standard error (call it after EndDisplay, so that a terminal's screen
 /// is left alone); with DisplayMode::None the caller keeps them and nothing is written.
 void WriteDiagnostics(const Display& d, std::string_view lines);
-/// The transcript of a screen: the scrolled-off rows, then the final rows, as UTF-8 without
-/// trailing blanks and without the empty rows at the end.
-std::string ScreenTranscript(const Screen& s);
-/// The screen's present rows as the transcript shows them.
-std::string ScreenRowsText(const Screen& s);
 
 }  // namespace qln

@@ -1,8 +1,9 @@
 // The transcript of a screen: what a scheduler or a test reads when no terminal is attached.
+#include "pc/transcript.h"
+
 #include <string>
 
 #include "pc/codepage.h"
-#include "pc/display.h"
 
 namespace qln {
 namespace {

@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "dosfs/dosfs.h"
+#include "dosfs/dospath.h"
 #include "host/read_ahead.h"
 
 namespace qln {

@@ -6,7 +6,8 @@
 #include <string>
 
 #include "console/runlog.h"
-#include "dosfs/dosfs.h"
+#include "dosfs/doserror.h"
+#include "dosfs/doslock.h"
 #include "host/clock.h"
 #include "report/run_state.h"
 #include "util/dates.h"

@@ -6,7 +6,7 @@
 #include "console/errors.h"
 #include "console/failures.h"
 #include "console/runlog.h"
-#include "dosfs/dosfs.h"
+#include "dosfs/dossearch.h"
 #include "dosfs/textfile.h"
 #include "msgbase/address.h"
 #include "report/run_state.h"

@@ -9,6 +9,7 @@
 #include "console/failures.h"
 #include "console/runlog.h"
 #include "msgbase/address.h"
+#include "msgbase/free_number.h"
 #include "msgbase/writer.h"
 #include "report/hold_table.h"
 #include "report/lock_record.h"

@@ -5,7 +5,7 @@
 #include "console/errors.h"
 #include "console/failures.h"
 #include "console/runlog.h"
-#include "dosfs/dosfs.h"
+#include "dosfs/dostemp.h"
 #include "dosfs/textfile.h"
 #include "host/clock.h"
 #include "report/run_state.h"

@@ -4,6 +4,8 @@
 
 #include <utility>
 
+#include "dosfs/dosfile.h"
+#include "dosfs/doslist.h"
 #include "msgbase/flow_file.h"
 
 namespace qln {

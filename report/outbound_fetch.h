@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "dosfs/dosfs.h"
+#include "dosfs/doserror.h"
+#include "dosfs/doslist.h"
 #include "msgbase/outbound_name.h"
 #include "msgbase/packet.h"
 #include "report/scan.h"

@@ -6,6 +6,7 @@
 
 #include "console/colours.h"
 #include "console/console.h"
+#include "console/pager.h"
 #include "console/report_files.h"
 #include "host/clock.h"
 #include "msgbase/stamp.h"

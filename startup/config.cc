@@ -1,5 +1,7 @@
 // The configuration file: 19 positional lines, each read by its kind into Settings, then keyword
 // lines.
+#include "startup/config.h"
+
 #include <cstdint>
 
 #include "console/errors.h"

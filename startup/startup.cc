@@ -8,9 +8,12 @@
 #include "console/cursor.h"
 #include "console/errors.h"
 #include "console/failures.h"
+#include "dosfs/doserror.h"
+#include "dosfs/dossearch.h"
 #include "pc/codepage.h"
 #include "report/hold_report.h"
 #include "report/run_state.h"
+#include "startup/config.h"
 #include "startup/help.h"
 #include "util/numbers.h"
 

@@ -8,7 +8,6 @@
 namespace qln {
 
 struct Run;
-struct Settings;
 
 /// How a run meets the machine: a real process, or a test that reads the model back.
 struct StartOptions {
@@ -24,10 +23,5 @@ int RunProgram(Run& run, int argc, const char* const* argv, const StartOptions& 
 Text SearchVariable();
 /// Finds the configuration file (argument or "QLN.CFG") along the search variable's list.
 std::string FindConfiguration(Run& run, std::string_view name);
-/// Reads the 19 lines of the configuration file and the keyword lines after them into
-/// run.settings.
-void ReadConfiguration(Run& run, std::string_view path);
-/// Stores the value of one keyword line in settings; a line without a known keyword is ignored.
-void ApplyKeywordLine(Settings& settings, std::string_view line);
 
 }  // namespace qln

@@ -1,10 +1,14 @@
 // The final characters of ANSI sequences: one small handler each, found in a table sorted by
 // the character. Rows and columns are window positions; blanking goes through BlankRectangle in
 // screen coordinates.
+#include "terminal/ansi_commands.h"
+
 #include <algorithm>
 #include <array>
 
+#include "terminal/control.h"
 #include "terminal/handlers.h"
+#include "terminal/rendition.h"
 
 namespace qln {
 

@@ -1,8 +1,12 @@
 // AVATAR codes: the command byte after ^V (one small handler each, found in a table sorted by
 // code) and the argument, pattern and repeat bytes that some codes collect.
+#include "terminal/avatar_commands.h"
+
 #include <algorithm>
 #include <array>
 
+#include "terminal/ansi_commands.h"
+#include "terminal/control.h"
 #include "terminal/handlers.h"
 
 namespace qln {

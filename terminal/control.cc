@@ -1,5 +1,7 @@
 // Text and control characters: what a character does when it is not part of a sequence, and
 // blanking of screen rectangles for the erase commands.
+#include "terminal/control.h"
+
 #include <initializer_list>
 
 #include "terminal/handlers.h"

@@ -2,10 +2,15 @@
 // last byte, handler, next state}; the first row whose range holds the character wins. The
 // "anywhere" rows (ESC, ^V, ^Y start something new) are looked at before a state's own rows, in
 // every state that does not take those bytes as data.
+#include "terminal/interpreter.h"
+
 #include <algorithm>
 #include <array>
 #include <span>
 
+#include "terminal/ansi_commands.h"
+#include "terminal/avatar_commands.h"
+#include "terminal/control.h"
 #include "terminal/handlers.h"
 #include "terminal/music.h"
 

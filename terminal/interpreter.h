@@ -45,9 +45,5 @@ void InterpretCharacter(Terminal& t, TerminalIo io, std::uint8_t c);
 /// Feeds a run of text, exactly as InterpretCharacter on each character in turn would; a run of
 /// characters that are written as they stand goes to the screen without the state table.
 void InterpretText(Terminal& t, TerminalIo io, std::string_view text);
-/// The treatment of a control character (also of every repeated character).
-void HandleControl(Terminal& t, TerminalIo io, std::uint8_t c);
-/// Blanks a rectangle of screen coordinates in the current attribute, keeping window and cursor.
-void BlankRectangle(TerminalIo io, int left, int top, int right, int bottom);
 
 }  // namespace qln

@@ -1,8 +1,8 @@
 // Select graphic rendition: each parameter changes the plain attribute; while reverse video is
 // on the stored attribute has its halves exchanged, so each step unswaps, applies, and reswaps.
-#include <algorithm>
+#include "terminal/rendition.h"
 
-#include "terminal/handlers.h"
+#include <algorithm>
 
 namespace qln {
 

@@ -1,5 +1,7 @@
 // Console output, the listing pause and the closing banner.
 #include "console/console.h"
+#include "console/pager.h"
+#include "dosfs/doserror.h"
 
 #include "console/errors.h"
 #include "tests/support/expect_fatal.h"

@@ -2,6 +2,7 @@
 // exit status.
 #include "console/errors.h"
 #include "console/failures.h"
+#include "dosfs/dosfile.h"
 
 #include <sys/resource.h>
 

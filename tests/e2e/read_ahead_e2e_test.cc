@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "dosfs/dosfs.h"
+#include "dosfs/dosfile.h"
 #include "msgbase/packet_encode.h"
 #include "tests/e2e/report_fixture.h"
 

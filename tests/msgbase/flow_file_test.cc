@@ -1,5 +1,6 @@
 // Flow files: each prefix of a line, and lines ended by CR LF, by LF alone or by the file's end.
 #include "msgbase/flow_file.h"
+#include "dosfs/dosfile.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,7 @@
 // The message reader: line slots, kludge values, attribute names and reading a message file.
 #include "msgbase/reader.h"
+#include "dosfs/doserror.h"
+#include "dosfs/doslist.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -13,7 +15,6 @@
 #include <vector>
 
 #include "console/console.h"
-#include "dosfs/dosfs.h"
 #include "tests/support/stored_message.h"
 #include "tests/support/temp_dir.h"
 

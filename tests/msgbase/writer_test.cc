@@ -1,5 +1,6 @@
 // The notification writer: message files byte for byte, the free-number search and the failures.
 #include "msgbase/writer.h"
+#include "msgbase/free_number.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>

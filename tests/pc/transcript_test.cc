@@ -4,6 +4,7 @@
 #include <string>
 
 #include "pc/display.h"
+#include "pc/transcript.h"
 
 namespace qln {
 namespace {

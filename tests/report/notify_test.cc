@@ -1,5 +1,7 @@
 // The notification check: when a notification is due, where it goes, and what the screen shows.
 #include "report/notify.h"
+#include "dosfs/doserror.h"
+#include "dosfs/doslock.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "dosfs/dosfs.h"
 #include "msgbase/header.h"
 #include "pc/screen.h"
 #include "report/lock_record.h"

@@ -2,6 +2,8 @@
 #include <functional>
 
 #include "console/errors.h"
+#include "dosfs/dosfile.h"
+#include "startup/config.h"
 #include "startup/startup.h"
 #include "tests/support/expect_fatal.h"
 #include "tests/support/run_fixture.h"

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "dosfs/dosfile.h"
+#include "dosfs/doslock.h"
 #include "pc/screen.h"
 #include "report/run_state.h"
 #include "tests/support/temp_dir.h"

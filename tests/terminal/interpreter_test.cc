@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "terminal/control.h"
+
 namespace qln {
 namespace {
 

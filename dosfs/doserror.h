@@ -1,0 +1,24 @@
+// DOS error numbers: the ones the program uses, and the one table from host errno values to them.
+#pragma once
+
+namespace qln {
+
+/// DOS error numbers used by the program.
+enum DosError : int {
+  kOk = 0,
+  kFileNotFound = 2,
+  kPathNotFound = 3,
+  kTooManyOpenFiles = 4,
+  kAccessDenied = 5,
+  kInvalidHandle = 6,
+  kSharingViolation = 32,
+  kLockViolation = 33,
+  kFileExists = 80,
+  kDiskRead = 100,
+  kDiskWrite = 101,
+};
+
+/// The DOS error number for a host errno value.
+int DosErrorFromErrno(int err);
+
+}  // namespace qln

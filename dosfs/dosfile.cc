@@ -1,0 +1,351 @@
+// The file operations of the DOS file layer: open, create, read, write, close, remove, probe, and
+// the time stamp of an open file (its last change as a packed local date and time).
+#include "dosfs/dosfile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <ctime>
+
+#include "dosfs/doslist.h"
+#include "dosfs/dospath.h"
+
+namespace qln {
+namespace {
+
+constexpr int kOpenFlags = O_CLOEXEC | O_NOCTTY;
+
+// The DOS error of a failed operation on a mapped path: a missing entry is "path not found"
+// when the directory that should hold it is missing too.
+int ErrorFor(int err, const ResolvedPath& path) {
+  if (err == ENOENT) {
+    struct stat st;
+    if (stat(path.parent.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return kPathNotFound;
+  }
+  return DosErrorFromErrno(err);
+}
+
+int WriteError(int err) {
+  return err == EIO || err == ENOSPC || err == EDQUOT || err == EFBIG ? kDiskWrite
+                                                                      : DosErrorFromErrno(err);
+}
+
+// Runs op on the mapped path; when it finds no entry although the index had one (the entry
+// went away or changed its case behind the program's back), the directory is read again and
+// op runs once more. op returns 0 or an errno value.
+template <class Op>
+int OnResolved(DosFs& fs, std::string_view dosPath, NewName newName, ResolvedPath& path, Op op) {
+  path = ResolvePath(fs, dosPath, newName);
+  int err = op(path);
+  if (err == ENOENT && path.found()) {
+    ForgetDirectory(fs, path.parent);
+    path = ResolvePath(fs, dosPath, newName);
+    err = op(path);
+  }
+  return err;
+}
+
+// Opens an existing file; a directory is refused as DOS refuses it.
+int OpenExisting(const std::string& host, int flags, int& fd) {
+  fd = open(host.c_str(), flags | kOpenFlags);
+  if (fd < 0) return errno;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    close(fd);
+    fd = -1;
+    return EISDIR;
+  }
+  return 0;
+}
+
+// Opens without blocking (a FIFO or a device never stalls the run) and keeps the descriptor only
+// when it is a regular file, the very one expected when expected is given. O_NONBLOCK changes
+// nothing for a regular file, so it stays set.
+int OpenConfirmed(const std::string& host, int flags, const struct stat* expected, int& fd,
+                  struct stat& after) {
+  fd = open(host.c_str(), flags | kOpenFlags | O_NONBLOCK);
+  if (fd < 0) return errno;
+  if (fstat(fd, &after) != 0 || !S_ISREG(after.st_mode) ||
+      (expected != nullptr &&
+       (after.st_dev != expected->st_dev || after.st_ino != expected->st_ino))) {
+    close(fd);
+    fd = -1;
+    return EACCES;
+  }
+  return 0;
+}
+
+// Opens a regular file only: checked before the open, so that nothing else is ever opened, and
+// confirmed after it to be the very file checked.
+int OpenRegular(const std::string& host, int flags, int& fd, struct stat& after) {
+  struct stat before;
+  if (stat(host.c_str(), &before) != 0) return errno;
+  if (!S_ISREG(before.st_mode)) return EACCES;
+  return OpenConfirmed(host, flags, &before, fd, after);
+}
+
+// Looks at a regular file without opening it: relative to its directory as the index holds it
+// open, else by its host path. Only a regular file is looked at further; whether it could be
+// opened for reading is asked of the host with the ids and privileges an open would use (the
+// effective ones: a program installed set-group-ID for the mail group, or given the privilege to
+// read, reads what its real ids could not).
+int LookAtRegular(const ResolvedPath& p, struct stat& st) {
+  const bool held = p.found() && p.parentFd >= 0;
+  const int dir = held ? p.parentFd : AT_FDCWD;
+  const char* name = held ? p.name.c_str() : p.host.c_str();
+  if (fstatat(dir, name, &st, 0) != 0) return errno;
+  if (!S_ISREG(st.st_mode)) return EACCES;
+  if (faccessat(dir, name, R_OK, AT_EACCESS) != 0) return errno;
+  return 0;
+}
+
+// Writes all n bytes to the descriptor.
+int WriteAll(int fd, const void* data, std::size_t n) {
+  const char* at = static_cast<const char*>(data);
+  std::size_t done = 0;
+  while (done < n) {
+    ssize_t count = write(fd, at + done, n - done);
+    if (count < 0) {
+      if (errno == EINTR) continue;
+      return WriteError(errno);
+    }
+    if (count == 0) return kDiskWrite;
+    done += static_cast<std::size_t>(count);
+  }
+  return kOk;
+}
+
+// Hands the gathered bytes to the host; they are gone from the buffer whether that works or not,
+// as a write that failed at once would have lost them too.
+int FlushPending(DosFile& f) {
+  if (f.pending.empty()) return kOk;
+  int rc = WriteAll(f.fd, f.pending.data(), f.pending.size());
+  f.pending.clear();
+  return rc;
+}
+
+// Keeps what the open that confirmed the file saw of it: its size, its modification time, and
+// whether its permission bits grant write to nobody (read-only, whoever runs the program).
+void Confirmed(DosFile& out, const struct stat& seen) {
+  out.openedSize = seen.st_size;
+  out.openedModified = seen.st_mtim.tv_sec;
+  out.readOnly = (seen.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+}
+
+int Opened(int err, int fd, ResolvedPath& path, DosFile& out, const struct stat* seen = nullptr) {
+  if (err != 0) return ErrorFor(err, path);
+  out.fd = fd;
+  out.hostPath = std::move(path.host);
+  out.openedSize = -1;
+  out.readOnly = false;
+  if (seen != nullptr) Confirmed(out, *seen);
+  return kOk;
+}
+
+}  // namespace
+
+int DosOpen(DosFs& fs, std::string_view dosPath, bool readWrite, DosFile& out) {
+  ResolvedPath path;
+  int fd = -1;
+  int err = OnResolved(fs, dosPath, NewName::kAsGiven, path, [&](const ResolvedPath& p) {
+    return OpenExisting(p.host, readWrite ? O_RDWR : O_RDONLY, fd);
+  });
+  return Opened(err, fd, path, out);
+}
+
+int DosOpenRegular(DosFs& fs, std::string_view dosPath, bool readWrite, DosFile& out) {
+  ResolvedPath path;
+  int fd = -1;
+  struct stat seen;
+  int err = OnResolved(fs, dosPath, NewName::kAsGiven, path, [&](const ResolvedPath& p) {
+    return OpenRegular(p.host, readWrite ? O_RDWR : O_RDONLY, fd, seen);
+  });
+  return Opened(err, fd, path, out, &seen);
+}
+
+int DosLookAtRegular(DosFs& fs, std::string_view dosPath, std::int64_t& size, bool& readOnly) {
+  ResolvedPath path;
+  struct stat st;
+  int err = OnResolved(fs, dosPath, NewName::kAsGiven, path,
+                       [&](const ResolvedPath& p) { return LookAtRegular(p, st); });
+  if (err != 0) return ErrorFor(err, path);
+  size = st.st_size;
+  readOnly = (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+  return kOk;
+}
+
+int DosOpenEntry(const DosDirectory& dir, std::string_view name, DosFile& out) {
+  char spelt[NAME_MAX + 1];  // the name as the host wants it, ended by a NUL
+  if (name.empty() || name.size() > NAME_MAX) return kFileNotFound;
+  name.copy(spelt, name.size());
+  spelt[name.size()] = '\0';
+  int fd = openat(dir.fd, spelt, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | kOpenFlags);
+  if (fd < 0) return errno == ELOOP ? kAccessDenied : DosErrorFromErrno(errno);  // ELOOP: a link
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return kAccessDenied;
+  }
+  out.fd = fd;
+  out.hostPath.clear();
+  Confirmed(out, st);
+  return kOk;
+}
+
+int DosCreate(DosFs& fs, std::string_view dosPath, DosFile& out) {
+  ResolvedPath path = ResolvePath(fs, dosPath, NewName::kLowerCase);
+  int fd = open(path.host.c_str(), O_RDWR | O_CREAT | O_TRUNC | kOpenFlags, 0666);
+  if (fd < 0) return ErrorFor(errno, path);
+  if (!path.found()) NoteCreated(fs, path.parent, path.name, path.presence == Presence::kMissing);
+  return Opened(0, fd, path, out);
+}
+
+int DosRead(DosFile& f, void* buffer, std::size_t n, std::size_t& got) {
+  got = 0;
+  if (f.fd < 0) return kInvalidHandle;
+  char* at = static_cast<char*>(buffer);
+  while (got < n) {
+    ssize_t count = read(f.fd, at + got, n - got);
+    if (count < 0) {
+      if (errno == EINTR) continue;
+      return DosErrorFromErrno(errno);
+    }
+    if (count == 0) break;
+    got += static_cast<std::size_t>(count);
+  }
+  return kOk;
+}
+
+int DosReadOnce(DosFile& f, void* buffer, std::size_t n, std::size_t& got) {
+  got = 0;
+  if (f.fd < 0) return kInvalidHandle;
+  for (;;) {
+    ssize_t count = read(f.fd, buffer, n);
+    if (count >= 0) {
+      got = static_cast<std::size_t>(count);
+      return kOk;
+    }
+    if (errno != EINTR) return DosErrorFromErrno(errno);
+  }
+}
+
+int DosWrite(DosFile& f, const void* data, std::size_t n) {
+  if (f.fd < 0) return kInvalidHandle;
+  f.openedSize = -1;
+  if (f.buffered) {
+    if (f.pending.size() + n <= kWriteBufferSize) {
+      const char* at = static_cast<const char*>(data);
+      f.pending.insert(f.pending.end(), at, at + n);
+      return kOk;
+    }
+    if (int rc = FlushPending(f); rc != kOk) return rc;
+    if (n < kWriteBufferSize) return DosWrite(f, data, n);
+  }
+  return WriteAll(f.fd, data, n);
+}
+
+void DosBufferWrites(DosFile& f) {
+  struct stat st;
+  f.buffered = f.fd >= 0 && fstat(f.fd, &st) == 0 && S_ISREG(st.st_mode);
+  if (f.buffered) f.pending.reserve(kWriteBufferSize);
+}
+
+int DosFlush(DosFile& f) {
+  if (f.fd < 0) return kInvalidHandle;
+  return FlushPending(f);
+}
+
+int DosFileSize(DosFile& f, std::int64_t& size) {
+  if (f.fd < 0) return kInvalidHandle;
+  if (f.openedSize >= 0) {  // what the open just confirmed, nothing written since
+    size = f.openedSize;
+    return kOk;
+  }
+  struct stat st;
+  if (fstat(f.fd, &st) != 0) return DosErrorFromErrno(errno);
+  size = st.st_size;
+  return kOk;
+}
+
+int DosClose(DosFile& f) {
+  if (f.fd < 0) return kInvalidHandle;
+  int flushed = FlushPending(f);
+  int rc = close(f.fd);
+  f.fd = -1;
+  f.openedSize = -1;
+  f.buffered = false;
+  if (flushed != kOk) return flushed;
+  if (rc != 0 && errno != EINTR) return WriteError(errno);  // deferred write failures show here
+  return kOk;
+}
+
+int DosRemove(DosFs& fs, std::string_view dosPath) {
+  ResolvedPath path;
+  int err = OnResolved(fs, dosPath, NewName::kAsGiven, path, [](const ResolvedPath& p) {
+    return unlink(p.host.c_str()) == 0 ? 0 : errno;
+  });
+  if (err != 0) return ErrorFor(err, path);
+  NoteRemoved(fs, path.parent, path.name);
+  return kOk;
+}
+
+bool DosIsFile(DosFs& fs, std::string_view dosPath) {
+  ResolvedPath path;
+  bool file = false;
+  OnResolved(fs, dosPath, NewName::kAsGiven, path, [&](const ResolvedPath& p) {
+    struct stat st;
+    if (p.presence == Presence::kMissing || p.presence == Presence::kNoDirectory) return ENOTDIR;
+    if (stat(p.host.c_str(), &st) != 0) return errno;
+    file = !S_ISDIR(st.st_mode);
+    return 0;
+  });
+  return file;
+}
+
+int DosProbe(DosFs& fs, std::string_view dosPath) {
+  ResolvedPath path;
+  int err = OnResolved(fs, dosPath, NewName::kAsGiven, path, [](const ResolvedPath& p) {
+    if (p.presence == Presence::kMissing || p.presence == Presence::kNoDirectory) return ENOENT;
+    int fd = -1;
+    int failed = OpenExisting(p.host, O_RDONLY | O_NONBLOCK, fd);
+    if (failed == 0) close(fd);
+    return failed;
+  });
+  if (err == 0) return kOk;
+  if (err == ENOENT && path.presence == Presence::kMissing) return kFileNotFound;
+  if (err == ENOENT && path.presence == Presence::kNoDirectory) return kPathNotFound;
+  return ErrorFor(err, path);
+}
+
+int DosFileStamp(DosFile& f, std::uint32_t& stamp) {
+  if (f.fd < 0) return kInvalidHandle;
+  // The time the confirming open saw, while nothing was written since; else the file's own.
+  time_t when = static_cast<time_t>(f.openedModified);
+  if (f.openedSize < 0) {
+    struct stat st;
+    if (fstat(f.fd, &st) != 0) return DosErrorFromErrno(errno);
+    when = st.st_mtim.tv_sec;
+  }
+  std::tm t{};
+  if (localtime_r(&when, &t) == nullptr) return kAccessDenied;
+  int year = t.tm_year + 1900;
+  if (year < 1980) {
+    stamp = (0u << 9 | 1u << 5 | 1u) << 16;  // 1 Jan 1980, 00:00:00
+    return kOk;
+  }
+  if (year > 2107) {
+    stamp = (127u << 9 | 12u << 5 | 31u) << 16 | (23u << 11 | 59u << 5 | 29u);
+    return kOk;
+  }
+  std::uint32_t date =
+      static_cast<std::uint32_t>((year - 1980) << 9 | (t.tm_mon + 1) << 5 | t.tm_mday);
+  int second = t.tm_sec > 59 ? 59 : t.tm_sec;
+  std::uint32_t time = static_cast<std::uint32_t>(t.tm_hour << 11 | t.tm_min << 5 | second / 2);
+  stamp = date << 16 | time;
+  return kOk;
+}
+
+}  // namespace qln

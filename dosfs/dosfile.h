@@ -1,0 +1,76 @@
+// Files of the DOS file layer: open, create, read, write, close, remove, probe, and their stamps.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dosfs/doserror.h"
+#include "dosfs/dosfs.h"
+
+namespace qln {
+
+struct DosDirectory;
+
+/// The bytes a buffered file gathers before they go to the host in one write.
+constexpr std::size_t kWriteBufferSize = 64 * 1024;
+
+/// An open file: a host descriptor, -1 when closed.
+struct DosFile {
+  int fd = -1;
+  std::string hostPath;          ///< where it is on the host, for removal of a partial file
+  std::string targetPath;        ///< a temporary file's target, which DosCommit replaces
+  std::int64_t openedSize = -1;  ///< the size the open confirmed, while nothing was written since
+  bool readOnly = false;         ///< its permission bits let nobody write it, as the open saw
+  std::int64_t openedModified = 0;  ///< its modification time in seconds, with openedSize
+  bool buffered = false;            ///< writes gather in pending (see DosBufferWrites)
+  std::vector<char> pending;        ///< bytes written but not yet handed to the host
+};
+
+/// Opens an existing file for reading (readWrite false) or reading and writing. 0 or a DOS error.
+int DosOpen(DosFs& fs, std::string_view dosPath, bool readWrite, DosFile& out);
+/// Opens a regular file only, without blocking and without a controlling terminal, and confirms
+/// after the open that it is the same regular file; anything else gives error 5.
+int DosOpenRegular(DosFs& fs, std::string_view dosPath, bool readWrite, DosFile& out);
+/// Opens for reading the entry name of an open directory, as its listing spelt it: never through
+/// a symbolic link, without blocking, without a controlling terminal, and kept only when the open
+/// confirms a regular file (else error 5; 2 when the entry has gone). It touches nothing but its
+/// arguments, so that any thread may call it.
+int DosOpenEntry(const DosDirectory& dir, std::string_view name, DosFile& out);
+/// Looks at the file a DOS path names without opening it, relative to the directory its index
+/// holds open: only a regular file that the program may open for reading gives 0, with its size
+/// and whether its permission bits let nobody write it; anything else that exists gives error 5.
+/// Nothing is ever opened or changed.
+int DosLookAtRegular(DosFs& fs, std::string_view dosPath, std::int64_t& size, bool& readOnly);
+/// Creates a file, emptying an existing one in place (it keeps its name); a new file gets its
+/// last component in lower case. 0 or a DOS error.
+int DosCreate(DosFs& fs, std::string_view dosPath, DosFile& out);
+/// Reads up to n bytes; got is the count read. 0 or a DOS error.
+int DosRead(DosFile& f, void* buffer, std::size_t n, std::size_t& got);
+/// Reads up to n bytes in one request, as a DOS read does; got is what it gave. 0 or a DOS error.
+int DosReadOnce(DosFile& f, void* buffer, std::size_t n, std::size_t& got);
+/// Writes all n bytes; a short write or a full disk gives 101. 0 or a DOS error.
+int DosWrite(DosFile& f, const void* data, std::size_t n);
+/// Lets later writes to a regular file gather in memory (up to kWriteBufferSize) until the
+/// buffer is full, DosFlush or DosClose; writes to anything else still go out at once.
+void DosBufferWrites(DosFile& f);
+/// Hands what a buffered file gathered to the host. 0 or the DOS error of that write.
+int DosFlush(DosFile& f);
+/// The size of an open file in bytes.
+int DosFileSize(DosFile& f, std::int64_t& size);
+/// Flushes and closes the file. 0 or a DOS error (6 when it is not open).
+int DosClose(DosFile& f);
+/// Removes a file. 0 or a DOS error.
+int DosRemove(DosFs& fs, std::string_view dosPath);
+/// Whether the path names an existing entry that is not a directory.
+bool DosIsFile(DosFs& fs, std::string_view dosPath);
+/// Probe of a path as an open for reading would see it: 0 exists and opens, 2 missing, 3 the
+/// directory is missing, else the DOS error. Answers from the directory index where it can.
+int DosProbe(DosFs& fs, std::string_view dosPath);
+/// The packed local date and time (DOS layout: date word high) of an open file's last change,
+/// held to the years 1980 to 2107 that the layout spans. 0 or a DOS error.
+int DosFileStamp(DosFile& f, std::uint32_t& stamp);
+
+}  // namespace qln

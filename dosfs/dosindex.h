@@ -1,0 +1,72 @@
+// The index of one host directory and its upkeep: read afresh from the host, names found by their
+// folded form, the program's own creations and removals noted, and whether it is still current.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <string_view>
+
+#include "dosfs/dosfs.h"
+
+namespace qln {
+
+/// What a directory read saw an entry to be, links followed.
+enum EntryKind : std::uint8_t {
+  kEntryOther = 0,      ///< a directory, device, FIFO, socket, or a link to one
+  kEntryRegular,        ///< a regular file
+  kEntryUnresolved,     ///< a link, or a file system that does not tell: not looked at yet
+  kEntryLinkToNothing,  ///< a link whose target does not exist
+};
+
+/// The ASCII letters A to Z made small; every other byte unchanged.
+inline char FoldChar(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+/// A host time stamp in nanoseconds.
+inline std::int64_t Nanoseconds(const timespec& t) {
+  return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+/// The kind of the entry name in the open directory dirFd, links followed.
+EntryKind KindOf(int dirFd, const char* name);
+/// Empties the index (keeping its memory) for a fresh read of about expected entries.
+void IndexClear(DirIndex& index, std::size_t expected);
+/// Adds a name that the index does not hold yet.
+void IndexAdd(DirIndex& index, std::string_view name, EntryKind kind);
+/// Appends a name while a directory is read; IndexBuild makes the appended names findable.
+void IndexAppend(DirIndex& index, std::string_view name, EntryKind kind);
+/// Builds the lookup table for every entry, sized for them all at once.
+void IndexBuild(DirIndex& index);
+/// The entry spelt exactly as name, else the first case variant in byte order; -1 when none.
+long IndexFind(DirIndex& index, std::string_view name);
+/// The name of an entry.
+std::string_view IndexName(const DirIndex& index, std::size_t entry);
+/// Marks the entry of exactly that name removed; false when the index holds none.
+bool IndexRemove(DirIndex& index, std::string_view name);
+/// Whether the directory is provably as it was when its index was read (or last noted).
+bool IndexCurrent(const std::string& hostDir, const DirIndex& index);
+/// Drops what the index of a host directory knows, so that the next lookup reads it again.
+void ForgetDirectory(DosFs& fs, const std::string& hostDir);
+/// Records in the index a regular file that the program created in the host directory. When the
+/// index was current just before (trusted is true: the creating lookup found no such name),
+/// the directory's new stamps are taken, so that the index stays current.
+void NoteCreated(DosFs& fs, const std::string& hostDir, const std::string& name, bool trusted);
+/// Records in the index a file that the program removed from the host directory.
+void NoteRemoved(DosFs& fs, const std::string& hostDir, const std::string& name);
+
+/// Called once per entry while a directory is read: its name, its kind (a visitor may resolve an
+/// unresolved kind and store it back), the type the directory gave it (DT_REG, DT_LNK, ...,
+/// DT_UNKNOWN when the file system does not tell), and the directory's descriptor.
+using EntryVisitor = void (*)(std::string_view name, EntryKind& kind, unsigned char type, int dirFd,
+                              void* context);
+/// Reads a host directory afresh into its index, in the directory's own order, handing each
+/// entry to visit when given; with hold, the index keeps the directory open (while the file layer
+/// holds fewer than kMaxHeldDirectories), so that its entries are looked at in it. 0 or the errno
+/// of the failure.
+int ReadDirectory(DosFs& fs, const std::string& hostDir, EntryVisitor visit, void* context,
+                  bool hold = false);
+/// Reads the host directory hostDir, open as dirFd, afresh into its index as ReadDirectory does;
+/// dirFd stays open. 0 or the errno of the failure.
+int ReadDirectoryAt(DosFs& fs, const std::string& hostDir, int dirFd, EntryVisitor visit,
+                    void* context);
+
+}  // namespace qln

@@ -1,0 +1,58 @@
+// Listings of a directory: the files a wildcard matches, every entry with its kind, and the
+// message numbers its entries take; the directory stays open for its entries to be opened in it.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dosfs/dosfs.h"
+#include "util/message_number.h"
+
+namespace qln {
+
+/// A directory held open while its listing is worked through: each listed entry is opened
+/// relative to it, by the name the listing gave, never by resolving a path again.
+struct DosDirectory {
+  int fd = -1;           ///< the open directory; -1 when closed
+  std::string hostPath;  ///< where it is on the host, the key of its index
+  bool missing = false;  ///< the last listing found no such directory: nothing to list
+};
+
+/// What a listing of every entry saw an entry to be.
+enum class ListedKind : unsigned char {
+  kRegular,    ///< a regular file
+  kDirectory,  ///< a directory
+  kOther,      ///< a symbolic link, device, FIFO or socket: never followed or opened
+};
+/// One entry of a listing of every entry: its name as the directory spells it, and its kind.
+struct DosListed {
+  std::string name;
+  ListedKind kind = ListedKind::kOther;
+};
+/// Opens the directory dosDir names and lists every entry except those whose names begin with
+/// ".", in the directory's own order, each with its kind as it is itself (links are not
+/// followed), with one read of it; the directory stays open in dir for DosOpenEntry until
+/// DosCloseDirectory. 0 or a DOS error (dir closed).
+int DosListEntries(DosFs& fs, std::string_view dosDir, DosDirectory& dir,
+                   std::vector<DosListed>& entries);
+/// Names of the regular files in dosDir matching pattern ("*.MSG") without regard to case, in the
+/// directory's own order, leaving out names that begin with "." and symbolic links. 0 or a DOS
+/// error.
+int DosListFiles(DosFs& fs, std::string_view dosDir, std::string_view pattern,
+                 std::vector<std::string>& names);
+/// Opens the directory dosDir names and lists it as DosListFiles does, with one read of it; the
+/// directory stays open in dir for DosOpenEntry until DosCloseDirectory. 0 or a DOS error (dir
+/// closed): 3 with dir.missing set when no such directory exists, else the directory is there
+/// but cannot be read (no permission, a path longer than the host allows, ...).
+int DosListDirectory(DosFs& fs, std::string_view dosDir, std::string_view pattern,
+                     DosDirectory& dir, std::vector<std::string>& names);
+/// Closes a directory that DosListDirectory opened; nothing when it is closed.
+void DosCloseDirectory(DosDirectory& dir);
+/// The message numbers that entries of dosDir take: every entry named as a message file, in any
+/// case, that a probe would not find missing. Answered from the directory's index once it is
+/// known to be current: 0 and the numbers, 3 when the directory is missing, else the DOS error
+/// of a directory that cannot be listed.
+int DosTakenMessageNumbers(DosFs& fs, std::string_view dosDir, MessageNumberSet& taken);
+
+}  // namespace qln

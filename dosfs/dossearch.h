@@ -1,0 +1,24 @@
+// The environment in DOS form, and the search of a file along a directory list.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "dosfs/dosfs.h"
+
+namespace qln {
+
+/// The value of an environment variable as the program sees it: PATH in DOS form (entries
+/// joined by ";"), others as they are; empty when unset.
+std::string DosEnvironment(std::string_view name);
+
+/// The path of the first candidate that exists and is not a directory: the name itself, then
+/// each directory of the ";"-separated list joined with "\" (unless it ends in "\" or ":").
+/// Empty when none exists.
+std::string FileSearch(DosFs& fs, std::string_view name, std::string_view directoryList);
+/// The name in the directory of path (up to its last "\" or "/") when a file of that name is
+/// there; empty when it is not, or when path names no directory (the current one was searched
+/// first anyway).
+std::string FileBeside(DosFs& fs, std::string_view name, std::string_view path);
+
+}  // namespace qln

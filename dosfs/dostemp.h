@@ -1,0 +1,36 @@
+// Files written under a temporary name and put in place whole: replaced by a rename, or given
+// their name by an operation that never replaces anything; the leftovers of a killed run removed.
+#pragma once
+
+#include <string_view>
+
+#include "dosfs/dosfile.h"
+#include "dosfs/dosfs.h"
+
+namespace qln {
+
+/// Creates a temporary file beside the file dosPath names (the existing entry in any case, else
+/// the name with its last component in lower case); the target is left as it is until DosCommit
+/// puts the new file in its place. A target that is a directory gives 5. 0 or a DOS error.
+int DosCreateReplacing(DosFs& fs, std::string_view dosPath, DosFile& out);
+/// Writes out what f gathered, flushes it to disk, closes it and renames it over its target: the
+/// old file, or a link in its place (never followed), is replaced whole. On a failure the
+/// temporary file is removed and the target stays as it was. 0 or a DOS error.
+int DosCommit(DosFs& fs, DosFile& f);
+/// Closes a temporary file (of DosCreateReplacing or DosCreateTemporary) and removes it; its
+/// target stays as it was. A file of any other naming is only closed.
+void DosDiscard(DosFs& fs, DosFile& f);
+/// Creates a temporary file in dosDir under a name that no mail software takes for a message
+/// (".qln-" ... ".tmp"), to be given its own name by DosPublish. 0 or a DOS error.
+int DosCreateTemporary(DosFs& fs, std::string_view dosDir, DosFile& out);
+/// Writes out what f gathered, flushes it to disk, closes it and gives it the name dosPath by an
+/// operation that never replaces anything; then the directory is flushed to disk. kFileExists
+/// when an entry of that name exists in any case: the file stays under its temporary name for
+/// another name. 0 or a DOS error (the caller then discards the file).
+int DosPublish(DosFs& fs, DosFile& f, std::string_view dosPath);
+/// Removes from dosDir the regular files of the program's temporary naming that nobody changed
+/// for ten minutes (left by a run that was killed); done once per directory and run, also by the
+/// first creation of a temporary file there. The number removed.
+int DosRemoveStaleTemporaries(DosFs& fs, std::string_view dosDir);
+
+}  // namespace qln

@@ -1,0 +1,196 @@
+// Listings: wildcard listings, every entry with its kind, entries opened in the listed directory,
+// and the message numbers taken.
+#include <dirent.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "dosfs/doslist.h"
+#include "dosfs/dospath.h"
+#include "dosfs/dostemp.h"
+#include "tests/dosfs/dosfs_fixture.h"
+
+namespace qln {
+namespace {
+
+TEST_F(DosFsTest, ListsRegularFilesInDirectoryOrder) {
+  for (int i = 20; i < 60; ++i) Write("Net/" + std::to_string(i) + (i % 2 ? ".MSG" : ".msg"), "x");
+
+  std::vector<std::string> names;
+  ASSERT_EQ(DosListFiles(fs_, "C:\\NET\\", "*.MSG", names), kOk);
+
+  // What must be there, in the order the directory itself yields its entries.
+  // A link is no file of the directory, whatever it leads to.
+  std::set<std::string> wanted = {"7.MSG", "8.msg", "9.Msg"};
+  for (int i = 20; i < 60; ++i) wanted.insert(std::to_string(i) + (i % 2 ? ".MSG" : ".msg"));
+  std::vector<std::string> expected;
+  DIR* dir = opendir(Host("Net").c_str());
+  ASSERT_NE(dir, nullptr);
+  while (const dirent* e = readdir(dir)) {
+    if (wanted.count(e->d_name)) expected.push_back(e->d_name);
+  }
+  closedir(dir);
+  EXPECT_EQ(names, expected);
+
+  // Each listed name, shown in upper case and handed back, opens as the file it names.
+  for (const std::string& name : names) {
+    DosFile f;
+    ASSERT_EQ(DosOpenRegular(fs_, "C:\\NET\\" + Upper(name), false, f), kOk) << name;
+    EXPECT_EQ(f.hostPath, Host("Net/" + name));
+    EXPECT_EQ(DosClose(f), kOk);
+  }
+
+  ASSERT_EQ(DosListFiles(fs_, "c:/net", "?.msg", names), kOk);
+  EXPECT_EQ(std::set<std::string>(names.begin(), names.end()),
+            (std::set<std::string>{"7.MSG", "8.msg", "9.Msg"}));
+  ASSERT_EQ(DosListFiles(fs_, "C:\\NET", "A*.T?T", names), kOk);
+  EXPECT_EQ(names.size(), 3u);
+  EXPECT_EQ(DosListFiles(fs_, "C:\\NOPE", "*.MSG", names), kPathNotFound);
+  EXPECT_TRUE(names.empty());
+}
+
+// Every entry with its kind as it is itself: a link is neither followed nor taken for its target.
+
+TEST_F(DosFsTest, ListsEveryEntryWithItsKind) {
+  std::vector<DosListed> entries;
+  DosDirectory dir;
+  ASSERT_EQ(DosListEntries(fs_, "c:\\net", dir, entries), kOk);
+  std::set<std::string> regular, directories, other;
+  for (const DosListed& e : entries) {
+    (e.kind == ListedKind::kRegular     ? regular
+     : e.kind == ListedKind::kDirectory ? directories
+                                        : other)
+        .insert(e.name);
+  }
+  EXPECT_EQ(regular, (std::set<std::string>{"7.MSG", "8.msg", "9.Msg", "Ab.txt", "AB.txt", "ab.txt",
+                                            "readme.txt"}));
+  EXPECT_EQ(directories, std::set<std::string>{"sub.msg"});
+  EXPECT_EQ(other, (std::set<std::string>{"fifo.msg", "link.msg", "broken.msg"}));
+  // The directory stays open for the entries it listed.
+  DosFile f;
+  EXPECT_EQ(DosOpenEntry(dir, "9.Msg", f), kOk);
+  DosClose(f);
+  EXPECT_EQ(DosListEntries(fs_, "C:\\NOPE", dir, entries), kPathNotFound);
+  EXPECT_EQ(dir.fd, -1);
+  EXPECT_EQ(DosListEntries(fs_, "C:\\NET\\7.MSG", dir, entries), kPathNotFound);
+}
+
+// The stamp of a file is its modification time as a local date and time in the DOS layout.
+
+TEST_F(DosFsTest, AnOpenDirectoryOpensEachListedNameAsItIsSpeltAndNothingElse) {
+  Write("Net/7.msg", "lower seven");  // a case twin of 7.MSG
+  Write("Net/1.msg", "one");
+  Write("Net/2.msg", "two");
+  HostPath(fs_, "C:\\NET\\");  // the drive's root read, as any path into it reads it
+  const std::uint64_t readsBefore = fs_.directoryReads;
+  DosDirectory dir;
+  std::vector<std::string> names;
+  ASSERT_EQ(DosListDirectory(fs_, "C:\\NET", "*.MSG", dir, names), kOk);
+  EXPECT_EQ(std::set<std::string>(names.begin(), names.end()),
+            (std::set<std::string>{"7.MSG", "7.msg", "8.msg", "9.Msg", "1.msg", "2.msg"}));
+
+  // Between the listing and the opening another program changes the directory.
+  stdfs::remove(root_ / "Net/8.msg");
+  ASSERT_EQ(mkfifo((root_ / "Net/8.msg").c_str(), 0644), 0);
+  stdfs::remove(root_ / "Net/9.Msg");
+  stdfs::remove(root_ / "Net/1.msg");
+  stdfs::create_symlink("7.MSG", root_ / "Net/1.msg");
+  stdfs::remove(root_ / "Net/2.msg");
+  stdfs::create_directory(root_ / "Net/2.msg");
+  Write("Net/9.msg", "another nine");  // in another case: not the file listed
+  struct Case {
+    const char* name;
+    int expected;
+    const char* content;
+  } cases[] = {
+      {"7.MSG", kOk, "7.MSG"},      {"7.msg", kOk, "lower seven"},
+      {"8.msg", kAccessDenied, ""}, {"1.msg", kAccessDenied, ""},  // a FIFO (no wait); a link
+      {"2.msg", kAccessDenied, ""}, {"9.Msg", kFileNotFound, ""},
+  };
+  for (const Case& c : cases) {
+    DosFile f;
+    EXPECT_EQ(DosOpenEntry(dir, c.name, f), c.expected) << c.name;
+    if (f.fd >= 0) {
+      char buffer[16];
+      std::size_t got = 0;
+      EXPECT_EQ(DosReadOnce(f, buffer, sizeof buffer, got), kOk);
+      EXPECT_EQ(std::string(buffer, got), c.content);
+      EXPECT_EQ(DosClose(f), kOk);
+    }
+  }
+  // No miss read the directory again.
+  EXPECT_EQ(fs_.directoryReads, readsBefore + 1);
+  DosCloseDirectory(dir);
+  EXPECT_EQ(dir.fd, -1);
+
+  EXPECT_EQ(DosListDirectory(fs_, "C:\\NOPE", "*.MSG", dir, names), kPathNotFound);
+  EXPECT_EQ(dir.fd, -1);
+  EXPECT_TRUE(names.empty());
+}
+
+// The index holds a message number exactly when probing its name by opening does not find it
+// missing, so the free-number search answers from it as probing each name would.
+
+TEST_F(DosFsTest, TakenMessageNumbersAreThoseThatAProbeDoesNotFindMissing) {
+  Write("Net/1.MSG", "x");
+  Write("Net/2.msg", "x");
+  Write("Net/012.msg", "x");  // not the name of number 12
+  Write("Net/13.txt", "x");
+  stdfs::create_symlink("gone", root_ / "Net/10.msg");  // opens as missing: free
+  stdfs::create_directory(root_ / "Net/11.MSG");
+  auto probed = [&](std::uint32_t first) {
+    for (std::uint32_t n = first; n <= 65535; ++n) {
+      if (DosProbe(fs_, "C:\\NET\\" + std::to_string(n) + ".MSG") == kFileNotFound)
+        return static_cast<long>(n);
+    }
+    return -1L;
+  };
+  // The first number from first that the index does not hold.
+  auto firstFree = [&](std::string_view dir, std::uint32_t first) {
+    MessageNumberSet taken;
+    EXPECT_EQ(DosTakenMessageNumbers(fs_, dir, taken), kOk);
+    return FirstNumberNotIn(taken, first);
+  };
+  for (std::uint32_t first : {0u, 1u, 3u, 7u, 9u, 10u, 11u, 12u, 13u, 63u, 64u, 65535u}) {
+    EXPECT_EQ(firstFree("C:\\NET\\", first), probed(first)) << first;
+  }
+
+  // The program's own creation is known at once; what another program adds later is seen too.
+  DosFile f;
+  ASSERT_EQ(DosCreateTemporary(fs_, "C:\\NET", f), kOk);
+  ASSERT_EQ(DosPublish(fs_, f, "C:\\NET\\3.MSG"), kOk);
+  EXPECT_EQ(firstFree("C:\\NET", 1), 4);
+  usleep(20'000);  // past the coarse clock tick of the program's own change
+  Write("Net/4.msg", "x");
+  EXPECT_EQ(firstFree("C:\\NET", 1), 5);
+  ASSERT_EQ(DosRemove(fs_, "C:\\NET\\2.MSG"), kOk);
+  EXPECT_EQ(firstFree("C:\\NET", 1), 2);
+
+  for (int n : {65534, 65535}) Write("Net/" + std::to_string(n) + ".msg", "x");
+  EXPECT_EQ(firstFree("C:\\NET", 65534), -1);
+  MessageNumberSet taken;
+  EXPECT_EQ(DosTakenMessageNumbers(fs_, "C:\\NOPE", taken), kPathNotFound);
+  EXPECT_EQ(DosTakenMessageNumbers(fs_, "C:\\NET\\7.MSG", taken), kPathNotFound);
+}
+
+// Messages published one after another into a directory that changed a moment ago (so its first
+// listing cannot be taken as settled) are known from the program's own changes: the directory is
+// not read again for each one, which in a big netmail directory cost two whole listings a message.
+
+}  // namespace
+}  // namespace qln

@@ -1,0 +1,85 @@
+// Paths: DOS path texts mapped to existing host names, drives, relative paths, and entries changed
+// behind the layer's back.
+#include <dirent.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "dosfs/dosfile.h"
+#include "dosfs/dospath.h"
+#include "tests/dosfs/dosfs_fixture.h"
+
+namespace qln {
+namespace {
+
+TEST_F(DosFsTest, MapsDosPathsToExistingHostNames) {
+  struct Case {
+    const char* dos;
+    std::string host;
+  } cases[] = {
+      {"C:\\NET\\7.MSG", Host("Net/7.MSG")},
+      {"c:/net//8.MSG", Host("Net/8.msg")},  // either separator, empty parts collapse
+      {"C:\\\\Net\\\\9.MSG\\", Host("Net/9.Msg")},
+      {"C:\\NET\\AB.TXT", Host("Net/AB.txt")},  // exact spelling wins
+      {"C:\\NET\\ab.txt", Host("Net/ab.txt")},
+      {"C:\\NET\\aB.TXT", Host("Net/AB.txt")},  // else the first variant in byte order
+      {"C:\\NET\\SUB.MSG\\..\\7.msg", Host("Net/7.MSG")},
+      {"C:\\..\\..\\NET\\7.MSG", Host("Net/7.MSG")},  // ".." never leaves the drive
+      {"C:\\NET\\NEW.MSG", Host("Net/NEW.MSG")},      // a missing name stays as given
+      {"C:\\NOPE\\X\\Y", Host("NOPE/X/Y")},
+      {"C:", root_.string()},
+      {"C:\\", root_.string()},
+  };
+  for (const Case& c : cases) EXPECT_EQ(HostPath(fs_, c.dos), c.host) << c.dos;
+}
+
+TEST_F(DosFsTest, DrivesAndRelativePaths) {
+  unsetenv("QLN_DRIVE_Q");
+  EXPECT_EQ(HostPath(fs_, "Q:\\"), "/");
+  EXPECT_EQ(HostPath(fs_, "\\"), "/");
+  setenv("QLN_DRIVE_Q", (root_.string() + "/Net/").c_str(), 1);
+  EXPECT_EQ(HostPath(fs_, "q:\\7.msg"), Host("Net/7.MSG"));
+  unsetenv("QLN_DRIVE_Q");
+
+  stdfs::current_path(root_);
+  EXPECT_EQ(HostPath(fs_, "NET\\8.MSG"), Host("Net/8.msg"));
+  EXPECT_EQ(HostPath(fs_, ".\\net\\..\\NET\\9.MSG"), Host("Net/9.Msg"));
+  EXPECT_EQ(OpenResult("net/readme.TXT"), kOk);
+}
+
+TEST_F(DosFsTest, FollowsChangesMadeBehindItsBack) {
+  // A directory untouched for a while is trusted on a miss until it changes.
+  timespec old[2] = {{1'000'000'000, 0}, {1'000'000'000, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, Host("Net").c_str(), old, 0), 0);
+  EXPECT_EQ(DosProbe(fs_, "C:\\NET\\NEW.MSG"), kFileNotFound);
+  Write("Net/New.Msg", "x");
+  EXPECT_EQ(DosProbe(fs_, "C:\\NET\\NEW.MSG"), kOk);
+
+  // A file renamed to another case is found under its new name.
+  EXPECT_EQ(OpenResult("C:\\NET\\9.MSG"), kOk);
+  stdfs::rename(root_ / "Net/9.Msg", root_ / "Net/9.msg");
+  EXPECT_EQ(OpenResult("C:\\NET\\9.MSG"), kOk);
+  EXPECT_TRUE(DosIsFile(fs_, "C:\\NET\\9.MSG"));
+
+  stdfs::remove(root_ / "Net/9.msg");
+  EXPECT_EQ(DosProbe(fs_, "C:\\NET\\9.MSG"), kFileNotFound);
+  EXPECT_FALSE(DosIsFile(fs_, "C:\\NET\\9.MSG"));
+}
+
+}  // namespace
+}  // namespace qln

@@ -1,0 +1,151 @@
+// Whole files written under a temporary name: replaced at the commit, published without
+// replacing anything, and the leftovers of a killed run removed.
+#include <dirent.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "dosfs/doslist.h"
+#include "dosfs/dostemp.h"
+#include "tests/dosfs/dosfs_fixture.h"
+
+namespace qln {
+namespace {
+
+TEST_F(DosFsTest, PublishingNeverReplacesAnEntryOfThatNameInAnyCase) {
+  DosFile f;
+  ASSERT_EQ(DosCreateTemporary(fs_, "C:\\NET", f), kOk);
+  const std::string temporary = f.hostPath;
+  const std::string name = stdfs::path(temporary).filename().string();
+  EXPECT_EQ(name.rfind(".qln-", 0), 0u) << name;
+  EXPECT_EQ(name.substr(name.size() - 4), ".tmp");
+  std::vector<std::string> listed;
+  ASSERT_EQ(DosListFiles(fs_, "C:\\NET\\", "*.MSG", listed), kOk);
+  for (const std::string& n : listed) EXPECT_NE(n, name);
+  ASSERT_EQ(DosWrite(f, "whole", 5), kOk);
+
+  Write("Net/10.Msg", "made elsewhere");  // behind the layer's back
+  for (const char* taken : {"C:\\NET\\7.msg", "C:\\NET\\LINK.MSG", "C:\\NET\\BROKEN.MSG",
+                            "C:\\NET\\SUB.MSG", "C:\\NET\\10.MSG"}) {
+    EXPECT_EQ(DosPublish(fs_, f, taken), kFileExists) << taken;
+    EXPECT_TRUE(stdfs::exists(temporary)) << taken;
+  }
+  EXPECT_EQ(Read("Net/7.MSG"), "7.MSG");
+  EXPECT_EQ(Read("Net/10.Msg"), "made elsewhere");
+  EXPECT_FALSE(stdfs::exists(root_ / "Net/gone"));
+
+  ASSERT_EQ(DosPublish(fs_, f, "C:\\NET\\6.MSG"), kOk);
+  EXPECT_EQ(f.hostPath, Host("Net/6.msg"));
+  EXPECT_EQ(Read("Net/6.msg"), "whole");
+  EXPECT_FALSE(stdfs::exists(temporary));
+  EXPECT_EQ(DosProbe(fs_, "C:\\NET\\6.MSG"), kOk);
+  EXPECT_EQ(DosCreateTemporary(fs_, "C:\\NOPE", f), kPathNotFound);
+}
+
+// A file that replaces another is written beside it and renamed over it at the commit: the old
+// file stays whole until then, a link in its place is replaced and never followed, a discarded
+// file leaves the old one as it was.
+
+TEST_F(DosFsTest, AReplacingFileTakesTheTargetsPlaceOnlyAtTheCommit) {
+  Write("victim.txt", "keep me");
+  stdfs::create_symlink(Host("victim.txt"), root_ / "Net/hold.asc");
+  Write("Net/HOLD.ANS", "old report");
+  stdfs::permissions(root_ / "Net/HOLD.ANS", stdfs::perms(0640));
+
+  DosFile asc, ans, rep;
+  ASSERT_EQ(DosCreateReplacing(fs_, "C:\\NET\\HOLD.ASC", asc), kOk);
+  ASSERT_EQ(DosCreateReplacing(fs_, "C:\\NET\\hold.ans", ans), kOk);
+  ASSERT_EQ(DosCreateReplacing(fs_, "C:\\NET\\HOLD.REP", rep), kOk);
+  DosBufferWrites(ans);
+  for (DosFile* f : {&asc, &ans, &rep}) ASSERT_EQ(DosWrite(*f, "new", 3), kOk);
+  ASSERT_EQ(DosFlush(ans), kOk);
+  EXPECT_EQ(Read("Net/HOLD.ANS"), "old report");
+
+  ASSERT_EQ(DosCommit(fs_, asc), kOk);
+  EXPECT_FALSE(stdfs::is_symlink(root_ / "Net/hold.asc"));
+  EXPECT_EQ(Read("Net/hold.asc"), "new");
+  EXPECT_EQ(Read("victim.txt"), "keep me");
+  ASSERT_EQ(DosCommit(fs_, ans), kOk);
+  EXPECT_EQ(Read("Net/HOLD.ANS"), "new");  // the existing name, whatever its case
+  EXPECT_EQ(stdfs::status(root_ / "Net/HOLD.ANS").permissions(), stdfs::perms(0640));
+  EXPECT_FALSE(stdfs::exists(root_ / "Net/hold.ans"));
+
+  DosDiscard(fs_, rep);
+  EXPECT_FALSE(stdfs::exists(root_ / "Net/hold.rep"));
+  for (const auto& e : stdfs::directory_iterator(root_ / "Net"))
+    EXPECT_NE(e.path().filename().string().rfind(".qln-", 0), 0u) << e.path();
+
+  DosFile f;
+  EXPECT_EQ(DosCreateReplacing(fs_, "C:\\NET\\SUB.MSG", f), kAccessDenied);
+  EXPECT_EQ(DosCreateReplacing(fs_, "C:\\NOPE\\HOLD.ASC", f), kPathNotFound);
+}
+
+// The temporary files that a killed run left are removed, once they are old enough that no run
+// can still be writing them; nothing else is touched.
+
+TEST_F(DosFsTest, StaleTemporaryFilesOfTheProgramAloneAreRemoved) {
+  auto age = [&](const std::string& rel, long seconds) {
+    timespec times[2];
+    clock_gettime(CLOCK_REALTIME, &times[0]);
+    times[0].tv_sec -= seconds;
+    times[1] = times[0];
+    ASSERT_EQ(utimensat(AT_FDCWD, Host(rel).c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << rel;
+  };
+  Write("Net/.qln-0badf00d.tmp", "");
+  age("Net/.qln-0badf00d.tmp", 3600);
+  Write("Net/.qln-hold.asc-12345678.tmp", "");
+  age("Net/.qln-hold.asc-12345678.tmp", 3600);
+  Write("Net/.qln-fresh.tmp", "");
+  Write("Net/.other-0badf00d.tmp", "");
+  age("Net/.other-0badf00d.tmp", 3600);
+  stdfs::create_symlink("7.MSG", root_ / "Net/.qln-link.tmp");
+  age("Net/.qln-link.tmp", 3600);
+
+  EXPECT_EQ(DosRemoveStaleTemporaries(fs_, "C:\\NET\\"), 2);
+  EXPECT_FALSE(stdfs::exists(root_ / "Net/.qln-0badf00d.tmp"));
+  EXPECT_FALSE(stdfs::exists(root_ / "Net/.qln-hold.asc-12345678.tmp"));
+  EXPECT_TRUE(stdfs::exists(root_ / "Net/.qln-fresh.tmp"));
+  EXPECT_TRUE(stdfs::exists(root_ / "Net/.other-0badf00d.tmp"));
+  EXPECT_TRUE(stdfs::is_symlink(root_ / "Net/.qln-link.tmp"));
+  EXPECT_EQ(Read("Net/7.MSG"), "7.MSG");
+  EXPECT_EQ(DosRemoveStaleTemporaries(fs_, "C:\\NOPE\\"), 0);
+}
+
+// One holder at a time: a second holder waits and gives up after its wait; the lock is free
+// again once the first gives it back. A missing directory has nothing to lock.
+
+TEST_F(DosFsTest, MessagesPublishedInARowReadTheDirectoryOnce) {
+  Write("Net/20.msg", "x");  // changed just now
+  MessageNumberSet taken;
+  ASSERT_EQ(DosTakenMessageNumbers(fs_, "C:\\NET", taken), kOk);
+  const std::uint64_t readsBefore = fs_.directoryReads;
+  for (int i = 0; i < 20; ++i) {
+    ASSERT_EQ(DosTakenMessageNumbers(fs_, "C:\\NET", taken), kOk);
+    const long number = FirstNumberNotIn(taken, 100);
+    ASSERT_EQ(number, 100 + i);
+    DosFile f;
+    ASSERT_EQ(DosCreateTemporary(fs_, "C:\\NET", f), kOk);
+    ASSERT_EQ(DosPublish(fs_, f, "C:\\NET\\" + std::to_string(number) + ".MSG"), kOk);
+  }
+  // A few reads while the first listing is not settled; never one or more for each message.
+  EXPECT_LE(fs_.directoryReads - readsBefore, 5u);
+  EXPECT_TRUE(stdfs::exists(root_ / "Net/119.msg"));
+}
+
+}  // namespace
+}  // namespace qln
