@@ -7,9 +7,15 @@
 namespace qln::fuzz {
 namespace {
 
+// Lines read one by one go round this many entries.
+constexpr int kEntriesRound = 350;
+
 void RequireSaneEntries(const Run& run) {
-  Require(run.names.nameCount >= 0 && run.names.nameCount <= kNameEntries, "name count");
-  for (int n = 1; n <= kNameEntries; ++n) Require(run.names.entry[n].name.size() <= 51, "name width");
+  Require(run.names.nameCount >= 0 &&
+              static_cast<std::size_t>(run.names.nameCount) < run.names.entry.size(),
+          "name count");
+  Require(run.addresses.address.size() >= run.names.entry.size(), "address slots");
+  for (const NameEntry& e : run.names.entry) Require(e.name.size() <= 51, "name width");
 }
 
 }  // namespace
@@ -26,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t start = 0; start <= all.size();) {
     std::size_t end = std::min(all.find('\r', start), all.size());
     ReadNameLine(*run, n, CutTo(all.substr(start, end - start), Text::kCapacity));
-    n = n % kNameEntries + 1;
+    n = n % kEntriesRound + 1;
     start = end + 1;
   }
   RequireSaneEntries(*run);

@@ -1,9 +1,9 @@
 // Node addresses: zone:net/node.point, their parser and text form, and the address tables.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "util/text.h"
 
@@ -20,13 +20,10 @@ NodeAddress ParseNodeAddress(std::string_view s);
 /// The full text form, point included: "2:280/5.0".
 Text FormatNodeAddress(const NodeAddress& a);
 
-/// Slots of an address table: the own address and one per name list entry.
-constexpr int kAddressSlots = 351;
-
-/// Slot 0 the own address, slot n the address of name list entry n.
+/// Slot 0 the own address, slot n the address of name list entry n (as many as the list has).
 struct AddressTables {
-  std::array<NodeAddress, kAddressSlots> address{};
-  std::array<NodeAddress, kAddressSlots> aka{};
+  std::vector<NodeAddress> address = std::vector<NodeAddress>(1);
+  std::vector<NodeAddress> aka = std::vector<NodeAddress>(1);
 };
 
 }  // namespace qln

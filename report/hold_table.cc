@@ -5,26 +5,30 @@ namespace qln {
 
 namespace {
 
-/// The index slot where the search for a destination starts.
-std::size_t HashSlot(const NodeAddress& a) {
+/// The index slot where the search for a destination starts, for an index of `slots` slots.
+std::size_t HashSlot(const NodeAddress& a, std::size_t slots) {
   std::uint64_t key = (std::uint64_t{a.zone} << 48) | (std::uint64_t{a.net} << 32) |
                       (std::uint64_t{a.node} << 16) | a.point;
   key *= 0x9E3779B97F4A7C15ull;
-  return static_cast<std::size_t>(key >> 54) & (kHoldIndexSlots - 1);
+  return static_cast<std::size_t>(key >> 32) & (slots - 1);
 }
 
 /// The slot that holds the destination's entry, or the free slot where it would go.
 std::size_t FindSlot(const HoldTable& t, const NodeAddress& destination) {
-  std::size_t s = HashSlot(destination);
+  const std::size_t mask = t.index.size() - 1;
+  std::size_t s = HashSlot(destination, t.index.size());
   while (t.index[s] != 0 && !(t.entry[t.index[s]].destination == destination))
-    s = (s + 1) & (kHoldIndexSlots - 1);
+    s = (s + 1) & mask;
   return s;
 }
 
-/// Takes entry 350's destination out of the index. Emptying its slot breaks no other search: the
-/// entry is always the newest in the index (its predecessor in entry 350 left it before it came),
-/// so its slot was free when every other entry found its own, and no other search passes it.
-void UnindexLast(HoldTable& t) { t.index[FindSlot(t, t.entry[kHoldEntries].destination)] = 0; }
+/// Doubles the index and puts every entry back into it.
+void GrowIndex(HoldTable& t) {
+  t.index.assign(t.index.size() * 2, 0);
+  for (int i = 1; i <= t.entryCount; ++i)
+    t.index[FindSlot(t, t.entry[static_cast<std::size_t>(i)].destination)] =
+        static_cast<std::uint32_t>(i);
+}
 
 }  // namespace
 
@@ -38,21 +42,21 @@ void TallyMessage(HoldTable& t, const NodeAddress& destination, std::uint32_t st
     e.files += files;
     return;
   }
-  // A new destination: the next free entry, or entry 350 replaced as a whole when all are used
-  // (its old destination leaves the index, which moves the free slot the search found).
-  if (t.entryCount == kHoldEntries) {
-    UnindexLast(t);
-    s = FindSlot(t, destination);
-  } else {
-    ++t.entryCount;
-  }
-  HoldEntry& e = t.entry[t.entryCount];
+  // A new destination: the next entry. The index keeps at least half its slots free, so that a
+  // search ends soon.
+  ++t.entryCount;
+  HoldEntry e;
   e.destination = destination;
   e.oldestStamp = stamp;
   e.bytes = bytes;
   e.files = files;
-  e.listed = false;
-  t.index[s] = static_cast<std::uint16_t>(t.entryCount);
+  t.entry.resize(static_cast<std::size_t>(t.entryCount) + 1);
+  t.entry[static_cast<std::size_t>(t.entryCount)] = e;
+  if (static_cast<std::size_t>(t.entryCount) * 2 > t.index.size()) {
+    GrowIndex(t);
+  } else {
+    t.index[s] = static_cast<std::uint32_t>(t.entryCount);
+  }
 }
 
 }  // namespace qln

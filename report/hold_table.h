@@ -1,8 +1,8 @@
 // The destination table: per destination the oldest stamp, bytes and files waiting.
 #pragma once
 
-#include <array>
 #include <cstdint>
+#include <vector>
 
 #include "msgbase/address.h"
 
@@ -17,22 +17,18 @@ struct HoldEntry {
   bool listed = false;            ///< a name list row showed it
 };
 
-/// The most destinations the table holds.
-constexpr int kHoldEntries = 350;
+/// Slots of the table's index at first: a power of two, doubled whenever half are taken.
+constexpr std::size_t kHoldIndexSlots = 1024;
 
-/// Slots of the table's index: a power of two well above the number of entries.
-constexpr int kHoldIndexSlots = 1024;
-
-/// Entries 1 to entryCount in the order their destinations were first met, and an index that
-/// finds a destination's entry without looking at every entry.
+/// Entries 1 to entryCount in the order their destinations were first met (as many as there
+/// are), and an index that finds a destination's entry without looking at every entry.
 struct HoldTable {
-  std::array<HoldEntry, kHoldEntries + 1> entry{};  ///< 1 to 350
+  std::vector<HoldEntry> entry = std::vector<HoldEntry>(1);  ///< 1 to entryCount; 0 unused
   int entryCount = 0;
-  std::array<std::uint16_t, kHoldIndexSlots> index{};  ///< entry numbers by address hash; 0 free
+  std::vector<std::uint32_t> index = std::vector<std::uint32_t>(kHoldIndexSlots);  ///< 0 free
 };
 
-/// Adds one waiting message to its destination's entry (a new destination beyond the 350th
-/// replaces entry 350).
+/// Adds one waiting message to its destination's entry, a new destination at the end.
 void TallyMessage(HoldTable& t, const NodeAddress& destination, std::uint32_t stamp,
                   std::int64_t bytes, std::uint32_t files);
 

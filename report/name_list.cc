@@ -26,7 +26,15 @@ std::size_t FindUpper(std::string_view s, std::string_view word) {
 
 }  // namespace
 
+void SizeNameSlots(Run& run, int count) {
+  const std::size_t slots = static_cast<std::size_t>(count < 0 ? 0 : count) + 1;
+  if (run.names.entry.size() < slots) run.names.entry.resize(slots);
+  if (run.addresses.address.size() < slots) run.addresses.address.resize(slots);
+  if (run.addresses.aka.size() < slots) run.addresses.aka.resize(slots);
+}
+
 void ReadNameLine(Run& run, int n, std::string_view line) {
+  SizeNameSlots(run, n);
   NameEntry& entry = run.names.entry[n];
 
   // Words 2 to the last, as they stand; a line of fewer than two words asks for 255 words
@@ -89,7 +97,7 @@ void ReadNameList(Run& run) {
   while (TextReadLine(reader, line)) {
     if (reader.error != kOk) break;
     if (!line.empty() && line.At(1) == ';') continue;
-    if (names.nameCount < kNameEntries) ++names.nameCount;
+    ++names.nameCount;
     ReadNameLine(run, names.nameCount, line);
   }
   if (reader.error != kOk) {

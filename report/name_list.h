@@ -1,7 +1,7 @@
 // The name list NAMES.QLN: the destinations the report knows, with "/WRITEMSG" and "/AKA".
 #pragma once
 
-#include <array>
+#include <vector>
 
 #include "util/text.h"
 
@@ -16,19 +16,18 @@ struct NameEntry {
   bool hasAka = false;
 };
 
-/// The most entries the name list holds.
-constexpr int kNameEntries = 350;
-
-/// The entries read from the name list, and whether it was found.
+/// The entries read from the name list (as many as it has), and whether it was found.
 struct NameList {
-  std::array<NameEntry, kNameEntries + 1> entry{};  ///< 1 to 350
+  std::vector<NameEntry> entry = std::vector<NameEntry>(1);  ///< 1 to nameCount; 0 unused
   int nameCount = 0;
   bool found = false;
 };
 
-/// Reads NAMES.QLN into run.names and slots 1 to 350 of the address tables.
+/// Reads NAMES.QLN into run.names and slots 1 to nameCount of the address tables.
 void ReadNameList(Run& run);
-/// Reads one entry line into entry n and its address slots.
+/// Makes room for entries 1 to count in the name list and the address tables.
+void SizeNameSlots(Run& run, int count);
+/// Reads one entry line into entry n and its address slots, making room for it.
 void ReadNameLine(Run& run, int n, std::string_view line);
 
 }  // namespace qln

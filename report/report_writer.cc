@@ -2,7 +2,9 @@
 // the unlisted destinations (also written to the adopted list), totals and the closing banner.
 #include "report/report_writer.h"
 
-#include <array>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "console/colours.h"
 #include "console/console.h"
@@ -26,17 +28,19 @@ constexpr std::string_view kAdoptedList = "c:\\vx\\adopted.qln";
 /// The named section: for each name list entry the destination it names, when files wait.
 void WriteNamedRows(Run& run, RowColours& colours) {
   HoldTable& t = run.hold;
-  // Each destination's address text, made once: every name list entry is matched against all.
-  std::array<Text, kHoldEntries + 1> destinationText;
+  // The entries by their destination's address text, made once: every name list entry looks up
+  // its own, in the order the entries were met.
+  std::unordered_map<std::string, std::vector<int>> byText;
   for (int i = 1; i <= t.entryCount; ++i)
-    destinationText[i] = FormatNodeAddress(t.entry[i].destination);
+    byText[FormatNodeAddress(t.entry[static_cast<std::size_t>(i)].destination).str()].push_back(i);
+  static const std::vector<int> kNone;
   for (int n = 1; n <= run.names.nameCount; ++n) {
     Text wanted = CutTo(FormatNodeAddress(run.addresses.address[n]), 20);
+    auto found = byText.find(wanted.str());
     const HoldEntry* shown = nullptr;
     std::int32_t shownAge = 0;
-    for (int i = 1; i <= t.entryCount; ++i) {
-      HoldEntry& e = t.entry[i];
-      if (destinationText[i] != wanted) continue;
+    for (int i : found == byText.end() ? kNone : found->second) {
+      HoldEntry& e = t.entry[static_cast<std::size_t>(i)];
       if (e.bytes <= 0) continue;
       std::int32_t age = AgeInDays(run, e);
       CheckNotification(run, n, e, age);

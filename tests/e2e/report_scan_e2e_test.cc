@@ -1,5 +1,5 @@
-// The netmail scan end to end: attached files, point-net translation, dates, the 350-entry
-// table, and the interactive listing with its pause.
+// The netmail scan end to end: attached files, point-net translation, dates, more destinations
+// and names than a DOS table held, and the interactive listing with its pause.
 #include <sys/stat.h>
 
 #include <map>
@@ -186,39 +186,46 @@ TEST_F(ReportSystem, GarbageAndFutureDates) {
                               garbageRow, futureRow, kScreenRule, totals, "", "Quorlen v1.20a"}));
 }
 
-// 351 destinations: entry 350 goes to the 351st met, and the 350th is gone from the report.
-TEST_F(ReportSystem, The351stDestinationReplacesThe350th) {
+// 400 destinations and 400 name list entries, more than a DOS table held: every named row in the
+// list's order, every unlisted destination after them in the order met, all in the totals.
+TEST_F(ReportSystem, FourHundredDestinationsAndNamesAreAllReported) {
   Write("c/files/x.zip", std::string(10, 'x'));
-  for (int n = 1; n <= 351; ++n) Write("c/net/" + std::to_string(n) + ".msg", "");
+  for (int n = 1; n <= 400; ++n) Write("c/net/" + std::to_string(n) + ".msg", "");
   const std::vector<std::string> order = ListingOrder();
-  ASSERT_EQ(order.size(), 351u);
-  std::vector<std::string> labels;
-  for (std::size_t i = 0; i < order.size(); ++i) {
+  ASSERT_EQ(order.size(), 400u);
+  std::vector<std::string> unlisted, adopted;
+  for (const std::string& file : order) {
     // Nodes above 32767 are matched like any other.
-    auto node = static_cast<std::uint16_t>(40000 + std::stoi(order[i]));
-    bool withFile = i == 0 || i == 349 || i == 350;
-    Message m = withFile ? Attach(node, "C:\\FILES\\X.ZIP") : Attach(node, "");
-    if (!withFile) m.attributes = 0x0100;
-    Write("c/net/" + order[i], m.Bytes());
-    if (i == 0 || i == 350) labels.push_back("2:280/" + std::to_string(node) + ".0");
-  }
-  Config config;
-  config.keepLog = "N";
-  ASSERT_EQ(RunQln(config), 3);  // no name list
-
-  std::vector<std::string> rows, adopted;
-  for (const std::string& label : labels) {
-    rows.push_back(" " + label + std::string(51 - label.size(), ' ') +
-                   "   1              10     1");
+    const int n = std::stoi(file);
+    const auto node = static_cast<std::uint16_t>(40000 + n);
+    Write("c/net/" + file, Attach(node, "C:\\FILES\\X.ZIP").Bytes());
+    if (n <= 390) continue;
+    const std::string label = "2:280/" + std::to_string(node) + ".0";
+    unlisted.push_back(" " + label + std::string(51 - label.size(), ' ') +
+                       "   1              10     1");
     adopted.push_back(label + std::string(14 - label.size(), ' ') + " " + label +
                       std::string(14 - label.size(), ' ') + " ");
   }
+  // Entries 1 to 390 name destinations with a file waiting, 391 to 400 nodes without mail.
+  std::string names;
+  std::vector<std::string> named;
+  for (int k = 1; k <= 400; ++k) {
+    const std::string name = "Node " + std::to_string(k);
+    names += "2:280/" + std::to_string((k <= 390 ? 40000 : 41000) + k) + ".0 " + name + "\r\n";
+    if (k <= 390)
+      named.push_back(" " + name + std::string(51 - name.size(), ' ') +
+                      "   1              10     1");
+  }
+  Write("c/sys/names.qln", names);
+  Config config;
+  config.keepLog = "N";
+  ASSERT_EQ(RunQln(config), 0);
+
   EXPECT_EQ(Read("c/out/hold.asc"),
-            CrLf(Join({AscHead(), rows,
+            CrLf(Join({AscHead(), named, unlisted,
                        AscTail(" Total                                                    "
-                               "            20     2")})));
+                               "         4.000   400")})));
   EXPECT_EQ(Read("c/vx/adopted.qln"), CrLf(adopted));
-  EXPECT_FALSE(Exists("c/out/hold.rep"));
 }
 
 // The interactive mode: the listing pauses after a screenful; N ends the run after the banner,

@@ -1,4 +1,4 @@
-// The destination table: tallies per destination and the rule for the 351st destination.
+// The destination table: tallies per destination, as many destinations as there are.
 #include "report/hold_table.h"
 
 #include <gtest/gtest.h>
@@ -34,23 +34,21 @@ TEST(HoldTable, BytesBeyond32Bits) {
   EXPECT_EQ(t->entry[1].bytes, 6'000'000'000LL);
 }
 
-TEST(HoldTable, The351stDestinationReplacesEntry350) {
+// Far more destinations than a DOS table held (a hub's outbound has thousands): each keeps an
+// entry of its own, in the order met.
+TEST(HoldTable, EveryDestinationKeepsItsEntry) {
   auto t = std::make_unique<HoldTable>();
-  for (std::uint16_t i = 1; i <= 350; ++i) TallyMessage(*t, Node(i), 5, i, 1);
-  t->entry[350].listed = true;
-  TallyMessage(*t, Node(40000), 9, 0, 0);
-  ASSERT_EQ(t->entryCount, 350);
-  EXPECT_EQ(t->entry[349].destination, Node(349));
-  const HoldEntry& e = t->entry[350];
-  EXPECT_EQ(e.destination, Node(40000));
-  EXPECT_EQ(e.oldestStamp, 9u);
-  EXPECT_EQ(e.bytes, 0);
-  EXPECT_EQ(e.files, 0u);
-  EXPECT_FALSE(e.listed);
-  // The 350th destination is gone: met again, it takes entry 350 once more.
+  for (std::uint16_t i = 1; i <= 5000; ++i) TallyMessage(*t, Node(i), 5, i, 1);
   TallyMessage(*t, Node(350), 3, 1, 1);
-  EXPECT_EQ(t->entry[350].destination, Node(350));
-  EXPECT_EQ(t->entry[350].bytes, 1);
+  TallyMessage(*t, Node(4999), 9, 1, 1);
+  ASSERT_EQ(t->entryCount, 5000);
+  for (std::uint16_t i = 1; i <= 5000; ++i) ASSERT_EQ(t->entry[i].destination, Node(i)) << i;
+  EXPECT_EQ(t->entry[350].bytes, 351);
+  EXPECT_EQ(t->entry[350].oldestStamp, 3u);
+  EXPECT_EQ(t->entry[351].bytes, 351);
+  EXPECT_EQ(t->entry[4999].bytes, 5000);
+  EXPECT_EQ(t->entry[4999].files, 2u);
+  EXPECT_EQ(t->entry[4999].oldestStamp, 5u);
 }
 
 // Thousands of destinations, many met again, tallied into the table and into a plain list that
@@ -69,7 +67,7 @@ TEST(HoldTable, TheIndexAgreesWithASearchOfEveryEntry) {
     seed = seed * 6364136223846793005ull + 1442695040888963407ull;
     // Few zones and nets, so that addresses crowd into runs of the index's slots.
     NodeAddress a{static_cast<std::uint16_t>(1 + (seed >> 60) % 3), 280,
-                  static_cast<std::uint16_t>((seed >> 40) % 400),
+                  static_cast<std::uint16_t>((seed >> 40) % 1500),
                   static_cast<std::uint16_t>((seed >> 30) % 2)};
     std::uint32_t stamp = static_cast<std::uint32_t>(seed >> 8);
     TallyMessage(*t, a, stamp, 1, 0);
@@ -78,10 +76,8 @@ TEST(HoldTable, TheIndexAgreesWithASearchOfEveryEntry) {
     if (it != plain.end()) {
       it->oldest = std::min(it->oldest, stamp);
       ++it->bytes;
-    } else if (plain.size() < kHoldEntries) {
-      plain.push_back({a, stamp, 1});
     } else {
-      plain.back() = {a, stamp, 1};
+      plain.push_back({a, stamp, 1});
     }
   }
   ASSERT_EQ(t->entryCount, static_cast<int>(plain.size()));

@@ -1,4 +1,4 @@
-// The name list: entry lines with their options, comments, the file and its 350-entry limit.
+// The name list: entry lines with their options, comments, the file and entries beyond the 350th.
 #include "report/name_list.h"
 
 #include <gtest/gtest.h>
@@ -99,21 +99,25 @@ TEST_F(NameFile, CommentsAreSkippedOtherLinesAreEntries) {
   EXPECT_EQ(Addr(run_->addresses.address[4]), "1:105/42.0");
 }
 
-TEST_F(NameFile, EntriesBeyondThe350thReplaceEntry350) {
-  std::string file = "; 352 entry lines follow\r\n";
-  for (int i = 1; i <= 352; ++i)
+// The list has no fixed size: entries beyond the 350th keep their names, marks and AKAs.
+TEST_F(NameFile, EveryEntryIsKept) {
+  std::string file = "; 400 entry lines follow\r\n";
+  for (int i = 1; i <= 400; ++i)
     file += "2:280/" + std::to_string(i) + ".0 Node " + std::to_string(i) +
             (i == 351 ? " /WRITEMSG /AKA 2:280/1.1" : "") + "\r\n";
   WriteNames(file);
   ReadNameList(*run_);
   const NameList& n = run_->names;
-  ASSERT_EQ(n.nameCount, 350);
-  EXPECT_EQ(n.entry[349].name.str(), "Node 349");
-  EXPECT_EQ(Addr(run_->addresses.address[349]), "2:280/349.0");
-  EXPECT_EQ(n.entry[350].name.str(), "Node 352");
-  EXPECT_EQ(Addr(run_->addresses.address[350]), "2:280/352.0");
-  EXPECT_FALSE(n.entry[350].writeMsg);  // the marks of line 351 went with it
-  EXPECT_FALSE(n.entry[350].hasAka);
+  ASSERT_EQ(n.nameCount, 400);
+  for (int i : {1, 350, 351, 352, 400}) {
+    SCOPED_TRACE(i);
+    // The options are cut out of the name alone: their blanks stay.
+    EXPECT_EQ(n.entry[i].name.str(), "Node " + std::to_string(i) + (i == 351 ? "  " : ""));
+    EXPECT_EQ(Addr(run_->addresses.address[i]), "2:280/" + std::to_string(i) + ".0");
+    EXPECT_EQ(n.entry[i].writeMsg, i == 351);
+    EXPECT_EQ(n.entry[i].hasAka, i == 351);
+  }
+  EXPECT_EQ(Addr(run_->addresses.aka[351]), "2:280/1.1");
 }
 
 TEST_F(NameFile, AMissingFileGivesNoEntries) {

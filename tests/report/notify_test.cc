@@ -51,6 +51,7 @@ class NotifyTest : public test_support::RunFixture {
     r.addresses.address[0] = NodeAddress{2, 280, 1, 0};
     // Entry 1: a marked point; entry 2: the same destination, marked too.
     r.names.nameCount = 2;
+    SizeNameSlots(r, 2);
     for (int n : {1, 2}) {
       r.names.entry[n].name = n == 1 ? "Point Five" : "Point Five again";
       r.names.entry[n].writeMsg = true;
