@@ -127,6 +127,13 @@ void FeedPacket(PacketParse& p, const std::uint8_t* bytes, std::size_t n) {
   }
 }
 
+void CountTailToSize(PacketParse& p, std::uint64_t fed, std::uint64_t size) {
+  if (p.part != PacketPart::kEnded) return;
+  // The closing word ended where the bytes fed after it began.
+  const std::uint64_t end = fed - p.bytesAfterEnd;
+  p.bytesAfterEnd = size > end ? size - end : 0;
+}
+
 PacketStatus FinishPacket(const PacketParse& p) {
   if (p.part == PacketPart::kEnded) return PacketStatus::kGood;
   if (p.part == PacketPart::kFailed) return p.status;

@@ -54,6 +54,9 @@ struct PacketParse {
 
 /// Takes the next n bytes of the packet.
 void FeedPacket(PacketParse& p, const std::uint8_t* bytes, std::size_t n);
+/// Once the packet has ended (part kEnded) after `fed` bytes of a file of `size` bytes: the bytes
+/// behind its closing word counted from the size, so that they need not be read.
+void CountTailToSize(PacketParse& p, std::uint64_t fed, std::uint64_t size);
 /// The outcome once every byte of the packet has been fed.
 PacketStatus FinishPacket(const PacketParse& p);
 /// What a status means, for the run log: "truncated", "not a type-2 packet", ...

@@ -12,8 +12,8 @@ namespace qln {
 
 namespace {
 
-/// Reads a packet to its end, or to the size the open saw (bytes a tosser appends meanwhile are
-/// the next run's), and parses it; its stamp only when it cannot be parsed.
+/// Reads a packet up to its closing word, or to the size the open saw (bytes a tosser appends
+/// meanwhile are the next run's), and parses it; its stamp only when it cannot be parsed.
 void FetchPacket(OutboundScratch& scratch, const DosDirectory& dir, const std::string& listed,
                  FetchedFile& f) {
   DosFile file;
@@ -32,6 +32,15 @@ void FetchPacket(OutboundScratch& scratch, const DosDirectory& dir, const std::s
     read += static_cast<std::int64_t>(got);
     FeedPacket(parse, scratch.chunk.data(), got);
     if (parse.part == PacketPart::kFailed) break;
+    if (parse.part == PacketPart::kEnded) {
+      // What follows the closing word is counted from the file's size, never read: a packet with
+      // a large tail (a hole of a terabyte) costs no more than a short one.
+      std::int64_t size = file.openedSize;
+      if (size < 0 && DosFileSize(file, size) != kOk) size = read;
+      CountTailToSize(parse, static_cast<std::uint64_t>(read),
+                      static_cast<std::uint64_t>(size < read ? read : size));
+      break;
+    }
   }
   f.status = FinishPacket(parse);
   f.messages = parse.messages;

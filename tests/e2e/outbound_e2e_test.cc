@@ -194,5 +194,30 @@ TEST_F(ReportSystem, AMissingOutboundIsLogged) {
                                           "               0     0")})));
 }
 
+// The bytes behind a packet's closing word are counted from its size, never read: an empty packet
+// followed by a hole of a terabyte is reported at once, and a second read of it would fail.
+TEST_F(ReportSystem, APacketsTailIsCountedNotRead) {
+  Write("c/sys/names.qln", "2:280/10.0 Hub Ten\r\n");
+  std::string packet = PacketHeaderBytes({2, 280, 1, 0}, {2, 280, 10, 0});
+  ClosePacket(packet);
+  fs::create_directories(root_ + "/c/outb");
+  Write("c/outb/0118000a.out", packet);
+  const std::string path = root_ + "/c/outb/0118000a.out";
+  std::int64_t size = std::int64_t{1} << 40;
+  if (::truncate(path.c_str(), size) != 0) size = std::int64_t{64} << 30;  // a smaller file system
+  ASSERT_EQ(::truncate(path.c_str(), size), 0);
+  extraEnv_ = "LD_PRELOAD=" QLN_FAULT_SHIM " QLN_FAULT_PATH=/c/outb/0118000a.out QLN_FAULT=eio "
+              "QLN_FAULT_AT=2";
+  Config config;
+  config.keywordLines = {"Outbound C:\\OUTB"};
+  ASSERT_EQ(RunQln(config), 0) << Transcript();
+  const std::string tail = std::to_string(size - static_cast<std::int64_t>(packet.size()));
+  EXPECT_NE(Read("c/out/hold.rep")
+                .find(" | 0118000a.out normal packet for 2:280/10.0: no messages, " + tail +
+                      " bytes after its end left unread\r\n"),
+            std::string::npos)
+      << Read("c/out/hold.rep");
+}
+
 }  // namespace
 }  // namespace qln::e2e

@@ -114,6 +114,7 @@ class ReportSystem : public ::testing::Test {
     if (!pointNet.empty()) env += " POINTNET='" + pointNet + "'";
     if (realFileTimes_) env += " NO_FAKE_STAT=1";
     if (!ThreadsSetting().empty()) env += " " + ThreadsSetting();
+    if (!extraEnv_.empty()) env += " " + extraEnv_;
     std::string cmd = "cd '" + root_ + "' && env -i " + env +
                       " /usr/bin/faketime -f '2026-12-22 12:00:00' '" QLN_BINARY
                       "' < keys.txt > stdout.txt 2> stderr.txt";
@@ -133,6 +134,7 @@ class ReportSystem : public ::testing::Test {
   std::string root_ = tmp_.path.string();
   std::string qln_ = "C:\\SYS";  ///< the directory list where NAMES.QLN and COLORS.QLN are
   bool realFileTimes_ = false;   ///< the run sees files' own times, not the frozen clock's
+  std::string extraEnv_;         ///< more NAME=value words for the run's environment
 };
 
 // The fixed pieces of every report, checked against the column layout: " Node" at 1 to 5,
