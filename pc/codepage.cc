@@ -1,4 +1,5 @@
-// Code pages from the host's converter: each code from 128 to 255 converted alone to UTF-32.
+// Code pages from the host's converter: each code from 128 to 255 converted alone to UTF-32, the
+// converter flushed after each.
 #include "pc/codepage.h"
 
 #include <iconv.h>
@@ -35,17 +36,20 @@ std::array<char, 5> Utf8Of(char32_t cp) {
   return out;
 }
 
-/// One code through the converter; kNoGlyph when it maps the code to nothing, to more than
-/// one character, or to a control character.
+/// One code through the converter, flushed after it: a converter that holds a letter back in
+/// case a combining mark follows (code pages 1255 and 1258) gives it out then. kNoGlyph when it
+/// maps the code to nothing, to more than one character, or to a control character.
 char32_t ConvertOne(iconv_t cd, unsigned char code) {
   char in[1] = {static_cast<char>(code)};
-  unsigned char out[8] = {};
+  unsigned char out[16] = {};
   char* inPtr = in;
   char* outPtr = reinterpret_cast<char*>(out);
   std::size_t inLeft = 1, outLeft = sizeof out;
   iconv(cd, nullptr, nullptr, nullptr, nullptr);  // a fresh conversion state for every code
   if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<std::size_t>(-1) ||
-      inLeft != 0 || sizeof out - outLeft != 4)
+      inLeft != 0 ||
+      iconv(cd, nullptr, nullptr, &outPtr, &outLeft) == static_cast<std::size_t>(-1) ||
+      sizeof out - outLeft != 4)
     return kNoGlyph;
   char32_t cp = static_cast<char32_t>(out[0]) | static_cast<char32_t>(out[1]) << 8 |
                 static_cast<char32_t>(out[2]) << 16 | static_cast<char32_t>(out[3]) << 24;

@@ -2,6 +2,8 @@
 // control-code glyphs always code page 437's.
 #include "pc/codepage.h"
 
+#include <iconv.h>
+
 #include <string>
 
 #include <gtest/gtest.h>
@@ -40,6 +42,49 @@ TEST(CodePage, OneTheHostDoesNotKnowLeavesCodePage437) {
   EXPECT_EQ(f.codePage, 437);
   EXPECT_EQ(GlyphCodePoint(f, 0x80), U'Ç');
   EXPECT_FALSE(LoadCodePage(f, -5));
+}
+
+// Every code the host's converter maps for a code page that holds letters back for a combining
+// mark (1255, 1258) is drawn as that letter: each code converted followed by a blank, which
+// releases what was held, is the oracle.
+TEST(CodePage, LettersHeldBackForACombiningMarkAreDrawn) {
+  struct Case {
+    int codePage;
+    unsigned char code;
+    char32_t shown;
+  } known[] = {
+      {1255, 0xE0, U'\u05D0'}, {1255, 0xFA, U'\u05EA'}, {1255, 0xD4, U'\u05F0'},
+      {1258, 0xC3, U'\u0102'}, {1258, 0x41, U'A'},       {1258, 0xE2, U'\u00E2'},
+  };
+  for (const Case& c : known) {
+    FontGlyphs f;
+    ASSERT_TRUE(LoadCodePage(f, c.codePage)) << c.codePage << " is not known to the host";
+    EXPECT_EQ(GlyphCodePoint(f, c.code), c.shown) << c.codePage << " code " << int(c.code);
+  }
+  for (int page : {1255, 1258}) {
+    SCOPED_TRACE(page);
+    FontGlyphs f;
+    ASSERT_TRUE(LoadCodePage(f, page));
+    iconv_t cd = iconv_open("UTF-32LE", ("CP" + std::to_string(page)).c_str());
+    ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1));
+    int drawn = 0;
+    for (int c = 128; c < 256; ++c) {
+      char in[2] = {static_cast<char>(c), ' '};
+      char32_t out[4] = {};
+      char* inPtr = in;
+      char* outPtr = reinterpret_cast<char*>(out);
+      std::size_t inLeft = 2, outLeft = sizeof out;
+      iconv(cd, nullptr, nullptr, nullptr, nullptr);
+      const bool mapped = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) !=
+                              static_cast<std::size_t>(-1) &&
+                          sizeof out - outLeft == 8 && out[1] == U' ' && out[0] >= 0xA0;
+      if (!mapped) continue;
+      EXPECT_EQ(GlyphCodePoint(f, static_cast<unsigned char>(c)), out[0]) << "code " << c;
+      ++drawn;
+    }
+    iconv_close(cd);
+    EXPECT_GT(drawn, 100);  // the letters of the page, not a few stray signs
+  }
 }
 
 }  // namespace
