@@ -17,8 +17,7 @@ std::size_t HashSlot(const NodeAddress& a, std::size_t slots) {
 std::size_t FindSlot(const HoldTable& t, const NodeAddress& destination) {
   const std::size_t mask = t.index.size() - 1;
   std::size_t s = HashSlot(destination, t.index.size());
-  while (t.index[s] != 0 && !(t.entry[t.index[s]].destination == destination))
-    s = (s + 1) & mask;
+  while (t.index[s] != 0 && !(t.entry[t.index[s]].destination == destination)) s = (s + 1) & mask;
   return s;
 }
 

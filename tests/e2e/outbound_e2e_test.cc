@@ -206,8 +206,8 @@ TEST_F(ReportSystem, APacketsTailIsCountedNotRead) {
   std::int64_t size = std::int64_t{1} << 40;
   if (::truncate(path.c_str(), size) != 0) size = std::int64_t{64} << 30;  // a smaller file system
   ASSERT_EQ(::truncate(path.c_str(), size), 0);
-  extraEnv_ = "LD_PRELOAD=" QLN_FAULT_SHIM " QLN_FAULT_PATH=/c/outb/0118000a.out QLN_FAULT=eio "
-              "QLN_FAULT_AT=2";
+  extraEnv_ = "LD_PRELOAD=" QLN_FAULT_SHIM;
+  extraEnv_ += " QLN_FAULT_PATH=/c/outb/0118000a.out QLN_FAULT=eio QLN_FAULT_AT=2";
   Config config;
   config.keywordLines = {"Outbound C:\\OUTB"};
   ASSERT_EQ(RunQln(config), 0) << Transcript();

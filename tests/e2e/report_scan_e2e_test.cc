@@ -221,10 +221,8 @@ TEST_F(ReportSystem, FourHundredDestinationsAndNamesAreAllReported) {
   config.keepLog = "N";
   ASSERT_EQ(RunQln(config), 0);
 
-  EXPECT_EQ(Read("c/out/hold.asc"),
-            CrLf(Join({AscHead(), named, unlisted,
-                       AscTail(" Total                                                    "
-                               "         4.000   400")})));
+  const std::string totals = " Total" + std::string(61, ' ') + "4.000   400";
+  EXPECT_EQ(Read("c/out/hold.asc"), CrLf(Join({AscHead(), named, unlisted, AscTail(totals)})));
   EXPECT_EQ(Read("c/vx/adopted.qln"), CrLf(adopted));
 }
 

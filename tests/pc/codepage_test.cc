@@ -54,7 +54,7 @@ TEST(CodePage, LettersHeldBackForACombiningMarkAreDrawn) {
     char32_t shown;
   } known[] = {
       {1255, 0xE0, U'\u05D0'}, {1255, 0xFA, U'\u05EA'}, {1255, 0xD4, U'\u05F0'},
-      {1258, 0xC3, U'\u0102'}, {1258, 0x41, U'A'},       {1258, 0xE2, U'\u00E2'},
+      {1258, 0xC3, U'\u0102'}, {1258, 0x41, U'A'},      {1258, 0xE2, U'\u00E2'},
   };
   for (const Case& c : known) {
     FontGlyphs f;
@@ -75,9 +75,9 @@ TEST(CodePage, LettersHeldBackForACombiningMarkAreDrawn) {
       char* outPtr = reinterpret_cast<char*>(out);
       std::size_t inLeft = 2, outLeft = sizeof out;
       iconv(cd, nullptr, nullptr, nullptr, nullptr);
-      const bool mapped = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) !=
-                              static_cast<std::size_t>(-1) &&
-                          sizeof out - outLeft == 8 && out[1] == U' ' && out[0] >= 0xA0;
+      const bool mapped =
+          iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) != static_cast<std::size_t>(-1) &&
+          sizeof out - outLeft == 8 && out[1] == U' ' && out[0] >= 0xA0;
       if (!mapped) continue;
       EXPECT_EQ(GlyphCodePoint(f, static_cast<unsigned char>(c)), out[0]) << "code " << c;
       ++drawn;
