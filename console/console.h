@@ -25,6 +25,8 @@ struct Console {
   ColourScheme colours;
   Failures failures;           ///< what standard error says at the end, and status 3
   bool reportToFiles = false;  ///< unattended: the report goes to the files, the pager never stops
+  bool screenUnseen = false;   ///< nobody sees the screen (standard output gets a document): no
+                               ///< listing pause, no closing key prompt
 };
 
 /// The interpreter's view of the console's screen and speaker.

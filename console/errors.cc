@@ -48,8 +48,8 @@ Text Hex4(std::uint16_t v) {
   return t;
 }
 
-/// The error text of a fatal error for standard error; ERROR.DAT failing now too leaves the
-/// fallback text, since the run is ending already.
+}  // namespace
+
 Text FatalErrorText(DosFs& fs, int number) {
   try {
     return ErrorTextFor(fs, number);
@@ -57,8 +57,6 @@ Text FatalErrorText(DosFs& fs, int number) {
     return FallbackText(number);
   }
 }
-
-}  // namespace
 
 void RaiseFatal(std::uint16_t number, std::uint16_t source, std::uint16_t line) {
   throw FatalError{number, source, line};

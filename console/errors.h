@@ -65,6 +65,9 @@ inline FatalError FatalAt(int number, std::uint16_t source, std::uint16_t line) 
 /// The text of an error number from ERROR.DAT along PATH (else in the installed data directory),
 /// or the built-in fallback.
 Text ErrorTextFor(DosFs& fs, int number);
+/// The error text of a fatal error for standard error; ERROR.DAT failing now too leaves the
+/// fallback text, since the run is ending already.
+Text FatalErrorText(DosFs& fs, int number);
 
 /// The end of every run: the fatal-error line on screen and in the log, the log closed, colours
 /// and cursor restored, the display ended. Returns the process exit status.

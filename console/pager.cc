@@ -51,7 +51,7 @@ void StartPaging(Console& con) {
 }
 
 void PageLine(Console& con) {
-  if (con.reportToFiles) return;
+  if (con.reportToFiles || con.screenUnseen) return;
   Pager& p = con.pager;
   ++p.pageCounter;
   if (p.pageCounter != p.pageLength) return;
@@ -76,6 +76,7 @@ void ClosingBanner(Console& con) {
     BannerToFiles(con);
     return;
   }
+  if (con.screenUnseen) return;
   ScreenNewLine(con);
   ConsoleWrite(con, "\x1b[1;35m[Press A Key]");
   WaitForKey(con);

@@ -18,6 +18,7 @@ LocalTime Now(const Clock& clock) {
   t.minute = parts.tm_min;
   t.second = parts.tm_sec > 59 ? 59 : parts.tm_sec;  // a leap second shows as the one before
   t.weekday = parts.tm_wday;
+  t.utcOffsetMinutes = static_cast<int>(parts.tm_gmtoff / 60);
   return t;
 }
 

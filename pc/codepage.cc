@@ -83,4 +83,15 @@ const char* GlyphUtf8(const FontGlyphs& f, unsigned char c) {
   return c < 128 || f.codePage == 437 ? Cp437Glyph(c) : f.highUtf8[c - 128].data();
 }
 
+std::string TextToUtf8(const FontGlyphs& f, std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    const auto code = static_cast<unsigned char>(c);
+    if (code < 128) out += c;
+    else out += GlyphUtf8(f, code);
+  }
+  return out;
+}
+
 }  // namespace qln

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <string>
+#include <string_view>
 
 namespace qln {
 
@@ -23,5 +24,8 @@ bool LoadCodePage(FontGlyphs& f, int n);
 char32_t GlyphCodePoint(const FontGlyphs& f, unsigned char c);
 /// The UTF-8 glyph the font shows for code c.
 const char* GlyphUtf8(const FontGlyphs& f, unsigned char c);
+/// Text as the files hold it, in UTF-8: codes below 128 as they are (a control code stays that
+/// code, not its glyph), codes 128 to 255 as the font's code page has them.
+std::string TextToUtf8(const FontGlyphs& f, std::string_view text);
 
 }  // namespace qln

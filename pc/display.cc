@@ -81,6 +81,13 @@ void StartDisplay(Display& d, Screen& s, Keyboard& k) {
   d.drawnChanges = s.changes - 1;  // the first refresh draws
 }
 
+void StartHiddenDisplay(Display& d, Screen& s) {
+  InstallSignalHandlers();
+  d.mode = DisplayMode::Hidden;
+  s.keepScrolledOff = false;
+  d.started = true;
+}
+
 void ServiceJobSignals(Display& d, const Screen& s) {
   if (!d.started) return;
   const bool terminal = d.mode == DisplayMode::Terminal;
@@ -152,7 +159,7 @@ bool EndDisplay(Display& d, const Screen& s, std::string* transcriptOut) {
   return shown;
 }
 
-void WritePlainOutput(std::string_view text) { WriteAll(STDOUT_FILENO, text); }
+bool WritePlainOutput(std::string_view text) { return WriteAll(STDOUT_FILENO, text); }
 
 void WriteDiagnostics(const Display& d, std::string_view lines) {
   if (d.mode == DisplayMode::None) return;

@@ -11,8 +11,10 @@
 
 namespace qln {
 
-/// How the screen reaches a person: drawn on a terminal, as a transcript, or not at all.
-enum class DisplayMode { Transcript, Terminal, None };
+/// How the screen reaches a person: drawn on a terminal, as a transcript, or not at all. Hidden
+/// draws nothing and writes no transcript, for a run whose standard output carries a document;
+/// standard error is written as in the other modes (None leaves it to the test that reads it).
+enum class DisplayMode { Transcript, Terminal, None, Hidden };
 
 /// The display of the screen model.
 struct Display {
@@ -28,6 +30,9 @@ struct Display {
 int DetectScreenRows();
 /// Chooses terminal or transcript mode from standard output and sets the display up.
 void StartDisplay(Display& d, Screen& s, Keyboard& k);
+/// Sets the display up in hidden mode: the signals are noted as in the other modes, the
+/// terminal and the keys are left alone.
+void StartHiddenDisplay(Display& d, Screen& s);
 /// Acts on the job-control signals noted: a stop gives the terminal back and stops the process;
 /// once continued, the terminal is taken again and the screen drawn whole; a resize draws it
 /// whole at the terminal's new size.
@@ -44,8 +49,9 @@ void ShowCursor(Display& d, bool visible);
 /// when standard output could not take the transcript or the last screen (a full disk, a closed
 /// pipe).
 bool EndDisplay(Display& d, const Screen& s, std::string* transcriptOut = nullptr);
-/// Writes text to standard output as it is, with no display started (the usage and version).
-void WritePlainOutput(std::string_view text);
+/// Writes text to standard output as it is, with no display started (the usage and version) or
+/// a hidden one (a document). False when standard output could not take it all.
+bool WritePlainOutput(std::string_view text);
 /// Writes lines meant for standard error (call it after EndDisplay, so that a terminal's screen
 /// is left alone); with DisplayMode::None the caller keeps them and nothing is written.
 void WriteDiagnostics(const Display& d, std::string_view lines);

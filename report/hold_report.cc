@@ -14,6 +14,7 @@
 #include "host/read_ahead.h"
 #include "msgbase/address.h"
 #include "pc/screen.h"
+#include "report/json_document.h"
 #include "report/name_list.h"
 #include "report/notify_record.h"
 #include "report/outbound.h"
@@ -88,6 +89,7 @@ void RunHoldReport(Run& run) {
   run.netmailFailure = Text();
   run.totalBytes = 0;
   run.totalFiles = 0;
+  run.notifyOutcomes = NotifyOutcomes{};
 
   StartPaging(run.console);
 
@@ -115,6 +117,7 @@ void RunHoldReport(Run& run) {
   ReadNotifyRecords(run);
   WriteReport(run);
   WriteNotifyRecords(run);
+  WriteJsonFile(run);
 }
 
 }  // namespace qln

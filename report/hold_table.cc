@@ -31,15 +31,32 @@ void GrowIndex(HoldTable& t) {
 
 }  // namespace
 
-void TallyMessage(HoldTable& t, const NodeAddress& destination, std::uint32_t stamp,
-                  std::int64_t bytes, std::uint32_t files) {
+std::uint8_t FlavourBitOf(char flavour) {
+  switch (flavour) {
+    case 'h':
+      return kFlavourHold;
+    case 'o':
+      return kFlavourNormal;
+    case 'c':
+      return kFlavourCrash;
+    case 'd':
+      return kFlavourDirect;
+    case 'i':
+      return kFlavourImmediate;
+    default:
+      return 0;
+  }
+}
+
+HoldEntry& TallyMessage(HoldTable& t, const NodeAddress& destination, std::uint32_t stamp,
+                        std::int64_t bytes, std::uint32_t files) {
   std::size_t s = FindSlot(t, destination);
   if (t.index[s] != 0) {
     HoldEntry& e = t.entry[t.index[s]];
     if (stamp < e.oldestStamp) e.oldestStamp = stamp;
     e.bytes += bytes;
     e.files += files;
-    return;
+    return e;
   }
   // A new destination: the next entry. The index keeps at least half its slots free, so that a
   // search ends soon.
@@ -56,6 +73,7 @@ void TallyMessage(HoldTable& t, const NodeAddress& destination, std::uint32_t st
   } else {
     t.index[s] = static_cast<std::uint32_t>(t.entryCount);
   }
+  return t.entry[static_cast<std::size_t>(t.entryCount)];
 }
 
 }  // namespace qln

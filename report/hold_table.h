@@ -8,6 +8,22 @@
 
 namespace qln {
 
+/// Where mail for a destination was found (bits of HoldEntry::sources).
+enum WaitingSource : std::uint8_t {
+  kFromNetmail = 1,   ///< a stored message of the netmail directory
+  kFromOutbound = 2,  ///< a packet or flow file of the outbound
+  kFromFileBox = 4,   ///< a file box
+};
+
+/// The flavours of a destination's outbound files (bits of HoldEntry::flavours).
+enum FlavourBit : std::uint8_t {
+  kFlavourHold = 1,
+  kFlavourNormal = 2,
+  kFlavourCrash = 4,
+  kFlavourDirect = 8,
+  kFlavourImmediate = 16,
+};
+
 /// What waits for one destination.
 struct HoldEntry {
   NodeAddress destination;        ///< where the messages go
@@ -15,10 +31,18 @@ struct HoldEntry {
   std::int64_t bytes = 0;         ///< of the attached files found
   std::uint32_t files = 0;        ///< attached files found
   bool listed = false;            ///< a name list row showed it
+  std::uint32_t messages = 0;     ///< netmail messages waiting: stored and packed
+  std::uint8_t sources = 0;       ///< WaitingSource bits: where its mail was found
+  std::uint8_t flavours = 0;      ///< FlavourBit bits of its outbound files
+  bool busy = false;              ///< the mailer had a session with it running
 };
 
 /// Slots of the table's index at first: a power of two, doubled whenever half are taken.
 constexpr std::size_t kHoldIndexSlots = 1024;
+
+/// The flavour bit of an outbound file's flavour letter ('o' normal, 'c', 'h', 'd', 'i'); 0 for
+/// any other.
+std::uint8_t FlavourBitOf(char flavour);
 
 /// Entries 1 to entryCount in the order their destinations were first met (as many as there
 /// are), and an index that finds a destination's entry without looking at every entry.
@@ -28,8 +52,9 @@ struct HoldTable {
   std::vector<std::uint32_t> index = std::vector<std::uint32_t>(kHoldIndexSlots);  ///< 0 free
 };
 
-/// Adds one waiting message to its destination's entry, a new destination at the end.
-void TallyMessage(HoldTable& t, const NodeAddress& destination, std::uint32_t stamp,
-                  std::int64_t bytes, std::uint32_t files);
+/// Adds one waiting message to its destination's entry, a new destination at the end; the
+/// entry, for the caller to note where the mail was found.
+HoldEntry& TallyMessage(HoldTable& t, const NodeAddress& destination, std::uint32_t stamp,
+                        std::int64_t bytes, std::uint32_t files);
 
 }  // namespace qln

@@ -24,6 +24,19 @@ std::size_t FindUpper(std::string_view s, std::string_view word) {
   return UpperCase(s).view().find(word);
 }
 
+/// A name without the first "/WRITEMSG" in it, and cut before "/AKA".
+Text WithoutOptions(Text name) {
+  std::size_t p = FindUpper(name, "/WRITEMSG");
+  if (p != std::string_view::npos) {
+    std::string s = name.str();
+    s.erase(p, 9);
+    name = Text(s);
+  }
+  p = FindUpper(name, "/AKA");
+  if (p != std::string_view::npos) name = CutTo(name, p);
+  return name;
+}
+
 }  // namespace
 
 void SizeNameSlots(Run& run, int count) {
@@ -40,20 +53,12 @@ void ReadNameLine(Run& run, int n, std::string_view line) {
   // Words 2 to the last, as they stand; a line of fewer than two words asks for 255 words
   // from a second word that is not there, which gives the empty text.
   std::uint8_t rest = static_cast<std::uint8_t>(WordCount(line) - 1);
-  Text name = CutTo(ExtractWords(line, 2, rest), kNameWidth);
-
-  std::size_t p = FindUpper(name, "/WRITEMSG");
-  if (p != std::string_view::npos) {
-    std::string s = name.str();
-    s.erase(p, 9);
-    name = Text(s);
-  }
-  p = FindUpper(name, "/AKA");
-  if (p != std::string_view::npos) name = CutTo(name, p);
-  entry.name = name;
+  Text words = ExtractWords(line, 2, rest);
+  entry.name = WithoutOptions(CutTo(words, kNameWidth));
+  entry.wholeName = WithoutOptions(words);
 
   entry.writeMsg = FindUpper(line, "/WRITEMSG") != std::string_view::npos;
-  p = FindUpper(line, "/AKA");
+  std::size_t p = FindUpper(line, "/AKA");
   entry.hasAka = p != std::string_view::npos;
   if (entry.hasAka) {
     // The address is the 20 characters behind "/AKA" and one blank.

@@ -11,7 +11,8 @@ struct Run;
 
 /// One destination of the name list.
 struct NameEntry {
-  Text name;  ///< up to 51 characters
+  Text name;       ///< up to 51 characters, as the report's column holds it
+  Text wholeName;  ///< the name as the line gives it, however long (the JSON document's)
   bool writeMsg = false;
   bool hasAka = false;
 };

@@ -13,8 +13,10 @@
 #include "msgbase/writer.h"
 #include "report/hold_table.h"
 #include "report/lock_record.h"
+#include "report/notify_outcome.h"
 #include "report/notify_record.h"
 #include "report/run_state.h"
+#include "util/message_number.h"
 #include "util/numbers.h"
 #include "util/text.h"
 
@@ -25,8 +27,9 @@ namespace {
 constexpr std::string_view kProductText = "QLN v1.20a";
 
 // No message could be written: said on the screen and in the log, and the report goes on; the
-// scheduler hears which destination went without its notification.
-void ReportSkipped(Run& run, int error, const NodeAddress& destination) {
+// scheduler hears which destination went without its notification. What the screen said is the
+// reason the JSON document gives.
+Text ReportSkipped(Run& run, int error, const NodeAddress& destination) {
   Text what("Error ");
   what += NumberToText(error);
   what += " writing a notification into ";
@@ -37,6 +40,7 @@ void ReportSkipped(Run& run, int error, const NodeAddress& destination) {
   ReportFailure(run.console.failures, run.settings.netmailDir,
                 ErrorTextFor(run.console.machine.fs, error) + ", notification for " +
                     FormatNodeAddress(destination).view() + " skipped");
+  return what;
 }
 
 }  // namespace
@@ -44,21 +48,41 @@ void ReportSkipped(Run& run, int error, const NodeAddress& destination) {
 void CheckNotification(Run& run, int n, const HoldEntry& e, std::int32_t ageDays) {
   const Settings& s = run.settings;
   const NameEntry& entry = run.names.entry[n];
-  bool due = false;
-  if (entry.writeMsg && run.notifyEnabled) {
-    if (e.bytes >= s.notifyMinBytes) due = true;
-    if (ageDays >= s.notifyMinDays) due = true;
-  }
-  if (!due) return;
-
-  FlushRunFiles(run.console);
+  if (!entry.writeMsg || !run.notifyEnabled) return;
+  NotifyOutcome outcome;
+  outcome.destination = e.destination;
   NotificationValues v;
   v.destination = entry.hasAka ? run.addresses.aka[n] : e.destination;
-  if (NotifiedRecently(run, v.destination) || NotifiedByWaitedRun(run, v.destination)) return;
+  outcome.notified = v.destination;
+  const bool due = e.bytes >= s.notifyMinBytes || ageDays >= s.notifyMinDays;
+  if (!due) {
+    NoteNotifyOutcome(run.notifyOutcomes, outcome);
+    return;
+  }
+
+  FlushRunFiles(run.console);
+  if (NotifiedRecently(run, v.destination)) {
+    outcome.kind = NotifyOutcomeKind::kHeldBack;
+    if (const NotifyRecord* r = FindNotifyRecord(run.notified, v.destination)) {
+      outcome.year = r->year;
+      outcome.month = r->month;
+      outcome.day = r->day;
+    }
+    NoteNotifyOutcome(run.notifyOutcomes, outcome);
+    return;
+  }
+  if (NotifiedByWaitedRun(run, v.destination)) {
+    outcome.kind = NotifyOutcomeKind::kSkipped;
+    outcome.why = "the run this one waited for notified it";
+    NoteNotifyOutcome(run.notifyOutcomes, outcome);
+    return;
+  }
+  outcome.kind = NotifyOutcomeKind::kSkipped;
   int rc = NextFreeMessageName(run.console.machine.fs, s.netmailDir,
                                static_cast<std::uint16_t>(s.notifyFirstNumber), v.path);
   if (rc != 0) {
-    ReportSkipped(run, rc, v.destination);
+    outcome.why = ReportSkipped(run, rc, v.destination);
+    NoteNotifyOutcome(run.notifyOutcomes, outcome);
     return;
   }
   v.fromName = s.notifyFrom;
@@ -78,12 +102,19 @@ void CheckNotification(Run& run, int n, const HoldEntry& e, std::int32_t ageDays
   Text written;
   rc = WriteNotification(run.console.machine.fs, run.console.machine.clock, v, written);
   if (rc != 0) {
-    ReportSkipped(run, rc, v.destination);
+    outcome.why = ReportSkipped(run, rc, v.destination);
+    NoteNotifyOutcome(run.notifyOutcomes, outcome);
     return;
   }
   ScreenWriteDirect(run.console, Text("Msg Created : ") + written + "\r\n");
   LogLine(run.console.log, Text(" * Notification ") + written + " written for " +
                                FormatNodeAddress(v.destination).view());
+  outcome.kind = NotifyOutcomeKind::kWritten;
+  outcome.file = written;
+  std::string_view path = written.view();
+  const long number = MessageNumberOf(path.substr(path.find_last_of("\\/") + 1));
+  outcome.number = static_cast<std::uint16_t>(number > 0 ? number : 0);
+  NoteNotifyOutcome(run.notifyOutcomes, outcome);
   RememberNotification(run, v.destination);
   RecordNotification(run, v.destination);
 }

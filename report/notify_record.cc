@@ -21,9 +21,7 @@ constexpr std::string_view kHeading =
 
 /// The record of dest, or nullptr.
 NotifyRecord* Find(NotifyRecords& records, const NodeAddress& dest) {
-  for (int i = 0; i < records.count; ++i)
-    if (records.entry[i].destination == dest) return &records.entry[i];
-  return nullptr;
+  return const_cast<NotifyRecord*>(FindNotifyRecord(records, dest));
 }
 
 /// A new record at the end of the table; the last one once the table is full.
@@ -54,6 +52,12 @@ void ReadRecordLine(NotifyRecords& records, std::string_view line) {
 }
 
 }  // namespace
+
+const NotifyRecord* FindNotifyRecord(const NotifyRecords& records, const NodeAddress& dest) {
+  for (int i = 0; i < records.count; ++i)
+    if (records.entry[i].destination == dest) return &records.entry[i];
+  return nullptr;
+}
 
 void ReadNotifyRecords(Run& run) {
   run.notified = NotifyRecords{};

@@ -35,6 +35,8 @@ struct NotifyRecords {
 void ReadNotifyRecords(Run& run);
 /// Whether dest got a notification from an earlier run less than NotifyEvery days ago.
 bool NotifiedRecently(Run& run, const NodeAddress& dest);
+/// The record of dest, or nullptr when it has none.
+const NotifyRecord* FindNotifyRecord(const NotifyRecords& records, const NodeAddress& dest);
 /// Notes that this run wrote a notification to dest.
 void RememberNotification(Run& run, const NodeAddress& dest);
 /// Writes the records back, whole, in place of the old file, when this run wrote any

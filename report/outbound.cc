@@ -95,6 +95,16 @@ bool ShowOpened(Run& run, const std::string& path, int openError) {
   return true;
 }
 
+/// Notes on a destination's entry what one of its outbound files added: its messages, its
+/// flavour, and whether a session with the node was running (a note for the log lines).
+void NoteOutboundFile(HoldEntry& h, const OutboundEntry& e, std::uint32_t messages,
+                      std::string_view note) {
+  h.messages += messages;
+  h.sources |= kFromOutbound;
+  h.flavours |= FlavourBitOf(e.name.flavour);
+  if (!note.empty()) h.busy = true;
+}
+
 /// Ends the run at a failed read, stamp or close of a packet or flow file.
 void FailOn(int err) {
   if (err != kOk) QLN_FATAL(static_cast<std::uint16_t>(err), kSrcOutbound);
@@ -110,7 +120,7 @@ void ReportPacket(Run& run, const OutboundDir& d, const OutboundEntry& e, const 
   LineText line;
   if (f.status != PacketStatus::kGood) {
     FailOn(f.stampError);
-    TallyMessage(run.hold, dest, f.stamp, 0, 0);
+    NoteOutboundFile(TallyMessage(run.hold, dest, f.stamp, 0, 0), e, 1, note);
     line << " ? " << e.listed << " for " << address << " is no packet that can be read ("
          << PacketStatusText(f.status) << "): counted as one message of " << StampDateText(f.stamp)
          << note;
@@ -120,7 +130,7 @@ void ReportPacket(Run& run, const OutboundDir& d, const OutboundEntry& e, const 
     if (f.messages == 0) {
       line << "no messages";
     } else {
-      TallyMessage(run.hold, dest, f.oldestStamp, 0, 0);
+      NoteOutboundFile(TallyMessage(run.hold, dest, f.oldestStamp, 0, 0), e, f.messages, note);
       line << Counted(f.messages, "message", "messages") << ", the oldest of " << f.oldestDate;
     }
     if (f.bytesAfterEnd > 0)
@@ -153,7 +163,7 @@ void ReportFlowFile(Run& run, const OutboundDir& d, const OutboundEntry& e, cons
   if (waiting == 0) {
     line << "nothing to send";
   } else {
-    TallyMessage(run.hold, dest, f.stamp, bytes, files);
+    NoteOutboundFile(TallyMessage(run.hold, dest, f.stamp, bytes, files), e, 0, note);
     line << NumberToText(files) << " of " << Counted(waiting, "file", "files") << " found, "
          << Counted(static_cast<std::uint64_t>(bytes), "byte", "bytes") << ", queued "
          << StampDateText(f.stamp);

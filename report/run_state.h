@@ -10,6 +10,7 @@
 #include "report/hold_table.h"
 #include "report/lock_record.h"
 #include "report/name_list.h"
+#include "report/notify_outcome.h"
 #include "report/notify_record.h"
 #include "report/settings.h"
 #include "util/text.h"
@@ -26,6 +27,7 @@ struct Run {
   HoldTable hold;
   NotifyRecords notified;  ///< when each destination last got a notification (NotifyEvery)
   LockRecord lockRecord;   ///< what the run this one waited for notified
+  NotifyOutcomes notifyOutcomes;  ///< what the notification check decided, per destination
 
   bool notifyEnabled = false;
   std::uint16_t pointNet = 0;
@@ -35,6 +37,8 @@ struct Run {
   Text netmailFailure;  ///< "Error N reading DIR (why)" when the netmail directory was unreadable
   std::int64_t totalBytes = 0;
   std::int32_t totalFiles = 0;
+  bool documentToOutput = false;  ///< --json: standard output gets the JSON document, and the
+                                  ///< screen is neither drawn nor waited on
 };
 
 }  // namespace qln

@@ -121,7 +121,9 @@ void ScanMessage(Run& run, std::string_view name, const FetchedMessage& fetched)
   dest.node = m.toNode;
   dest.point = static_cast<std::uint16_t>(m.kludgePoint);
   dest = ThroughPointNet(run, dest);
-  TallyMessage(run.hold, dest, fetched.stamp, attachBytes, attachFiles);
+  HoldEntry& e = TallyMessage(run.hold, dest, fetched.stamp, attachBytes, attachFiles);
+  ++e.messages;
+  e.sources |= kFromNetmail;
 }
 
 }  // namespace

@@ -37,6 +37,8 @@ struct Settings {
   std::int32_t notifyEvery = 0;  ///< NotifyEvery: days between two notifications of a
                                  ///< destination; 0: every run
   std::int32_t codePage = 437;   ///< Codepage: how the display draws codes 128 to 255; 0: 437
+  Text jsonFile;                 ///< JsonFile: where each run writes its JSON document; empty:
+                                 ///< none
 };
 
 }  // namespace qln

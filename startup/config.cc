@@ -133,6 +133,9 @@ constexpr KeywordRule kKeywords[] = {
     {"Codepage",
      {LineKind::Number, 0},
      [](Settings& s, const LineValue& v) { s.codePage = v.number == 0 ? 437 : v.number; }},
+    {"JsonFile",
+     {LineKind::Path, 255},
+     [](Settings& s, const LineValue& v) { s.jsonFile = v.text; }},
 };
 
 /// A blank between a keyword and its value: a space, or a tab as editors write them.

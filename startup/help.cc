@@ -6,12 +6,15 @@ namespace qln {
 namespace {
 
 constexpr std::string_view kUsage =
-    "Usage: qln [configuration-file]\n"
+    "Usage: qln [--json] [configuration-file]\n"
     "Reports per destination the netmail and attached files waiting in the netmail\n"
     "directory of the configuration, and writes the notifications it asks for.\n"
     "\n"
     "  configuration-file  used instead of QLN.CFG; looked for as named, then in each\n"
     "                      directory of QLN (or of PATH when QLN is unset)\n"
+    "  --json              standard output gets the run as one JSON document (nothing\n"
+    "                      drawn, no key waited for); report files, log and\n"
+    "                      notifications as configured\n"
     "  -h, --help          show this text\n"
     "  --version           show the program's version\n"
     "\n"

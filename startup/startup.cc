@@ -12,6 +12,7 @@
 #include "dosfs/dossearch.h"
 #include "pc/codepage.h"
 #include "report/hold_report.h"
+#include "report/json_document.h"
 #include "report/run_state.h"
 #include "startup/config.h"
 #include "startup/help.h"
@@ -39,7 +40,13 @@ void RefreshBeforeTone(void* context) {
 
 void StartModules(Run& run, const StartOptions& options) {
   Machine& m = run.console.machine;
-  if (options.realMachine) {
+  run.console.screenUnseen = run.documentToOutput;
+  if (options.realMachine && run.documentToOutput) {
+    // Standard output is the document's: the screen model is kept at its usual 25 rows, so that
+    // the run is the same on any terminal, and nothing is drawn, sounded or read from the keys.
+    InitScreen(m.screen, 25);
+    StartHiddenDisplay(m.display, m.screen);
+  } else if (options.realMachine) {
     InitScreen(m.screen, DetectScreenRows());
     StartDisplay(m.display, m.screen, m.keys);
     OpenSpeaker(m.speaker);
@@ -68,15 +75,33 @@ void UseCodePage(Run& run) {
                     " is not known on this system; code page 437 is shown");
 }
 
-int RunConfigured(Run& run, int argc, const char* const* argv, const StartOptions& options) {
+/// The command line: "--json" anywhere, and the first other argument as the configuration file.
+struct CommandLine {
+  bool json = false;
+  const char* configName = nullptr;
+};
+
+CommandLine ReadCommandLine(int argc, const char* const* argv) {
+  CommandLine c;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string_view(argv[i]) == "--json" && !c.json) c.json = true;
+    else if (c.configName == nullptr) c.configName = argv[i];
+  }
+  return c;
+}
+
+int RunConfigured(Run& run, int argc, const char* const* argv, const StartOptions& options,
+                  bool& configured) {
   // A question about the program is answered on standard output before the screen starts.
   if (std::string_view answer = argc > 1 ? HelpAnswer(argv[1]) : ""; !answer.empty()) {
     WritePlainOutput(answer);
     return kStatusDone;
   }
+  const CommandLine command = ReadCommandLine(argc, argv);
+  run.documentToOutput = command.json;
   StartModules(run, options);
   run.settings.searchVariable = SearchVariable();
-  Text name = argc > 1 ? Text(argv[1]) : Text("QLN.CFG");
+  Text name = command.configName != nullptr ? Text(command.configName) : Text("QLN.CFG");
   run.settings.configPath = FindConfiguration(run, name);
   if (run.settings.configPath.empty()) {
     ShowUsage(run);
@@ -84,12 +109,23 @@ int RunConfigured(Run& run, int argc, const char* const* argv, const StartOption
     ReportFailure(run.console.failures, name, ErrorTextFor(run.console.machine.fs, kFileNotFound));
     return kStatusNoConfiguration;
   }
+  configured = true;
   ReadConfiguration(run, run.settings.configPath);
   UseCodePage(run);
   HideCursor(run.console);
   RunHoldReport(run);
   NormalCursor(run.console);
   return kStatusDone;
+}
+
+/// --json: the document of the run as it ended goes to standard output, after standard error has
+/// had its lines (it holds them too). Standard output that cannot take it ends the run as failed.
+int WriteDocumentToOutput(Run& run, int status) {
+  if (run.console.machine.display.mode == DisplayMode::None) return status;  // a test reads it
+  if (WritePlainOutput(JsonDocument(run, status))) return status;
+  const Text error = FatalErrorText(run.console.machine.fs, 101);
+  WriteDiagnostics(run.console.machine.display, Text("qln: standard output: ") + error + "\n");
+  return kFatalStatus;
 }
 
 }  // namespace
@@ -105,9 +141,10 @@ int RunProgram(Run& run, int argc, const char* const* argv, const StartOptions& 
   // path exactly once.
   FatalError fatal{};
   bool failed = false;
+  bool configured = false;
   int status = kStatusDone;
   try {
-    status = RunConfigured(run, argc, argv, options);
+    status = RunConfigured(run, argc, argv, options, configured);
   } catch (const FatalError& f) {
     fatal = f;
     failed = true;
@@ -120,7 +157,9 @@ int RunProgram(Run& run, int argc, const char* const* argv, const StartOptions& 
     fatal = FatalError{kLibraryFault, kSrcPlatform, 0};
     failed = true;
   }
-  return ExitHandler(run.console, failed ? &fatal : nullptr, failed ? kFatalStatus : status);
+  status = ExitHandler(run.console, failed ? &fatal : nullptr, failed ? kFatalStatus : status);
+  if (run.documentToOutput && configured) status = WriteDocumentToOutput(run, status);
+  return status;
 }
 
 }  // namespace qln

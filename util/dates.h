@@ -16,6 +16,7 @@ struct LocalTime {
   int minute = 0;   ///< 0 to 59
   int second = 0;   ///< 0 to 59
   int weekday = 0;   ///< 0 = Sunday to 6 = Saturday
+  int utcOffsetMinutes = 0;  ///< how far local time is ahead of UTC
 };
 
 extern const char* const DayAbbreviations[7];         ///< "Sun" to "Sat"

@@ -30,8 +30,8 @@ TEST_F(Unattended, HelpAndVersionAreAnsweredOnStandardOutputWithStatusZero) {
   struct Case {
     const char* arg;
     const char* starts;  ///< the first line of standard output
-  } cases[] = {{"--help", "Usage: qln [configuration-file]\n"},
-               {"-h", "Usage: qln [configuration-file]\n"},
+  } cases[] = {{"--help", "Usage: qln [--json] [configuration-file]\n"},
+               {"-h", "Usage: qln [--json] [configuration-file]\n"},
                {"--version", "qln (Quorlen) 1.20a\n"}};
   for (const Case& c : cases) {
     Outcome o = StartWith(c.arg);

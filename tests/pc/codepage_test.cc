@@ -35,6 +35,16 @@ TEST(CodePage, CodesAbove127FollowTheCodePageAndTheRestStayCodePage437s) {
   EXPECT_EQ(std::string(GlyphUtf8(f, 0x02)), "☻");
 }
 
+// Text of the files in UTF-8: the control codes stay codes (the JSON document escapes them), only
+// codes 128 to 255 change, by the code page.
+TEST(CodePage, TextToUtf8KeepsCodesBelow128AndConvertsTheRest) {
+  FontGlyphs f;
+  EXPECT_EQ(TextToUtf8(f, "M\x81ller\x01\t\x7f B\xe1r"), "M\u00fcller\x01\t\x7f B\u00dfr");
+  ASSERT_TRUE(LoadCodePage(f, 866));
+  EXPECT_EQ(TextToUtf8(f, "\x8f\xa0\xe8\xa0 2:5020/1"), "\u041f\u0430\u0448\u0430 2:5020/1");
+  EXPECT_EQ(TextToUtf8(f, ""), "");
+}
+
 TEST(CodePage, OneTheHostDoesNotKnowLeavesCodePage437) {
   FontGlyphs f;
   ASSERT_TRUE(LoadCodePage(f, 866));

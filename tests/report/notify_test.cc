@@ -13,6 +13,8 @@
 #include "msgbase/header.h"
 #include "pc/screen.h"
 #include "report/lock_record.h"
+#include "report/notify_outcome.h"
+#include "report/notify_record.h"
 #include "report/run_lock.h"
 #include "report/run_state.h"
 #include "tests/support/run_fixture.h"
@@ -174,6 +176,59 @@ TEST_F(NotifyTest, NoFreeNumberSkipsTheMessageAndTheRunGoesOn) {
   EXPECT_EQ(run_->console.failures.lines,
             "qln: C:\\GONE\\: Vexlor Runtime Error #3, notification for 2:280/5.3 skipped\n");
   EXPECT_FALSE(fs::exists(dir_ / "gone"));
+}
+
+// What each check decided is kept for the run's JSON document, by the destination's row: not
+// due, written with its file and number, skipped with what the screen said, held back by
+// NotifyEvery with the date of the last one; nothing for a destination that is not marked.
+TEST_F(NotifyTest, EachChecksOutcomeIsKeptByItsDestination) {
+  Put("vx/notified.qln", "2:280/9.0 1993-07-01\r\n");
+  run_->settings.notifyEvery = 7;
+  ReadNotifyRecords(*run_);
+  run_->names.entry[2].hasAka = true;
+  const NodeAddress row{2, 280, 5, 3}, aka{2, 280, 9, 0};
+  run_->addresses.aka[2] = aka;
+  using enum NotifyOutcomeKind;
+  struct Case {
+    const char* label;
+    int n;
+    std::int64_t bytes;
+    const char* netmailDir;
+    NotifyOutcomeKind kind;
+    NodeAddress notified;
+  } cases[] = {
+      {"below both thresholds", 1, 999, "C:\\NET\\", kNotDue, row},
+      {"written", 1, 1000, "C:\\NET\\", kWritten, row},
+      {"no directory to write into", 1, 1000, "C:\\GONE\\", kSkipped, row},
+      {"its AKA was notified 4 days ago", 2, 1000, "C:\\NET\\", kHeldBack, aka},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    run_->notifyOutcomes = NotifyOutcomes{};
+    run_->settings.netmailDir = c.netmailDir;
+    entry_.bytes = c.bytes;
+    CheckNotification(*run_, c.n, entry_, 0);
+    const NotifyOutcome* o = FindNotifyOutcome(run_->notifyOutcomes, entry_.destination);
+    ASSERT_NE(o, nullptr);
+    EXPECT_EQ(o->kind, c.kind);
+    EXPECT_EQ(o->notified, c.notified);
+    if (c.kind == NotifyOutcomeKind::kWritten) {
+      EXPECT_EQ(o->file.view(), "C:\\NET\\2.MSG");
+      EXPECT_EQ(o->number, 2);
+    }
+    if (c.kind == NotifyOutcomeKind::kSkipped) {
+      EXPECT_EQ(o->why.view(), "Error 3 writing a notification into C:\\GONE\\, skipped");
+    }
+    if (c.kind == NotifyOutcomeKind::kHeldBack) {
+      EXPECT_EQ(o->year, 1993);
+      EXPECT_EQ(o->month, 7);
+      EXPECT_EQ(o->day, 1);
+    }
+  }
+  run_->notifyOutcomes = NotifyOutcomes{};
+  run_->names.entry[1].writeMsg = false;
+  CheckNotification(*run_, 1, entry_, 99);
+  EXPECT_EQ(FindNotifyOutcome(run_->notifyOutcomes, entry_.destination), nullptr);
 }
 
 // A run that waited for the lock skips what the run before it recorded, passes that on, and adds

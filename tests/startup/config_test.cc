@@ -165,7 +165,8 @@ TEST_F(ConfigTest, ANulInAPathIsFatal106) {
   } cases[] = {{0, "C:\\NET" + nul + "X"},
                {1, "C:\\REP\\HOLD" + nul + ".ASC"},
                {16, nul + "C:\\T.TPL"},
-               {19, "Outbound C:\\OUT" + nul + "B"}};
+               {19, "Outbound C:\\OUT" + nul + "B"},
+               {19, "JsonFile C:\\QLN" + nul + ".JSON"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
     std::vector<std::string> lines = BaseLines();

@@ -1,0 +1,239 @@
+// The JSON document of a run: the settings it ran with, every destination of the destination
+// table with what waits for it and what the report and the notification check made of it, the
+// totals, and the lines standard error got. Texts of the files are converted to UTF-8 from the
+// code page the screen uses; host paths and error lines are the host's bytes.
+#include "report/json_document.h"
+
+#include <nlohmann/json.hpp>
+
+#include <array>
+#include <string_view>
+#include <unordered_map>
+
+#include "console/errors.h"
+#include "console/failures.h"
+#include "console/runlog.h"
+#include "dosfs/dosfile.h"
+#include "dosfs/dosfs.h"
+#include "dosfs/dospath.h"
+#include "dosfs/dostemp.h"
+#include "host/clock.h"
+#include "msgbase/address.h"
+#include "msgbase/stamp.h"
+#include "pc/codepage.h"
+#include "report/hold_table.h"
+#include "report/notify_outcome.h"
+#include "report/report_lines.h"
+#include "report/run_state.h"
+#include "util/numbers.h"
+
+namespace qln {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+constexpr std::string_view kProgram = "qln";
+constexpr std::string_view kVersion = "1.20a";
+
+/// "2026-12-22", or null for a date that is none.
+Json IsoDate(int year, int month, int day) {
+  if (month < 1 || month > 12 || day < 1 || day > 31) return nullptr;
+  return (ZeroPadded(year, 4) + "-" + ZeroPadded(month, 2).view() + "-" + ZeroPadded(day, 2).view())
+      .str();
+}
+
+/// "2026-12-22T12:00:00+01:00": the local time with its offset from UTC.
+std::string IsoTime(const LocalTime& t) {
+  const int offset = t.utcOffsetMinutes < 0 ? -t.utcOffsetMinutes : t.utcOffsetMinutes;
+  Text s = ZeroPadded(t.year, 4) + "-" + ZeroPadded(t.month, 2).view() + "-" +
+           ZeroPadded(t.day, 2).view() + "T" + ZeroPadded(t.hour, 2).view() + ":" +
+           ZeroPadded(t.minute, 2).view() + ":" + ZeroPadded(t.second, 2).view() +
+           (t.utcOffsetMinutes < 0 ? "-" : "+") + ZeroPadded(offset / 60, 2).view() + ":" +
+           ZeroPadded(offset % 60, 2).view();
+  return s.str();
+}
+
+/// A directory as the host has it, without the separator that ends it.
+std::string HostDirectory(DosFs& fs, std::string_view dosPath) {
+  std::string host = HostPath(fs, dosPath);
+  while (host.size() > 1 && host.back() == '/') host.pop_back();
+  return host;
+}
+
+/// A text of the files (names, titles) in UTF-8, as the screen's code page reads it.
+std::string FileText(const Run& run, std::string_view text) {
+  return TextToUtf8(run.console.machine.screen.font, text);
+}
+
+/// The flavour names of an entry's bits, in the order hold, normal, crash, direct, immediate.
+Json Flavours(std::uint8_t bits) {
+  constexpr std::array<std::pair<std::uint8_t, std::string_view>, 5> kNames{{
+      {kFlavourHold, "hold"},
+      {kFlavourNormal, "normal"},
+      {kFlavourCrash, "crash"},
+      {kFlavourDirect, "direct"},
+      {kFlavourImmediate, "immediate"},
+  }};
+  Json out = Json::array();
+  for (const auto& [bit, name] : kNames)
+    if (bits & bit) out.push_back(name);
+  return out;
+}
+
+/// Where an entry's mail was found: "netmail", "outbound", "fileBox".
+Json Sources(std::uint8_t bits) {
+  Json out = Json::array();
+  if (bits & kFromNetmail) out.push_back("netmail");
+  if (bits & kFromOutbound) out.push_back("outbound");
+  if (bits & kFromFileBox) out.push_back("fileBox");
+  return out;
+}
+
+/// What the notification check decided for the destination, or null when it did not look at it.
+Json Notification(Run& run, const NodeAddress& destination) {
+  const NotifyOutcome* o = FindNotifyOutcome(run.notifyOutcomes, destination);
+  if (o == nullptr) return nullptr;
+  Json n;
+  n["address"] = FormatNodeAddress(o->notified).str();
+  switch (o->kind) {
+    case NotifyOutcomeKind::kNotDue:
+      n["outcome"] = "notDue";
+      break;
+    case NotifyOutcomeKind::kWritten:
+      n["outcome"] = "written";
+      n["file"] = HostPath(run.console.machine.fs, o->file);
+      n["number"] = o->number;
+      break;
+    case NotifyOutcomeKind::kSkipped:
+      n["outcome"] = "skipped";
+      n["why"] = o->why.str();
+      break;
+    case NotifyOutcomeKind::kHeldBack:
+      n["outcome"] = "heldBack";
+      n["last"] = IsoDate(o->year, o->month, o->day);
+      break;
+  }
+  return n;
+}
+
+/// The first name list entry of each address text, as the report's rows match them.
+using NameEntries = std::unordered_map<std::string, int>;
+
+NameEntries FirstEntries(const Run& run) {
+  NameEntries first;
+  for (int n = 1; n <= run.names.nameCount; ++n)
+    first.emplace(
+        CutTo(FormatNodeAddress(run.addresses.address[static_cast<std::size_t>(n)]), 20).str(), n);
+  return first;
+}
+
+Json Destination(Run& run, const NameEntries& names, const HoldEntry& e) {
+  const Text address = FormatNodeAddress(e.destination);
+  const auto found = names.find(address.str());
+  const std::size_t n = found == names.end() ? 0 : static_cast<std::size_t>(found->second);
+  Json d;
+  d["address"] = address.str();
+  d["zone"] = e.destination.zone;
+  d["net"] = e.destination.net;
+  d["node"] = e.destination.node;
+  d["point"] = e.destination.point;
+  if (n > 0) {
+    const NameEntry& entry = run.names.entry[n];
+    // The name without the blanks that stood before the options behind it.
+    std::string_view name = entry.wholeName.view();
+    while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+    d["name"] = FileText(run, name);
+    d["listed"] = n;
+    d["marked"] = entry.writeMsg;
+    d["aka"] = entry.hasAka ? Json(FormatNodeAddress(run.addresses.aka[n]).str()) : Json(nullptr);
+  } else {
+    d["name"] = nullptr;
+    d["listed"] = nullptr;
+    d["marked"] = false;
+    d["aka"] = nullptr;
+  }
+  d["messages"] = e.messages;
+  d["files"] = e.files;
+  d["bytes"] = e.bytes;
+  const StampDate oldest = UnpackStampDate(e.oldestStamp);
+  d["oldest"] = IsoDate(oldest.year, oldest.month, oldest.day);
+  d["ageDays"] = AgeInDays(run, e);
+  d["flavours"] = Flavours(e.flavours);
+  d["busy"] = e.busy;
+  d["sources"] = Sources(e.sources);
+  // The report has a row for it: a named row when a name list entry showed it, else one in the
+  // unlisted section when that is shown; either only when its files come to more than 0 bytes.
+  d["shown"] = e.bytes > 0 && (e.listed || run.settings.showUnlisted);
+  d["notification"] = Notification(run, e.destination);
+  return d;
+}
+
+/// The lines standard error gets, without their line ends.
+Json ErrorLines(const Failures& failures) {
+  Json out = Json::array();
+  const std::string lines = FailureLines(failures);
+  std::size_t from = 0;
+  while (from < lines.size()) {
+    std::size_t end = lines.find('\n', from);
+    if (end == std::string::npos) end = lines.size();
+    out.push_back(lines.substr(from, end - from));
+    from = end + 1;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string JsonDocument(Run& run, int status) {
+  DosFs& fs = run.console.machine.fs;
+  const Settings& s = run.settings;
+  Json doc;
+  doc["format"] = kJsonFormat;
+  doc["program"] = kProgram;
+  doc["version"] = kVersion;
+  doc["own"] = FormatNodeAddress(ParseNodeAddress(s.ownAddress)).str();
+  doc["created"] = IsoTime(Now(run.console.machine.clock));
+  doc["status"] = status;
+  doc["netmailDir"] = s.netmailDir.empty() ? Json(nullptr) : Json(HostDirectory(fs, s.netmailDir));
+  Json outbounds = Json::array();
+  if (!s.outbound.empty()) outbounds.push_back(HostDirectory(fs, s.outbound));
+  doc["outbounds"] = outbounds;
+  doc["totals"] = {{"bytes", run.totalBytes}, {"files", run.totalFiles}};
+  Json destinations = Json::array();
+  const NameEntries names = FirstEntries(run);
+  for (int i = 1; i <= run.hold.entryCount; ++i)
+    destinations.push_back(Destination(run, names, run.hold.entry[static_cast<std::size_t>(i)]));
+  doc["destinations"] = destinations;
+  doc["errors"] = ErrorLines(run.console.failures);
+  // Bytes that are no UTF-8 (a host path or an error text in another encoding) become U+FFFD.
+  return doc.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+}
+
+void WriteJsonFile(Run& run) {
+  const Text& path = run.settings.jsonFile;
+  if (path.empty()) return;
+  const std::string doc = JsonDocument(run, StatusAfterFailures(run.console.failures, 0));
+  DosFs& fs = run.console.machine.fs;
+  DosFile f;
+  int rc = DosCreateReplacing(fs, path, f);
+  if (rc == kOk) {
+    rc = DosWrite(f, doc.data(), doc.size());
+    // The old document stays whole until the new one is complete on disk.
+    if (rc == kOk) rc = DosCommit(fs, f);
+    else DosDiscard(fs, f);
+  }
+  Text line = Text(" x ") + path;
+  if (rc == kOk) {
+    line += " written";
+  } else {
+    const Text error = ErrorTextFor(fs, rc);
+    line += " could not be written (";
+    line += error.view();
+    line += ")";
+    ReportFailure(run.console.failures, path, error);
+  }
+  LogLine(run.console.log, line);
+}
+
+}  // namespace qln
