@@ -9,9 +9,12 @@
 #include <cerrno>
 #include <climits>
 #include <ctime>
+#include <string>
+#include <utility>
 
 #include "dosfs/doslist.h"
 #include "dosfs/dospath.h"
+#include "dosfs/dostest.h"
 
 namespace qln {
 namespace {
@@ -102,8 +105,10 @@ int LookAtRegular(const ResolvedPath& p, struct stat& st) {
   return 0;
 }
 
-// Writes all n bytes to the descriptor.
-int WriteAll(int fd, const void* data, std::size_t n) {
+// Writes all n bytes to the file.
+int WriteAll(DosFile& f, const void* data, std::size_t n) {
+  if (int fault = DosFaultFor(f.test, DosCall::kWrite, f.hostPath); fault != kOk) return fault;
+  const int fd = f.fd;
   const char* at = static_cast<const char*>(data);
   std::size_t done = 0;
   while (done < n) {
@@ -122,7 +127,7 @@ int WriteAll(int fd, const void* data, std::size_t n) {
 // as a write that failed at once would have lost them too.
 int FlushPending(DosFile& f) {
   if (f.pending.empty()) return kOk;
-  int rc = WriteAll(f.fd, f.pending.data(), f.pending.size());
+  int rc = WriteAll(f, f.pending.data(), f.pending.size());
   f.pending.clear();
   return rc;
 }
@@ -135,8 +140,11 @@ void Confirmed(DosFile& out, const struct stat& seen) {
   out.readOnly = (seen.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
 }
 
-int Opened(int err, int fd, ResolvedPath& path, DosFile& out, const struct stat* seen = nullptr) {
+int Opened(DosFs& fs, int err, int fd, ResolvedPath& path, DosFile& out,
+           const struct stat* seen = nullptr) {
   if (err != 0) return ErrorFor(err, path);
+  DosCountOpen(fs.test);
+  out.test = fs.test;
   out.fd = fd;
   out.hostPath = std::move(path.host);
   out.openedSize = -1;
@@ -150,27 +158,37 @@ int Opened(int err, int fd, ResolvedPath& path, DosFile& out, const struct stat*
 int DosOpen(DosFs& fs, std::string_view dosPath, bool readWrite, DosFile& out) {
   ResolvedPath path;
   int fd = -1;
+  int fault = kOk;
   int err = OnResolved(fs, dosPath, NewName::kAsGiven, path, [&](const ResolvedPath& p) {
-    return OpenExisting(p.host, readWrite ? O_RDWR : O_RDONLY, fd);
+    fault = DosFaultFor(fs.test, DosCall::kOpen, p.host);
+    return fault != kOk ? -1 : OpenExisting(p.host, readWrite ? O_RDWR : O_RDONLY, fd);
   });
-  return Opened(err, fd, path, out);
+  if (fault != kOk) return fault;
+  return Opened(fs, err, fd, path, out);
 }
 
 int DosOpenRegular(DosFs& fs, std::string_view dosPath, bool readWrite, DosFile& out) {
   ResolvedPath path;
   int fd = -1;
   struct stat seen;
+  int fault = kOk;
   int err = OnResolved(fs, dosPath, NewName::kAsGiven, path, [&](const ResolvedPath& p) {
-    return OpenRegular(p.host, readWrite ? O_RDWR : O_RDONLY, fd, seen);
+    fault = DosFaultFor(fs.test, DosCall::kOpen, p.host);
+    return fault != kOk ? -1 : OpenRegular(p.host, readWrite ? O_RDWR : O_RDONLY, fd, seen);
   });
-  return Opened(err, fd, path, out, &seen);
+  if (fault != kOk) return fault;
+  return Opened(fs, err, fd, path, out, &seen);
 }
 
 int DosLookAtRegular(DosFs& fs, std::string_view dosPath, std::int64_t& size, bool& readOnly) {
   ResolvedPath path;
   struct stat st;
-  int err = OnResolved(fs, dosPath, NewName::kAsGiven, path,
-                       [&](const ResolvedPath& p) { return LookAtRegular(p, st); });
+  int fault = kOk;
+  int err = OnResolved(fs, dosPath, NewName::kAsGiven, path, [&](const ResolvedPath& p) {
+    fault = DosFaultFor(fs.test, DosCall::kOpen, p.host);
+    return fault != kOk ? -1 : LookAtRegular(p, st);
+  });
+  if (fault != kOk) return fault;
   if (err != 0) return ErrorFor(err, path);
   size = st.st_size;
   readOnly = (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
@@ -182,6 +200,9 @@ int DosOpenEntry(const DosDirectory& dir, std::string_view name, DosFile& out) {
   if (name.empty() || name.size() > NAME_MAX) return kFileNotFound;
   name.copy(spelt, name.size());
   spelt[name.size()] = '\0';
+  std::string host;  // the entry's host path, for the faults of a test mode
+  if (dir.test != nullptr) host = dir.hostPath + "/" + spelt;
+  if (int fault = DosFaultFor(dir.test, DosCall::kOpen, host); fault != kOk) return fault;
   int fd = openat(dir.fd, spelt, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | kOpenFlags);
   if (fd < 0) return errno == ELOOP ? kAccessDenied : DosErrorFromErrno(errno);  // ELOOP: a link
   struct stat st;
@@ -189,25 +210,30 @@ int DosOpenEntry(const DosDirectory& dir, std::string_view name, DosFile& out) {
     close(fd);
     return kAccessDenied;
   }
+  DosCountOpen(dir.test);
+  out.test = dir.test;
   out.fd = fd;
-  out.hostPath.clear();
+  out.hostPath = std::move(host);
   Confirmed(out, st);
   return kOk;
 }
 
 int DosCreate(DosFs& fs, std::string_view dosPath, DosFile& out) {
   ResolvedPath path = ResolvePath(fs, dosPath, NewName::kLowerCase);
+  if (int fault = DosFaultFor(fs.test, DosCall::kCreate, path.host); fault != kOk) return fault;
   int fd = open(path.host.c_str(), O_RDWR | O_CREAT | O_TRUNC | kOpenFlags, 0666);
   if (fd < 0) return ErrorFor(errno, path);
   if (!path.found()) NoteCreated(fs, path.parent, path.name, path.presence == Presence::kMissing);
-  return Opened(0, fd, path, out);
+  return Opened(fs, 0, fd, path, out);
 }
 
 int DosRead(DosFile& f, void* buffer, std::size_t n, std::size_t& got) {
   got = 0;
   if (f.fd < 0) return kInvalidHandle;
+  if (int fault = DosFaultFor(f.test, DosCall::kRead, f.hostPath); fault != kOk) return fault;
   char* at = static_cast<char*>(buffer);
   while (got < n) {
+    DosCountRead(f.test);
     ssize_t count = read(f.fd, at + got, n - got);
     if (count < 0) {
       if (errno == EINTR) continue;
@@ -222,7 +248,9 @@ int DosRead(DosFile& f, void* buffer, std::size_t n, std::size_t& got) {
 int DosReadOnce(DosFile& f, void* buffer, std::size_t n, std::size_t& got) {
   got = 0;
   if (f.fd < 0) return kInvalidHandle;
+  if (int fault = DosFaultFor(f.test, DosCall::kRead, f.hostPath); fault != kOk) return fault;
   for (;;) {
+    DosCountRead(f.test);
     ssize_t count = read(f.fd, buffer, n);
     if (count >= 0) {
       got = static_cast<std::size_t>(count);
@@ -244,7 +272,7 @@ int DosWrite(DosFile& f, const void* data, std::size_t n) {
     if (int rc = FlushPending(f); rc != kOk) return rc;
     if (n < kWriteBufferSize) return DosWrite(f, data, n);
   }
-  return WriteAll(f.fd, data, n);
+  return WriteAll(f, data, n);
 }
 
 void DosBufferWrites(DosFile& f) {
@@ -273,20 +301,25 @@ int DosFileSize(DosFile& f, std::int64_t& size) {
 int DosClose(DosFile& f) {
   if (f.fd < 0) return kInvalidHandle;
   int flushed = FlushPending(f);
+  const int fault = DosFaultFor(f.test, DosCall::kClose, f.hostPath);
   int rc = close(f.fd);
   f.fd = -1;
   f.openedSize = -1;
   f.buffered = false;
   if (flushed != kOk) return flushed;
+  if (fault != kOk) return fault;
   if (rc != 0 && errno != EINTR) return WriteError(errno);  // deferred write failures show here
   return kOk;
 }
 
 int DosRemove(DosFs& fs, std::string_view dosPath) {
   ResolvedPath path;
-  int err = OnResolved(fs, dosPath, NewName::kAsGiven, path, [](const ResolvedPath& p) {
-    return unlink(p.host.c_str()) == 0 ? 0 : errno;
+  int fault = kOk;
+  int err = OnResolved(fs, dosPath, NewName::kAsGiven, path, [&](const ResolvedPath& p) {
+    fault = DosFaultFor(fs.test, DosCall::kRemove, p.host);
+    return fault != kOk ? -1 : unlink(p.host.c_str()) == 0 ? 0 : errno;
   });
+  if (fault != kOk) return fault;
   if (err != 0) return ErrorFor(err, path);
   NoteRemoved(fs, path.parent, path.name);
   return kOk;
@@ -307,13 +340,20 @@ bool DosIsFile(DosFs& fs, std::string_view dosPath) {
 
 int DosProbe(DosFs& fs, std::string_view dosPath) {
   ResolvedPath path;
-  int err = OnResolved(fs, dosPath, NewName::kAsGiven, path, [](const ResolvedPath& p) {
+  int fault = kOk;
+  int err = OnResolved(fs, dosPath, NewName::kAsGiven, path, [&](const ResolvedPath& p) {
     if (p.presence == Presence::kMissing || p.presence == Presence::kNoDirectory) return ENOENT;
+    fault = DosFaultFor(fs.test, DosCall::kOpen, p.host);
+    if (fault != kOk) return -1;
     int fd = -1;
     int failed = OpenExisting(p.host, O_RDONLY | O_NONBLOCK, fd);
-    if (failed == 0) close(fd);
+    if (failed == 0) {
+      DosCountOpen(fs.test);
+      close(fd);
+    }
     return failed;
   });
+  if (fault != kOk) return fault;
   if (err == 0) return kOk;
   if (err == ENOENT && path.presence == Presence::kMissing) return kFileNotFound;
   if (err == ENOENT && path.presence == Presence::kNoDirectory) return kPathNotFound;

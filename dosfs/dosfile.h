@@ -27,6 +27,7 @@ struct DosFile {
   std::int64_t openedModified = 0;  ///< its modification time in seconds, with openedSize
   bool buffered = false;            ///< writes gather in pending (see DosBufferWrites)
   std::vector<char> pending;        ///< bytes written but not yet handed to the host
+  DosTestMode* test = nullptr;      ///< the test mode of the layer that opened it, if any
 };
 
 /// Opens an existing file for reading (readWrite false) or reading and writing. 0 or a DOS error.

@@ -2,6 +2,7 @@
 // directories those indexes hold open.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -11,6 +12,8 @@
 #include "util/message_number.h"
 
 namespace qln {
+
+struct DosTestMode;
 
 /// One entry of a directory index: its name within the index's name store and its kind.
 struct DirEntry {
@@ -52,6 +55,9 @@ struct DosFs {
   std::size_t heldDirectories = 0;  ///< indexes that hold their directory open
   std::string currentDir;  ///< the current directory as DosTakeCurrentDirectory took it; empty:
                            ///< asked of the host for every relative path
+  std::array<std::string, 26> driveRoots;  ///< the host directory of each drive letter, A to Z
+  bool drivesTaken = false;     ///< driveRoots hold what DosTakeDrives took (or DosSetDrive set)
+  DosTestMode* test = nullptr;  ///< a test's faults and counters; null: every call asks the host
 
   DosFs() = default;
   DosFs(const DosFs&) = delete;

@@ -12,6 +12,7 @@
 
 #include "dosfs/doserror.h"
 #include "dosfs/dospath.h"
+#include "dosfs/dostest.h"
 
 namespace qln {
 namespace {
@@ -86,6 +87,8 @@ int OpenAndRead(DosFs& fs, std::string_view dosDir, DosDirectory& dir, EntryVisi
   dir.hostPath = std::move(path.host);
   dir.missing = path.presence == Presence::kMissing || path.presence == Presence::kNoDirectory;
   if (dir.missing) return kPathNotFound;
+  dir.test = fs.test;
+  if (int fault = DosFaultFor(fs.test, DosCall::kList, dir.hostPath); fault != kOk) return fault;
   dir.fd = open(dir.hostPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   int err = dir.fd < 0 ? errno : 0;
   dir.missing = err == ENOENT || err == ENOTDIR;

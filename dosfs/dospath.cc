@@ -36,16 +36,20 @@ std::string CurrentDirectory(const DosFs& fs) {
   return fs.currentDir.empty() ? CurrentDirectory() : fs.currentDir;
 }
 
-// The host directory a drive letter stands for: QLN_DRIVE_X when set, else the root.
-std::string DriveRoot(const DosFs& fs, char letter) {
-  std::string variable = "QLN_DRIVE_";
-  variable += UpperChar(letter);
-  const char* value = std::getenv(variable.c_str());
-  if (value == nullptr || *value == '\0') return "/";
-  std::string root = value;
+// A drive's host directory as it is kept: relative to the current directory, without a
+// trailing "/"; the root when empty.
+std::string DriveDirectory(const DosFs& fs, std::string_view dir) {
+  if (dir.empty()) return "/";
+  std::string root(dir);
   if (root[0] != '/') root = Join(CurrentDirectory(fs), root);
   while (root.size() > 1 && root.back() == '/') root.pop_back();
   return root;
+}
+
+// The host directory a drive letter stands for.
+const std::string& DriveRoot(DosFs& fs, char letter) {
+  if (!fs.drivesTaken) DosTakeDrives(fs);
+  return fs.driveRoots[static_cast<unsigned char>(UpperChar(letter) - 'A')];
 }
 
 // Looks a component up in a host directory: exact spelling first, else the first case
@@ -82,7 +86,8 @@ Presence Lookup(DosFs& fs, const std::string& dir, std::string_view component, b
   if (fresh || IndexCurrent(dir, it->second)) return Presence::kMissing;
   int err = ReadDirectory(fs, dir, nullptr, nullptr, last);
   dirFd = -1;
-  if (err != 0) return err == ENOENT || err == ENOTDIR ? Presence::kNoDirectory : Presence::kUnknown;
+  if (err != 0)
+    return err == ENOENT || err == ENOTDIR ? Presence::kNoDirectory : Presence::kUnknown;
   DirIndex& again = fs.dirs[dir];
   dirFd = again.fd;
   return found(again) ? Presence::kFound : Presence::kMissing;
@@ -169,6 +174,31 @@ ResolvedPath ResolvePath(DosFs& fs, std::string_view dosPath, NewName newName) {
 }
 
 void DosTakeCurrentDirectory(DosFs& fs) { fs.currentDir = CurrentDirectory(); }
+
+void DosTakeDrives(DosFs& fs) {
+  std::string variable = "QLN_DRIVE_X";
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    variable.back() = letter;
+    const char* value = std::getenv(variable.c_str());
+    fs.driveRoots[static_cast<unsigned char>(letter - 'A')] =
+        DriveDirectory(fs, value == nullptr ? "" : value);
+  }
+  fs.drivesTaken = true;
+}
+
+void DosSetDrive(DosFs& fs, char letter, std::string_view hostDir) {
+  if (!fs.drivesTaken) fs.driveRoots.fill("/");
+  fs.drivesTaken = true;
+  fs.driveRoots[static_cast<unsigned char>(UpperChar(letter) - 'A')] = DriveDirectory(fs, hostDir);
+}
+
+void DosStartLayerLike(DosFs& layer, DosFs& fs) {
+  if (!fs.drivesTaken) DosTakeDrives(fs);
+  layer.driveRoots = fs.driveRoots;
+  layer.drivesTaken = true;
+  layer.test = fs.test;
+  DosTakeCurrentDirectory(layer);
+}
 
 std::string HostPath(DosFs& fs, std::string_view dosPath) {
   return ResolvePath(fs, dosPath, NewName::kAsGiven).host;

@@ -44,4 +44,14 @@ std::string HostPath(DosFs& fs, std::string_view dosPath);
 /// Takes the current directory once, for every later relative path of this file layer (the
 /// program never changes its current directory while it runs).
 void DosTakeCurrentDirectory(DosFs& fs);
+/// Takes the host directories that the drive letters stand for, once for every later path of
+/// this file layer: QLN_DRIVE_X for drive X when set (relative to the current directory), else
+/// the root. The first path with a drive takes them when nothing did before.
+void DosTakeDrives(DosFs& fs);
+/// Lets drive letter stand for hostDir in this file layer, as a test sets its drives instead of
+/// the environment; the drives not set stand for the root.
+void DosSetDrive(DosFs& fs, char letter, std::string_view hostDir);
+/// Starts the file layer of another thread like fs: the same drives and test mode, the current
+/// directory taken once.
+void DosStartLayerLike(DosFs& layer, DosFs& fs);
 }  // namespace qln

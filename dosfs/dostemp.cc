@@ -14,6 +14,7 @@
 #include <ctime>
 
 #include "dosfs/dospath.h"
+#include "dosfs/dostest.h"
 
 namespace qln {
 namespace {
@@ -100,8 +101,9 @@ int Tidy(DosFs& fs, const std::string& hostDir) {
 }
 
 // Creates a new temporary file in the host directory, never through anything already there.
-// 0 or an errno value.
-int CreateTemporary(DosFs& fs, const std::string& hostDir, std::string_view hint, DosFile& out) {
+// 0 or an errno value; a fault of the test mode gives its DOS error as fault.
+int CreateTemporary(DosFs& fs, const std::string& hostDir, std::string_view hint, DosFile& out,
+                    int& fault) {
   Tidy(fs, hostDir);
   std::string stem(kTempPrefix);
   if (!hint.empty()) {
@@ -112,6 +114,8 @@ int CreateTemporary(DosFs& fs, const std::string& hostDir, std::string_view hint
     std::string name = stem + RandomTag() + std::string(kTempSuffix);
     std::string path = Join(hostDir, name);
     const bool trusted = IndexIsCurrent(fs, hostDir);
+    fault = DosFaultFor(fs.test, DosCall::kCreate, path);
+    if (fault != kOk) return -1;
     int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
                   0666);
     if (fd < 0) {
@@ -119,6 +123,8 @@ int CreateTemporary(DosFs& fs, const std::string& hostDir, std::string_view hint
       return errno;
     }
     NoteCreated(fs, hostDir, name, trusted);
+    DosCountOpen(fs.test);
+    out.test = fs.test;
     out.fd = fd;
     out.hostPath = std::move(path);
     out.openedSize = -1;
@@ -158,8 +164,9 @@ int DosCreateReplacing(DosFs& fs, std::string_view dosPath, DosFile& out) {
   struct stat old;
   const bool exists = lstat(target.host.c_str(), &old) == 0;
   if (exists && S_ISDIR(old.st_mode)) return kAccessDenied;
-  if (int err = CreateTemporary(fs, target.parent, target.name, out); err != 0)
-    return err == ENOENT ? kPathNotFound : DosErrorFromErrno(err);
+  int fault = kOk;
+  if (int err = CreateTemporary(fs, target.parent, target.name, out, fault); err != 0)
+    return fault != kOk ? fault : err == ENOENT ? kPathNotFound : DosErrorFromErrno(err);
   // The new file is readable by whoever could read the old one.
   if (exists && S_ISREG(old.st_mode)) fchmod(out.fd, old.st_mode & 0777);
   out.targetPath = std::move(target.host);
@@ -175,6 +182,7 @@ int DosCommit(DosFs& fs, DosFile& f) {
   int rc = SyncAndClose(f);
   const std::string dir = Parent(f.targetPath);
   const bool trusted = IndexIsCurrent(fs, dir);
+  if (rc == kOk) rc = DosFaultFor(f.test, DosCall::kRename, f.targetPath);
   if (rc == kOk && rename(f.hostPath.c_str(), f.targetPath.c_str()) != 0)
     rc = DosErrorFromErrno(errno);
   if (rc != kOk) {
@@ -204,8 +212,10 @@ void DosDiscard(DosFs& fs, DosFile& f) {
 int DosCreateTemporary(DosFs& fs, std::string_view dosDir, DosFile& out) {
   ResolvedPath dir = ResolvePath(fs, dosDir, NewName::kAsGiven);
   if (!dir.found()) return kPathNotFound;
-  int err = CreateTemporary(fs, dir.host, "", out);
+  int fault = kOk;
+  int err = CreateTemporary(fs, dir.host, "", out, fault);
   if (err == 0) return kOk;
+  if (fault != kOk) return fault;
   return err == ENOENT || err == ENOTDIR ? kPathNotFound : DosErrorFromErrno(err);
 }
 
@@ -219,6 +229,7 @@ int DosPublish(DosFs& fs, DosFile& f, std::string_view dosPath) {
   // The name was just found missing by an index read now or provably current, so that index holds
   // the directory and, with the rename noted, stays current under the directory's new stamps.
   const bool trusted = path.presence == Presence::kMissing;
+  if (int fault = DosFaultFor(f.test, DosCall::kRename, path.host); fault != kOk) return fault;
   // Renaming without replacing is one step; where the file system cannot, a second link to the
   // file is made (which fails as well when the name is taken) and the temporary name removed.
   if (renameat2(AT_FDCWD, f.hostPath.c_str(), AT_FDCWD, path.host.c_str(), RENAME_NOREPLACE) != 0) {

@@ -3,7 +3,8 @@
 // order on the scan's own thread, which reports them. Every fetching thread works in a room of
 // scratch of its own and looks files up through a file layer of its own: the workers each through
 // one that holds the directories it reads open on that thread (closed there as it ends), with the
-// current directory taken once; the scan's thread through the run's.
+// drives and test mode of the run's and the current directory taken once; the scan's thread through
+// the run's.
 #pragma once
 
 #include <cstddef>
@@ -69,7 +70,7 @@ void StartFetching(FetchAhead<Context, Scratch, Slot>& f, const Context& context
   const std::size_t rooms = threads > 1 ? static_cast<std::size_t>(threads) : 1;
   f.rooms = std::make_unique<FetchRoom<Scratch>[]>(rooms);
   for (std::size_t r = 0; r < rooms; ++r) {
-    DosTakeCurrentDirectory(f.rooms[r].own);
+    DosStartLayerLike(f.rooms[r].own, scanFs);
     f.rooms[r].fs = &f.rooms[r].own;
   }
   const std::size_t window = ReadAheadWindow(threads);

@@ -12,7 +12,6 @@ namespace {
 
 using test_support::ExpectFatal;
 using test_support::ExpectProgramEnd;
-using test_support::FileSizeLimit;
 using test_support::RunFixture;
 using test_support::TemporaryFiles;
 namespace fs = std::filesystem;
@@ -169,11 +168,9 @@ TEST_F(ConsoleTest, AFailedReportWriteIsFatalAndTheOldReportStays) {
   Put("r.ans", "old report");
   ASSERT_EQ(CreateReportFile(con().machine.fs, con().reports.ans, (dir_ / "R.ANS").string()), 0);
   ReportWriteLine(con().reports.ans, "line");
-  {
-    FileSizeLimit full(0);
-    ExpectFatal([&] { CloseReportFile(con().machine.fs, con().reports.ans); }, kDiskWrite,
-                kSrcReportFiles);
-  }
+  InjectFault(DosCall::kWrite, "/.qln-r.ans-", 0, kDiskWrite);  // a full disk
+  ExpectFatal([&] { CloseReportFile(con().machine.fs, con().reports.ans); }, kDiskWrite,
+              kSrcReportFiles);
   EXPECT_FALSE(con().reports.ans.open);
   EXPECT_EQ(Read("r.ans"), "old report");
   EXPECT_TRUE(TemporaryFiles(dir_).empty());

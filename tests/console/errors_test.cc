@@ -25,7 +25,6 @@ namespace qln {
 namespace {
 
 using test_support::ExpectFatal;
-using test_support::FileSizeLimit;
 using test_support::RunFixture;
 using test_support::TemporaryFiles;
 namespace fs = std::filesystem;
@@ -172,10 +171,9 @@ TEST_F(ExitTest, ALogThatCannotBeWrittenAtTheEndIsDroppedAndTheOldOneStays) {
     LogLine(con().log, std::string(200, 'x'));
     FatalError f{106, 1, 2};
     int status = 0;
-    {
-      FileSizeLimit full(10);
-      status = ExitHandler(con(), orderly ? nullptr : &f, orderly ? 0 : 1);
-    }
+    InjectFault(DosCall::kWrite, "/.qln-hold.rep-", 0, kDiskWrite);  // a full disk
+    status = ExitHandler(con(), orderly ? nullptr : &f, orderly ? 0 : 1);
+    dosTest_.faults.clear();
     EXPECT_EQ(status, 1);
     char where[8];
     std::snprintf(where, sizeof where, "%04X:", orderly ? kSrcRunLog : 1);

@@ -184,6 +184,7 @@ TEST_F(DosFsTest, LookingAtAFileAsksWithTheIdsAnOpenUses) {
         setresuid(65534, 65534, 65534) != 0)
       _exit(2);
     DosFs fs;
+    SameDrives(fs);
     std::int64_t size = -1;
     bool readOnly = false;
     int looked = DosLookAtRegular(fs, "C:\\NET\\GROUP.MSG", size, readOnly);

@@ -1,5 +1,5 @@
 // The DOS file layer's tests share one temporary tree with mixed-case names that drive C: stands
-// for.
+// for, and a file layer in its test mode.
 #pragma once
 
 #include <sys/stat.h>
@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include "dosfs/dosfile.h"
+#include "dosfs/dospath.h"
+#include "dosfs/dostest.h"
 #include "tests/support/temp_dir.h"
 
 namespace qln {
@@ -43,13 +45,11 @@ class DosFsTest : public ::testing::Test {
     ASSERT_EQ(mkfifo((root_ / "Net/fifo.msg").c_str(), 0644), 0);
     stdfs::create_symlink("8.msg", root_ / "Net/link.msg");
     stdfs::create_symlink("gone", root_ / "Net/broken.msg");
-    setenv("QLN_DRIVE_C", root_.c_str(), 1);
+    fs_.test = &test_;
+    DosSetDrive(fs_, 'C', root_.string());
     cwd_ = stdfs::current_path();
   }
-  void TearDown() override {
-    stdfs::current_path(cwd_);
-    unsetenv("QLN_DRIVE_C");
-  }
+  void TearDown() override { stdfs::current_path(cwd_); }
 
   void Write(const std::string& relative, const std::string& content) {
     std::ofstream(root_ / relative, std::ios::binary) << content;
@@ -58,6 +58,8 @@ class DosFsTest : public ::testing::Test {
     std::ifstream in(root_ / relative, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
+  // Another file layer with the same drive C:, as another run has it.
+  void SameDrives(DosFs& other) { DosSetDrive(other, 'C', root_.string()); }
   std::string Host(const std::string& relative) { return (root_ / relative).string(); }
 
   // Writes content through the layer's create, as the program does.
@@ -81,6 +83,7 @@ class DosFsTest : public ::testing::Test {
   test_support::TempDir tmp_{"dosfs"};  ///< removed after the test, whatever it holds
   stdfs::path root_;                    ///< its path, drive C:
   stdfs::path cwd_;
+  DosTestMode test_;  ///< the layer's faults and counters
   DosFs fs_;
 };
 

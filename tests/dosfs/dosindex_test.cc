@@ -36,6 +36,7 @@ TEST_F(DosFsTest, DirectoriesHeldOpenAreBoundedFollowTheirIndexAndCloseWithTheLa
   const int dirs = static_cast<int>(kMaxHeldDirectories) + 8;
   {
     DosFs fs;
+    SameDrives(fs);
     for (int d = 0; d < dirs; ++d) {
       const std::string dir = std::string("D").append(std::to_string(d));
       stdfs::create_directory(root_ / dir);

@@ -28,6 +28,7 @@ namespace {
 
 TEST_F(DosFsTest, TheRunLockHasOneHolderAtATime) {
   DosFs other;
+  SameDrives(other);
   ASSERT_EQ(DosLockDirectory(fs_, "C:\\NET", "qln.lck", 0), kOk);
   EXPECT_GE(fs_.lockFd, 0);
   EXPECT_TRUE(stdfs::is_regular_file(root_ / "Net/qln.lck"));
@@ -39,6 +40,7 @@ TEST_F(DosFsTest, TheRunLockHasOneHolderAtATime) {
   DosReleaseLock(other);
 
   DosFs third;
+  SameDrives(third);
   stdfs::create_symlink(Host("Net/7.MSG"), root_ / "Net/link.lck");
   EXPECT_EQ(DosLockDirectory(third, "C:\\NET", "link.lck", 0), kOk);  // never through a link
   EXPECT_LT(third.lockFd, 0);
@@ -52,6 +54,7 @@ TEST_F(DosFsTest, TheRunLockHasOneHolderAtATime) {
 
 TEST_F(DosFsTest, TheRunLockHoldsItsHoldersRecord) {
   DosFs other;
+  SameDrives(other);
   std::string text = "left";
   EXPECT_EQ(DosReadLockRecord(fs_, text), kOk);
   EXPECT_EQ(text, "");

@@ -49,17 +49,39 @@ TEST_F(DosFsTest, MapsDosPathsToExistingHostNames) {
 }
 
 TEST_F(DosFsTest, DrivesAndRelativePaths) {
-  unsetenv("QLN_DRIVE_Q");
-  EXPECT_EQ(HostPath(fs_, "Q:\\"), "/");
+  EXPECT_EQ(HostPath(fs_, "Q:\\"), "/");  // a drive a test did not set stands for the root
   EXPECT_EQ(HostPath(fs_, "\\"), "/");
-  setenv("QLN_DRIVE_Q", (root_.string() + "/Net/").c_str(), 1);
+  DosSetDrive(fs_, 'q', root_.string() + "/Net/");
   EXPECT_EQ(HostPath(fs_, "q:\\7.msg"), Host("Net/7.MSG"));
-  unsetenv("QLN_DRIVE_Q");
 
   stdfs::current_path(root_);
   EXPECT_EQ(HostPath(fs_, "NET\\8.MSG"), Host("Net/8.msg"));
   EXPECT_EQ(HostPath(fs_, ".\\net\\..\\NET\\9.MSG"), Host("Net/9.Msg"));
   EXPECT_EQ(OpenResult("net/readme.TXT"), kOk);
+}
+
+// Without a test's drives, a layer takes QLN_DRIVE_X once, at its first path with a drive: a
+// relative one against the current directory, an empty or missing one as the root.
+TEST(DosDrivesTest, TakenFromTheEnvironmentOnceAtTheFirstPathWithADrive) {
+  test_support::TempDir tmp{"drives"};
+  stdfs::create_directory(tmp.path / "Net");
+  const stdfs::path cwd = stdfs::current_path();
+  stdfs::current_path(tmp.path);
+  setenv("QLN_DRIVE_Q", "Net/", 1);
+  setenv("QLN_DRIVE_R", "", 1);
+  unsetenv("QLN_DRIVE_S");
+  DosFs fs;
+  EXPECT_EQ(HostPath(fs, "Q:\\X"), (tmp.path / "Net/X").string());
+  EXPECT_EQ(HostPath(fs, "R:\\X"), "/X");
+  EXPECT_EQ(HostPath(fs, "S:X"), "/X");
+  setenv("QLN_DRIVE_S", "/nowhere", 1);
+  EXPECT_EQ(HostPath(fs, "s:\\X"), "/X");
+  DosFs worker;  // a layer of another thread: the drives as this one took them
+  DosStartLayerLike(worker, fs);
+  EXPECT_EQ(HostPath(worker, "Q:\\X"), (tmp.path / "Net/X").string());
+  EXPECT_EQ(worker.currentDir, tmp.path.string());
+  for (const char* name : {"QLN_DRIVE_Q", "QLN_DRIVE_R", "QLN_DRIVE_S"}) unsetenv(name);
+  stdfs::current_path(cwd);
 }
 
 TEST_F(DosFsTest, FollowsChangesMadeBehindItsBack) {

@@ -189,7 +189,7 @@ TEST_F(OutboundTest, AnOutboundThatCannotBeReadIsTheRunsError) {
 #pragma GCC diagnostic pop
 #endif
   fs::create_directories(deep);
-  SetEnv("QLN_DRIVE_Q", deep);
+  SetDrive('Q', deep);
   int top = open(deep.c_str(), O_RDONLY | O_DIRECTORY);
   ASSERT_GE(top, 0);
   ASSERT_EQ(mkdirat(top, "OUTB", 0755), 0);

@@ -143,7 +143,7 @@ TEST_F(ScanTest, AFolderPathLongerThanTheHostAllowsIsAnError) {
   while (deep.size() + 201 < PATH_MAX - 3) deep += "/" + std::string(200, 'd');
   deep += "/" + std::string(PATH_MAX - 3 - deep.size() - 1, 'e');
   fs::create_directories(deep);
-  SetEnv("QLN_DRIVE_C", deep);
+  SetDrive('C', deep);
   int top = open(deep.c_str(), O_RDONLY | O_DIRECTORY);
   ASSERT_GE(top, 0);
   ASSERT_EQ(mkdirat(top, "NET", 0755), 0);

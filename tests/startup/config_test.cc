@@ -227,7 +227,7 @@ TEST_F(SearchTest, TheCurrentDirectoryComesFirstThenTheListInOrder) {
 
 TEST_F(SearchTest, ABareDriveIsJoinedWithoutABackslash) {
   Put("QLN2.CFG", "");
-  SetEnv("QLN_DRIVE_Q", dir_.string());
+  SetDrive('Q', dir_.string());
   SetEnv("PATH", "/nowhere");
   SetEnv("QLN", "C:\\NONE;Q:");
   run().settings.searchVariable = "QLN";

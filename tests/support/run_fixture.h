@@ -1,11 +1,9 @@
 // A run of its own for each test: a 25-row screen read back directly, fed keys, a fixed clock,
-// a scratch directory that drive C: stands for, and environment variables put back as they were
-// afterwards.
+// a file layer in its test mode with drive C: standing for a scratch directory, and environment
+// variables put back as they were afterwards.
 #pragma once
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -20,6 +18,8 @@
 
 #include "dosfs/dosfile.h"
 #include "dosfs/doslock.h"
+#include "dosfs/dospath.h"
+#include "dosfs/dostest.h"
 #include "pc/screen.h"
 #include "report/run_state.h"
 #include "tests/support/temp_dir.h"
@@ -27,24 +27,6 @@
 namespace qln::test_support {
 
 namespace fs = std::filesystem;
-
-/// A full disk for this process while it lives: no file may grow beyond limit bytes, and the
-/// signal for that is ignored, so a write that goes beyond fails as on a full disk.
-struct FileSizeLimit {
-  explicit FileSizeLimit(rlim_t limit) {
-    getrlimit(RLIMIT_FSIZE, &saved);
-    rlimit tiny = saved;
-    tiny.rlim_cur = limit;
-    oldHandler = signal(SIGXFSZ, SIG_IGN);
-    setrlimit(RLIMIT_FSIZE, &tiny);
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &saved);
-    signal(SIGXFSZ, oldHandler);
-  }
-  rlimit saved{};
-  void (*oldHandler)(int) = nullptr;
-};
 
 /// The names of the program's temporary files (".qln-...") in a folder.
 inline std::vector<std::string> TemporaryFiles(const fs::path& dir) {
@@ -68,7 +50,8 @@ class RunFixture : public ::testing::Test {
     r.console.machine.keys.source = KeySource::Fed;
     r.console.machine.clock.fixed = true;
     r.console.machine.clock.fixedTime = LocalTime{1993, 7, 5, 14, 3, 9, 1};
-    SetEnv("QLN_DRIVE_C", dir_.string());
+    r.console.machine.fs.test = &dosTest_;
+    SetDrive('C', dir_.string());
     SetEnv("QLN", "");
     SetEnv("PATH", "");
   }
@@ -92,6 +75,17 @@ class RunFixture : public ::testing::Test {
       savedEnv_[name] = old ? std::optional<std::string>(old) : std::nullopt;
     }
     setenv(name.c_str(), value.c_str(), 1);
+  }
+
+  /// Lets a drive letter stand for a host directory in the run's file layer.
+  void SetDrive(char letter, const std::string& hostDir) {
+    DosSetDrive(run_->console.machine.fs, letter, hostDir);
+  }
+
+  /// Makes the occurrence-th call of its kind (0: every one) on a host path containing pathText
+  /// give the DOS error instead of asking the host.
+  void InjectFault(DosCall call, const std::string& pathText, int occurrence, int error) {
+    dosTest_.faults.push_back(DosFault{call, pathText, occurrence, error});
   }
 
   /// Writes a file below the scratch directory; its host path.
@@ -146,6 +140,7 @@ class RunFixture : public ::testing::Test {
   TempDir tmp_{"run"};  ///< the scratch directory, removed after the test
   fs::path dir_;        ///< its path
   fs::path cwd_;
+  DosTestMode dosTest_;  ///< the run's file layer's faults and counters
   std::unique_ptr<qln::Run> run_;
   std::map<std::string, std::optional<std::string>> savedEnv_;
 };

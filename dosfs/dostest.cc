@@ -1,0 +1,30 @@
+// The file layer's test mode: the table of faults consulted at the host calls, and the counters.
+#include "dosfs/dostest.h"
+
+namespace qln {
+
+int DosFaultFor(DosTestMode* test, DosCall call, std::string_view hostPath) {
+  if (test == nullptr) return kOk;
+  std::lock_guard<std::mutex> hold(test->lock);
+  int error = kOk;
+  for (DosFault& f : test->faults) {
+    if (f.call != call || hostPath.find(f.pathText) == std::string_view::npos) continue;
+    ++f.seen;
+    if (error == kOk && (f.occurrence == 0 || f.occurrence == f.seen)) error = f.error;
+  }
+  return error;
+}
+
+void DosCountOpen(DosTestMode* test) {
+  if (test == nullptr) return;
+  std::lock_guard<std::mutex> hold(test->lock);
+  ++test->opens;
+}
+
+void DosCountRead(DosTestMode* test) {
+  if (test == nullptr) return;
+  std::lock_guard<std::mutex> hold(test->lock);
+  ++test->reads;
+}
+
+}  // namespace qln
