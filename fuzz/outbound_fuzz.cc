@@ -1,9 +1,14 @@
 // Outbound files of any content: the bytes parsed as a netmail packet, whole and in pieces, then
-// read by the outbound scan of a run as a node's packet and as its flow file.
+// read by the outbound scan of a run as a node's packet, flow file and hold flag under
+// Binkley-style and Amiga-style names; their first bytes read as an Amiga-style name and a file
+// box's name.
+#include <algorithm>
 #include <filesystem>
+#include <string_view>
 
 #include "console/errors.h"
 #include "fuzz/fuzz_support.h"
+#include "msgbase/outbound_name.h"
 #include "msgbase/packet.h"
 #include "report/outbound.h"
 
@@ -24,12 +29,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Require(FinishPacket(whole) != PacketStatus::kGood || whole.bytesAfterEnd < size,
           "a good packet ends within its bytes");
 
+  // A name read has the four numbers and its extension or flavour: three to five dots.
+  const std::string_view name(reinterpret_cast<const char*>(data), std::min<std::size_t>(size, 40));
+  const auto dots = std::count(name.begin(), name.end(), '.');
+  OutboundName read;
+  NodeAddress address;
+  char flavour = 0;
+  if (ReadAmigaName(name, read, address))
+    Require(dots == 4 && read.kind != OutboundKind::kUnknown, "an Amiga-style name has 4 dots");
+  if (ReadBoxName(name, address, flavour))
+    Require(dots >= 3 && dots <= 5 && flavour != 0, "a box name has 3 to 5 dots and a flavour");
+
   std::filesystem::create_directories(ScratchDrive() + "/outb");
   WriteScratchFile("outb/0118000a.out", data, size);
   WriteScratchFile("outb/0118000a.flo", data, size);
+  WriteScratchFile("outb/0118000a.hld", data, size);
+  WriteScratchFile("outb/2.280.10.0.hut", data, size);
+  WriteScratchFile("outb/2.280.10.0.ilo", data, size);
   DescriptorGuard descriptors;
   auto run = NewRun();
-  run->settings.outbound = "C:\\OUTB";
+  run->settings.outbounds = {OutboundSetting{"C:\\OUTB", 0}};
   run->addresses.address[0] = NodeAddress{2, 280, 5, 0};
   try {
     ScanOutbound(*run);

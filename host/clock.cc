@@ -7,19 +7,24 @@ namespace qln {
 
 LocalTime Now(const Clock& clock) {
   if (clock.fixed) return clock.fixedTime;
-  std::time_t now = std::time(nullptr);
-  std::tm parts{};
-  localtime_r(&now, &parts);
   LocalTime t;
-  t.year = parts.tm_year + 1900;
-  t.month = parts.tm_mon + 1;
-  t.day = parts.tm_mday;
-  t.hour = parts.tm_hour;
-  t.minute = parts.tm_min;
-  t.second = parts.tm_sec > 59 ? 59 : parts.tm_sec;  // a leap second shows as the one before
-  t.weekday = parts.tm_wday;
-  t.utcOffsetMinutes = static_cast<int>(parts.tm_gmtoff / 60);
+  LocalTimeOf(static_cast<long long>(std::time(nullptr)), t);
   return t;
+}
+
+bool LocalTimeOf(long long seconds, LocalTime& out) {
+  const std::time_t when = static_cast<std::time_t>(seconds);
+  std::tm parts{};
+  if (localtime_r(&when, &parts) == nullptr) return false;
+  out.year = parts.tm_year + 1900;
+  out.month = parts.tm_mon + 1;
+  out.day = parts.tm_mday;
+  out.hour = parts.tm_hour;
+  out.minute = parts.tm_min;
+  out.second = parts.tm_sec > 59 ? 59 : parts.tm_sec;  // a leap second shows as the one before
+  out.weekday = parts.tm_wday;
+  out.utcOffsetMinutes = static_cast<int>(parts.tm_gmtoff / 60);
+  return true;
 }
 
 long long MonotonicMs() {

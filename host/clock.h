@@ -13,6 +13,8 @@ struct Clock {
 
 /// The current local time (or the fixed one).
 LocalTime Now(const Clock& clock);
+/// The local time of a moment in seconds since 1970; false when the host cannot tell it.
+bool LocalTimeOf(long long seconds, LocalTime& out);
 /// Milliseconds of a monotonic clock, for pacing the display.
 long long MonotonicMs();
 

@@ -1,4 +1,4 @@
-// The names of a Binkley-style outbound, read without regard to case.
+// The names of an outbound and of file boxes, read without regard to case.
 #include "msgbase/outbound_name.h"
 
 namespace qln {
@@ -49,9 +49,68 @@ constexpr Extension kExtensions[] = {
     {"clo", OutboundKind::kFlow, 'c'},   {"hlo", OutboundKind::kFlow, 'h'},
     {"dlo", OutboundKind::kFlow, 'd'},   {"ilo", OutboundKind::kFlow, 'i'},
     {"bsy", OutboundKind::kBusy, 0},     {"req", OutboundKind::kNotMail, 0},
-    {"csy", OutboundKind::kNotMail, 0},  {"hld", OutboundKind::kNotMail, 0},
+    {"csy", OutboundKind::kNotMail, 0},  {"hld", OutboundKind::kHold, 0},
     {"try", OutboundKind::kNotMail, 0},
 };
+
+/// The extension's entry, or nullptr.
+const Extension* FindExtension(std::string_view ext) {
+  for (const Extension& e : kExtensions)
+    if (SameText(ext, e.ext)) return &e;
+  return nullptr;
+}
+
+/// A flavour's names as a file box's directory name gives it.
+struct BoxFlavour {
+  std::string_view shortName, longName;
+  char flavour;
+};
+
+constexpr BoxFlavour kBoxFlavours[] = {
+    {"h", "hold", 'h'},      {"c", "crash", 'c'},  {"d", "direct", 'd'},
+    {"i", "immediate", 'i'}, {"n", "normal", 'o'},
+};
+
+/// The text before the first "." of rest, taken off it with that "."; all of rest when there is
+/// none.
+std::string_view NextPart(std::string_view& rest) {
+  std::size_t dot = rest.find('.');
+  std::string_view part = rest.substr(0, dot);
+  rest = dot == std::string_view::npos ? std::string_view() : rest.substr(dot + 1);
+  return part;
+}
+
+/// A decimal number of 1 to 5 digits up to 65535; false for anything else.
+bool DecimalWord(std::string_view digits, std::uint16_t& value) {
+  if (digits.empty() || digits.size() > 5) return false;
+  std::uint32_t v = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + static_cast<std::uint32_t>(c - '0');
+  }
+  if (v > 0xFFFF) return false;
+  value = static_cast<std::uint16_t>(v);
+  return true;
+}
+
+/// Reads the four numbers "Z.N.F.P" off the front of rest (with the "." after them, if any).
+bool TakeAddress(std::string_view& rest, NodeAddress& a) {
+  std::uint16_t* parts[] = {&a.zone, &a.net, &a.node, &a.point};
+  for (std::uint16_t* part : parts) {
+    if (rest.empty() || !DecimalWord(NextPart(rest), *part)) return false;
+  }
+  return true;
+}
+
+/// Whether a domain name may be text: a letter first, then letters, digits, "-" and "_".
+bool IsDomain(std::string_view text) {
+  if (text.empty() || !((Small(text[0]) >= 'a' && Small(text[0]) <= 'z'))) return false;
+  for (char c : text) {
+    char s = Small(c);
+    if (!((s >= 'a' && s <= 'z') || (s >= '0' && s <= '9') || s == '-' || s == '_')) return false;
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -59,14 +118,44 @@ OutboundName ReadOutboundName(std::string_view name) {
   OutboundName n;
   std::uint32_t value = 0;
   if (name.size() != 12 || name[8] != '.' || !HexNumber(name.substr(0, 8), value)) return n;
-  for (const Extension& e : kExtensions) {
-    if (!SameText(name.substr(9), e.ext)) continue;
-    n.kind = e.kind;
-    n.flavour = e.flavour;
+  if (const Extension* e = FindExtension(name.substr(9))) {
+    n.kind = e->kind;
+    n.flavour = e->flavour;
     n.number = value;
-    return n;
   }
   return n;
+}
+
+bool ReadAmigaName(std::string_view name, OutboundName& read, NodeAddress& address) {
+  std::string_view rest = name;
+  NodeAddress a;
+  if (!TakeAddress(rest, a)) return false;
+  const Extension* e = FindExtension(rest);
+  if (e == nullptr) return false;
+  read = OutboundName{};
+  read.kind = e->kind;
+  read.flavour = e->flavour;
+  address = a;
+  return true;
+}
+
+bool ReadBoxName(std::string_view name, NodeAddress& address, char& flavour) {
+  std::string_view rest = name;
+  if (std::size_t dot = rest.find('.');
+      dot != std::string_view::npos && IsDomain(rest.substr(0, dot)))
+    rest = rest.substr(dot + 1);
+  NodeAddress a;
+  if (!TakeAddress(rest, a)) return false;
+  char f = 'o';
+  if (!rest.empty() || name.back() == '.') {
+    f = 0;
+    for (const BoxFlavour& b : kBoxFlavours)
+      if (SameText(rest, b.shortName) || SameText(rest, b.longName)) f = b.flavour;
+    if (f == 0) return false;
+  }
+  address = a;
+  flavour = f;
+  return true;
 }
 
 bool IsPointDirectory(std::string_view name, std::uint16_t& net, std::uint16_t& node) {

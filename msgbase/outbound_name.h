@@ -1,10 +1,14 @@
 // The names of a Binkley-style outbound: zone directories beside the own zone's, node files
 // "NNNNnnnn.ext" (net and node in hexadecimal), point directories "NNNNnnnn.pnt" holding point
-// files "PPPPPPPP.ext", and what each extension stands for.
+// files "PPPPPPPP.ext", and what each extension stands for; the Amiga-style names
+// "Z.N.F.P.ext" (in decimal) that some mailers and tossers write instead, and the names of file
+// boxes "Z.N.F.P" with an optional domain before and flavour after.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
+
+#include "msgbase/address.h"
 
 namespace qln {
 
@@ -13,7 +17,8 @@ enum class OutboundKind : std::uint8_t {
   kPacket,   ///< a netmail packet: .out .cut .hut .dut .iut
   kFlow,     ///< a flow file: .flo .clo .hlo .dlo .ilo
   kBusy,     ///< .bsy: a session with the node is running
-  kNotMail,  ///< .req .csy .hld .try: the mailer's own, nothing that waits
+  kHold,     ///< .hld: the mailer calls the node no more until the time it holds
+  kNotMail,  ///< .req .csy .try: the mailer's own, nothing that waits
   kUnknown,  ///< any other name
 };
 
@@ -26,6 +31,15 @@ struct OutboundName {
 
 /// Reads a file name "XXXXXXXX.ext" (eight hexadecimal digits, any case); kUnknown otherwise.
 OutboundName ReadOutboundName(std::string_view name);
+/// Reads an Amiga-style file name "Z.N.F.P.ext" (zone, net, node and point in decimal, each
+/// 0 to 65535; the extensions as in the Binkley-style names, in any case) into its kind and
+/// flavour and the address; false for any other name.
+bool ReadAmigaName(std::string_view name, OutboundName& read, NodeAddress& address);
+/// Reads a file box's directory name "Z.N.F.P" or "domain.Z.N.F.P" (the domain beginning with a
+/// letter), with an optional flavour after it: ".h" or ".hold", ".c" or ".crash", ".d" or
+/// ".direct", ".i" or ".immediate", ".n" or ".normal", in any case; the flavour as in
+/// OutboundName ('o' when none is given). False for any other name.
+bool ReadBoxName(std::string_view name, NodeAddress& address, char& flavour);
 /// Whether name is a node's point directory "NNNNnnnn.pnt" (any case); net and node as read.
 bool IsPointDirectory(std::string_view name, std::uint16_t& net, std::uint16_t& node);
 /// The zone of a directory beside the own zone's outbound base, named base "." and three

@@ -1,6 +1,7 @@
-// The outbound scan: the netmail packets and flow files that a Binkley-style outbound holds for
-// each node and point, tallied per destination after the netmail scan. The outbound belongs to
-// the mailer and the tosser: it is only listed and read, never changed or locked.
+// The outbound scan: the netmail packets and flow files that each Binkley-style outbound holds
+// for each node and point (Amiga-style names among them), tallied per destination after the
+// netmail scan. The outbound belongs to the mailer and the tosser: it is only listed and read,
+// never changed or locked.
 #include "report/outbound.h"
 
 #include <algorithm>
@@ -12,7 +13,10 @@
 #include "console/failures.h"
 #include "console/runlog.h"
 #include "dosfs/doserror.h"
+#include "dosfs/dosfile.h"
 #include "dosfs/doslist.h"
+#include "dosfs/dospath.h"
+#include "host/clock.h"
 #include "msgbase/outbound_name.h"
 #include "msgbase/packet.h"
 #include "msgbase/stamp.h"
@@ -21,6 +25,7 @@
 #include "report/outbound_fetch.h"
 #include "report/run_state.h"
 #include "report/scan.h"
+#include "util/dates.h"
 #include "util/line_text.h"
 #include "util/numbers.h"
 
@@ -30,17 +35,26 @@ namespace {
 
 /// A mail file or point directory of an outbound directory, as its listing found it.
 struct OutboundEntry {
+  std::uint16_t zone = 0;           ///< the directory's, or an Amiga-style name's own
   std::uint16_t net = 0, node = 0;  ///< the node (of a point directory, or of its point files)
   std::uint32_t point = 0;          ///< of a point file
   bool pointDirectory = false;      ///< "NNNNnnnn.pnt"
-  OutboundName name;                ///< a packet, a flow file or a busy flag
+  OutboundName name;                ///< a packet, a flow file, a busy or hold flag
   std::string listed;               ///< the name as the directory spells it
 };
 
-/// The scan's order: by node, a node's own files before its point directory, then by point,
-/// by kind and flavour, and last by the name (case twins).
+/// The scan's order: by zone (Amiga-style names carry their own) and node, a node's own files
+/// before its point directory, then by point, by kind and flavour, and last by the name (case
+/// twins, and a Binkley-style and an Amiga-style name of one file).
 auto OrderKey(const OutboundEntry& e) {
-  return std::tie(e.net, e.node, e.pointDirectory, e.point, e.name.kind, e.name.flavour, e.listed);
+  return std::tie(e.zone, e.net, e.node, e.pointDirectory, e.point, e.name.kind, e.name.flavour,
+                  e.listed);
+}
+
+/// Whether two entries are files of the same node or point.
+bool SameGroup(const OutboundEntry& a, const OutboundEntry& b) {
+  return !b.pointDirectory && a.zone == b.zone && a.net == b.net && a.node == b.node &&
+         a.point == b.point;
 }
 
 /// One outbound directory being read: where it is and whose files it holds.
@@ -176,18 +190,61 @@ void ReportFlowFile(Run& run, const OutboundDir& d, const OutboundEntry& e, cons
 
 void ReadOutboundDir(Run& run, OutboundDir& d);
 
-/// The files of one node or point (entries from to end of the sorted listing), a busy flag among
-/// them noted in the log line of each; each packet and flow file is the next the read-ahead holds.
+/// The most bytes of a hold flag that are read: a unix time in decimal, and a line end.
+constexpr std::size_t kHoldFlagBytes = 32;
+
+/// The note of a hold flag (".hld") for the log lines of its node's files: ", held by the mailer
+/// until 27-Dec-26 14:30 (0118000a.hld)" while the time it holds is to come, nothing once it
+/// has passed, and ", held by the mailer (0118000a.hld)" when it holds no time that can be read.
+std::string HoldNote(Run& run, const OutboundDir& d, const std::string& listed) {
+  const std::string unreadable = ", held by the mailer (" + listed + ")";
+  DosFile file;
+  if (DosOpenEntry(d.dir, listed, file) != kOk) return unreadable;
+  char bytes[kHoldFlagBytes];
+  std::size_t got = 0;
+  const int err = DosReadOnce(file, bytes, sizeof bytes, got);
+  DosClose(file);
+  if (err != kOk) return unreadable;
+  // The time in decimal, blanks before it and the line end after it allowed.
+  std::size_t at = 0;
+  while (at < got && (bytes[at] == ' ' || bytes[at] == '\t')) ++at;
+  std::int64_t until = 0;
+  std::size_t digits = 0;
+  for (; at < got && bytes[at] >= '0' && bytes[at] <= '9' && digits < 18; ++at, ++digits)
+    until = until * 10 + (bytes[at] - '0');
+  while (at < got &&
+         (bytes[at] == ' ' || bytes[at] == '\t' || bytes[at] == '\r' || bytes[at] == '\n'))
+    ++at;
+  LocalTime t;
+  if (digits == 0 || at < got || !LocalTimeOf(until, t)) return unreadable;
+  const LocalTime now = Now(run.console.machine.clock);
+  if (std::tie(t.year, t.month, t.day, t.hour, t.minute, t.second) <=
+      std::tie(now.year, now.month, now.day, now.hour, now.minute, now.second))
+    return std::string();
+  return ", held by the mailer until " + DateText(t).str() + " " + TimeText(t).str() + " (" +
+         listed + ")";
+}
+
+/// The files of one node or point (entries from to end of the sorted listing), a busy or hold
+/// flag among them noted in the log line of each; each packet and flow file is the next the
+/// read-ahead holds.
 void ReadGroup(Run& run, const OutboundDir& d, const std::vector<OutboundEntry>& entries,
                std::size_t from, std::size_t end, OutboundAhead& ahead) {
-  std::string note;
-  for (std::size_t i = from; i < end; ++i)
-    if (entries[i].name.kind == OutboundKind::kBusy)
-      note = ", a session is running (" + entries[i].listed + ")";
+  std::string busy, hold;
+  bool mail = false;
+  for (std::size_t i = from; i < end; ++i) {
+    const OutboundKind kind = entries[i].name.kind;
+    if (kind == OutboundKind::kBusy) busy = ", a session is running (" + entries[i].listed + ")";
+    mail = mail || kind == OutboundKind::kPacket || kind == OutboundKind::kFlow;
+  }
+  // A hold flag is read only when there is a log line to note it in.
+  for (std::size_t i = from; i < end && mail; ++i)
+    if (entries[i].name.kind == OutboundKind::kHold) hold = HoldNote(run, d, entries[i].listed);
+  const std::string note = busy + hold;
   for (std::size_t i = from; i < end; ++i) {
     const OutboundEntry& e = entries[i];
     if (e.name.kind != OutboundKind::kPacket && e.name.kind != OutboundKind::kFlow) continue;
-    NodeAddress dest{d.zone, e.net, e.node, static_cast<std::uint16_t>(e.point)};
+    NodeAddress dest{e.zone, e.net, e.node, static_cast<std::uint16_t>(e.point)};
     dest = ThroughPointNet(run, dest);
     const FetchedFile& f = TakeFetched(ahead);
     if (e.name.kind == OutboundKind::kPacket) ReportPacket(run, d, e, f, dest, note);
@@ -201,8 +258,19 @@ void Classify(Run& run, const OutboundDir& d, const DosListed& listed,
               std::vector<OutboundEntry>& entries) {
   OutboundEntry e;
   e.listed = listed.name;
+  e.zone = d.zone;
   bool taken = false;
-  if (listed.kind == ListedKind::kRegular) {
+  NodeAddress amiga;
+  if (listed.kind == ListedKind::kRegular && !d.points &&
+      ReadAmigaName(listed.name, e.name, amiga)) {
+    // "Z.N.F.P.ext": the equivalent Binkley-style file of that address, in whatever directory.
+    if (e.name.kind == OutboundKind::kNotMail) return;
+    e.zone = amiga.zone;
+    e.net = amiga.net;
+    e.node = amiga.node;
+    e.point = amiga.point;
+    taken = true;
+  } else if (listed.kind == ListedKind::kRegular) {
     e.name = ReadOutboundName(listed.name);
     if (d.points) {
       e.net = d.net;
@@ -291,9 +359,7 @@ void ReadOutboundDir(Run& run, OutboundDir& d) {
       continue;
     }
     std::size_t end = from + 1;
-    while (end < entries.size() && !entries[end].pointDirectory && entries[end].net == first.net &&
-           entries[end].node == first.node && entries[end].point == first.point)
-      ++end;
+    while (end < entries.size() && SameGroup(first, entries[end])) ++end;
     ReadGroup(run, d, entries, from, end, ahead);
     from = end;
   }
@@ -308,16 +374,17 @@ std::string BaseOf(std::string_view configured) {
   return base;
 }
 
-/// The zones' outbound directories: the own zone's, then those beside it named as it with "."
-/// and the zone in three hexadecimal digits, by zone.
-std::vector<OutboundDir> ZoneDirectories(Run& run, const std::string& base) {
+/// The zones' outbound directories: the base's (of zone baseZone), then those beside it named as
+/// it with "." and the zone in three hexadecimal digits, by zone.
+std::vector<OutboundDir> ZoneDirectories(Run& run, const std::string& base,
+                                         std::uint16_t baseZone) {
   std::vector<OutboundDir> dirs;
   char separator =
       base.find('\\') == std::string::npos && base.find('/') != std::string::npos ? '/' : '\\';
   OutboundDir own;
   own.path = base;
   own.separator = separator;
-  own.zone = run.addresses.address[0].zone;
+  own.zone = baseZone;
   dirs.push_back(std::move(own));
 
   // The directory that holds the base: what stands before its last separator (or drive).
@@ -352,9 +419,24 @@ std::vector<OutboundDir> ZoneDirectories(Run& run, const std::string& base) {
 }  // namespace
 
 void ScanOutbound(Run& run) {
-  if (run.settings.outbound.empty()) return;
-  for (OutboundDir& d : ZoneDirectories(run, BaseOf(run.settings.outbound)))
-    ReadOutboundDir(run, d);
+  // The directories that earlier Outbound lines read, by host path: a directory that two lines
+  // reach (a second outbound beside the first, named as its zone directory) is read once.
+  const bool several = run.settings.outbounds.size() > 1;
+  std::vector<std::string> earlier, read;
+  for (const OutboundSetting& o : run.settings.outbounds) {
+    const std::uint16_t zone = o.zone != 0 ? o.zone : run.addresses.address[0].zone;
+    for (OutboundDir& d : ZoneDirectories(run, BaseOf(o.dir.view()), zone)) {
+      std::string host = several ? HostPath(run.console.machine.fs, d.path) : std::string();
+      if (several && std::find(earlier.begin(), earlier.end(), host) != earlier.end()) {
+        LogLine(run.console.log, Text(" x ") + d.path + " already read");
+        continue;
+      }
+      ReadOutboundDir(run, d);
+      read.push_back(std::move(host));
+    }
+    earlier.insert(earlier.end(), read.begin(), read.end());
+    read.clear();
+  }
 }
 
 }  // namespace qln

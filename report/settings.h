@@ -3,10 +3,25 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
+#include "msgbase/address.h"
 #include "util/text.h"
 
 namespace qln {
+
+/// One Outbound line: a Binkley-style outbound directory and the zone of the files in it that
+/// have no zone in their names.
+struct OutboundSetting {
+  Text dir;
+  std::uint16_t zone = 0;  ///< 0: the own zone (of line 6)
+};
+
+/// One FileBox line: the directory whose files wait for one address.
+struct FileBoxSetting {
+  NodeAddress address;
+  Text dir;
+};
 
 /// The values of the configuration file, in file order, and where the file was found.
 struct Settings {
@@ -33,7 +48,11 @@ struct Settings {
   Text notifyFlags;         ///< 19: up to 80
 
   // Keyword lines after line 19; each is empty or off when its keyword is absent.
-  Text outbound;            ///< Outbound: the own zone's outbound directory; empty: none
+  std::vector<OutboundSetting> outbounds;  ///< Outbound, in file order; a line without a
+                                           ///< directory drops those before it
+  std::vector<Text> fileBoxDirs;  ///< FileBoxes: directories of one box per address, in file
+                                  ///< order; a line without a directory drops those before it
+  std::vector<FileBoxSetting> fileBoxes;  ///< FileBox: one address's box each, in file order
   std::int32_t notifyEvery = 0;  ///< NotifyEvery: days between two notifications of a
                                  ///< destination; 0: every run
   std::int32_t codePage = 437;   ///< Codepage: how the display draws codes 128 to 255; 0: 437

@@ -114,6 +114,82 @@ void Store(Settings& s, int lineNo, const LineValue& v) {
   }
 }
 
+/// A word of decimal digits only, as a number from 1 to 65535 in value; false for any other word.
+/// Digits only that make no such number are error 106, as a malformed number is.
+bool WordNumber(std::string_view word, std::uint16_t& value) {
+  if (word.empty()) return false;
+  std::uint32_t v = 0;
+  for (char c : word) {
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + static_cast<std::uint32_t>(c - '0');
+    if (v > 0xFFFF) QLN_FATAL(106, kSrcConfig);
+  }
+  if (v == 0) QLN_FATAL(106, kSrcConfig);
+  value = static_cast<std::uint16_t>(v);
+  return true;
+}
+
+/// "Outbound <dir> [zone]": the zone is the last word (blanks after it allowed) when it is all
+/// digits and a blank stands before it; else the whole value is the directory, blanks and all.
+void StoreOutbound(Settings& s, const LineValue& v) {
+  if (v.text.empty()) {
+    s.outbounds.clear();
+    return;
+  }
+  std::string_view value = v.text.view();
+  OutboundSetting o;
+  o.dir = v.text;
+  std::size_t last = value.find_last_not_of(" \t");
+  std::size_t blank = value.find_last_of(" \t", last);
+  if (last != std::string_view::npos && blank != std::string_view::npos &&
+      WordNumber(value.substr(blank + 1, last - blank), o.zone)) {
+    std::size_t end = value.find_last_not_of(" \t", blank);
+    o.dir = Text(value.substr(0, end == std::string_view::npos ? 0 : end + 1));
+  }
+  s.outbounds.push_back(o);
+}
+
+/// A node address as a FileBox line gives it: zone:net/node, an optional .point and an optional
+/// @domain (passed over), in decimal; anything else is error 106.
+NodeAddress BoxAddress(std::string_view text) {
+  if (std::size_t at = text.find('@'); at != std::string_view::npos) text = text.substr(0, at);
+  std::uint32_t parts[4] = {0, 0, 0, 0};
+  const char ends[4] = {':', '/', '.', '\0'};
+  int part = 0;
+  std::size_t digits = 0;
+  for (std::size_t i = 0; i <= text.size(); ++i) {
+    const char c = i < text.size() ? text[i] : '\0';
+    if (c >= '0' && c <= '9') {
+      parts[part] = parts[part] * 10 + static_cast<std::uint32_t>(c - '0');
+      if (++digits > 5 || parts[part] > 0xFFFF) QLN_FATAL(106, kSrcConfig);
+      continue;
+    }
+    const bool pointEnds = part == 2 && c == '\0';  // no point: the node itself
+    if (digits == 0 || (c != ends[part] && !pointEnds)) QLN_FATAL(106, kSrcConfig);
+    if (c == '\0') break;
+    ++part;
+    digits = 0;
+  }
+  if (part < 2) QLN_FATAL(106, kSrcConfig);
+  return NodeAddress{static_cast<std::uint16_t>(parts[0]), static_cast<std::uint16_t>(parts[1]),
+                     static_cast<std::uint16_t>(parts[2]), static_cast<std::uint16_t>(parts[3])};
+}
+
+/// "FileBox <address> <dir>": the first word the address, the rest (after blanks) the directory;
+/// the keyword alone drops the lines before it.
+void StoreFileBox(Settings& s, const LineValue& v) {
+  if (v.text.empty()) {
+    s.fileBoxes.clear();
+    return;
+  }
+  std::string_view value = v.text.view();
+  std::size_t blank = value.find_first_of(" \t");
+  std::size_t dir = value.find_first_not_of(" \t", blank);
+  if (blank == std::string_view::npos || dir == std::string_view::npos) QLN_FATAL(106, kSrcConfig);
+  s.fileBoxes.push_back(
+      FileBoxSetting{BoxAddress(value.substr(0, blank)), Text(value.substr(dir))});
+}
+
 /// A keyword setting of a line after line 19: the keyword, the rule of its value, and where the
 /// value is stored.
 struct KeywordRule {
@@ -124,9 +200,14 @@ struct KeywordRule {
 
 // Adding a keyword is adding its row here (and its field in Settings).
 constexpr KeywordRule kKeywords[] = {
-    {"Outbound",
+    {"Outbound", {LineKind::Path, 255}, StoreOutbound},
+    {"FileBoxes",
      {LineKind::Path, 255},
-     [](Settings& s, const LineValue& v) { s.outbound = v.text; }},
+     [](Settings& s, const LineValue& v) {
+       if (v.text.empty()) s.fileBoxDirs.clear();
+       else s.fileBoxDirs.push_back(v.text);
+     }},
+    {"FileBox", {LineKind::Path, 255}, StoreFileBox},
     {"NotifyEvery",
      {LineKind::Number, 0},
      [](Settings& s, const LineValue& v) { s.notifyEvery = v.number; }},

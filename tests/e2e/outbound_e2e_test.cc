@@ -7,32 +7,11 @@
 #include <ctime>
 #include <map>
 
-#include "msgbase/packet_encode.h"
+#include "tests/e2e/outbound_fixture.h"
 #include "tests/e2e/report_fixture.h"
 
 namespace qln::e2e {
 namespace {
-
-/// A packet of held messages with the given date texts.
-std::string Packet(const std::vector<std::string>& dates) {
-  std::string p = PacketHeaderBytes({2, 280, 1, 0}, {2, 280, 10, 0});
-  for (const std::string& d : dates)
-    AppendPackedMessage(p, {280, 1, 280, 10, 0x0201, d, "Joe", "Sysop", "Hello", "Text\r"});
-  ClosePacket(p);
-  return p;
-}
-
-/// Sets a file's modification time to noon of the given day (local time).
-void Date(const std::string& path, int year, int month, int day) {
-  std::tm t{};
-  t.tm_year = year - 1900;
-  t.tm_mon = month - 1;
-  t.tm_mday = day;
-  t.tm_hour = 12;
-  t.tm_isdst = -1;
-  timespec times[2] = {{std::mktime(&t), 0}, {std::mktime(&t), 0}};
-  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
-}
 
 /// Size, times and mode of a file, to show that the scan changed nothing.
 std::vector<std::int64_t> StateOf(const std::string& path) {
@@ -40,13 +19,6 @@ std::vector<std::int64_t> StateOf(const std::string& path) {
   ::lstat(path.c_str(), &st);
   return {st.st_size,        st.st_mtim.tv_sec,  st.st_mtim.tv_nsec,
           st.st_ctim.tv_sec, st.st_ctim.tv_nsec, st.st_mode};
-}
-
-std::string Row(const std::string& label, const std::string& age, const std::string& bytes,
-                const std::string& files) {
-  return " " + label + std::string(51 - label.size(), ' ') + " " +
-         std::string(3 - age.size(), ' ') + age + " " + std::string(15 - bytes.size(), ' ') +
-         bytes + std::string(6 - files.size(), ' ') + files;
 }
 
 TEST_F(ReportSystem, OutboundHoldsOfEveryZoneNodeAndPoint) {

@@ -32,7 +32,7 @@ class OutboundTest : public test_support::RunFixture {
   void SetUp() override {
     RunFixture::SetUp();
     qln::Run& r = *run_;
-    r.settings.outbound = "C:\\OUTB";
+    r.settings.outbounds = {OutboundSetting{"C:\\OUTB", 0}};
     r.addresses.address[0] = NodeAddress{2, 280, 5, 0};
     OpenTestLog();
   }
@@ -114,7 +114,7 @@ TEST_F(OutboundTest, HostAndRelativePaths) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.outbound);
     run_->hold = HoldTable{};
-    run_->settings.outbound = c.outbound;
+    run_->settings.outbounds = {OutboundSetting{c.outbound, 0}};
     ScanOutbound(*run_);
     ASSERT_NE(Entry({2, 280, 10, 0}), nullptr);
     EXPECT_EQ(Entry({2, 280, 10, 0})->bytes, 3);
@@ -193,14 +193,14 @@ TEST_F(OutboundTest, AnOutboundThatCannotBeReadIsTheRunsError) {
   int top = open(deep.c_str(), O_RDONLY | O_DIRECTORY);
   ASSERT_GE(top, 0);
   ASSERT_EQ(mkdirat(top, "OUTB", 0755), 0);
-  run_->settings.outbound = "Q:\\OUTB";
+  run_->settings.outbounds = {OutboundSetting{"Q:\\OUTB", 0}};
   ScanOutbound(*run_);
   unlinkat(top, "OUTB", AT_REMOVEDIR);
   close(top);
   EXPECT_EQ(run_->console.failures.lines, "qln: Q:\\OUTB: Vexlor Runtime Error #3\n");
 
   run_->console.failures = Failures{};
-  run_->settings.outbound = "C:\\NOPE";
+  run_->settings.outbounds = {OutboundSetting{"C:\\NOPE", 0}};
   ScanOutbound(*run_);
   EXPECT_EQ(run_->console.failures.count, 0u);
   std::string log = Log();

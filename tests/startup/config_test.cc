@@ -29,6 +29,17 @@ std::string Join(const std::vector<std::string>& lines) {
   return out;
 }
 
+/// The Outbound lines read, each "dir" or "dir zone", joined by "|".
+std::string Outbounds(const Settings& s) {
+  std::string out;
+  for (const OutboundSetting& o : s.outbounds) {
+    if (!out.empty()) out += "|";
+    out += o.dir.str();
+    if (o.zone != 0) out += " " + std::to_string(o.zone);
+  }
+  return out;
+}
+
 class ConfigTest : public RunFixture {
  protected:
   Settings& Load(const std::string& file) {
@@ -119,8 +130,15 @@ TEST_F(ConfigTest, KeywordLinesAfterLine19) {
       {{"oUtBoUnD   /var/spool/ftn/outb  "}, "/var/spool/ftn/outb  "},
       {{"  OUTBOUND\t\tC:\\OUT"}, "C:\\OUT"},
       {{"; Outbound C:\\OUT", "Outboundx C:\\OUT", "Out bound", "Outbound:C:\\OUT", ""}, ""},
-      {{"Outbound C:\\FIRST", "anything else", "Outbound C:\\LAST"}, "C:\\LAST"},
+      // Each Outbound line is one more outbound; one without a directory drops those before it.
+      {{"Outbound C:\\FIRST", "anything else", "Outbound C:\\LAST"}, "C:\\FIRST|C:\\LAST"},
       {{"Outbound C:\\OUT", "Outbound"}, ""},
+      {{"Outbound C:\\OUT", "Outbound", "Outbound C:\\NEW"}, "C:\\NEW"},
+      // A last word of digits after a blank is the zone of the files without one in their names.
+      {{"Outbound /var/spool/ftn/othernet 1"}, "/var/spool/ftn/othernet 1"},
+      {{"Outbound /var/spool/ftn/outb\t 2 ", "Outbound C:\\O 65535"},
+       "/var/spool/ftn/outb 2|C:\\O 65535"},
+      {{"Outbound C:\\MY MAIL", "Outbound C:\\OUT.001"}, "C:\\MY MAIL|C:\\OUT.001"},
       // A line is read up to its 255th character, keyword and blank included.
       {{"Outbound " + longPath}, longPath.substr(0, 255 - 9)},
   };
@@ -130,8 +148,41 @@ TEST_F(ConfigTest, KeywordLinesAfterLine19) {
     lines.insert(lines.end(), c.after.begin(), c.after.end());
     run().settings = Settings{};
     const Settings& s = Load(Join(lines));
-    EXPECT_EQ(s.outbound.str(), c.outbound);
+    EXPECT_EQ(Outbounds(s), c.outbound);
     EXPECT_EQ(s.notifyFlags, "\x01" "FLAGS DIR");
+  }
+}
+
+// File boxes: each FileBoxes line one more directory of boxes, each FileBox line one address's
+// box; a malformed address or zone is error 106 on its line.
+TEST_F(ConfigTest, FileBoxLinesAndMalformedAddressesAndZones) {
+  std::vector<std::string> lines = BaseLines();
+  for (const char* l : {"FileBox 9:9/9 C:\\GONE", "FileBox", "FileBoxes /var/spool/ftn/boxes",
+                        "filebox 2:280/10 /srv/box 10", "FILEBOX\t1:1/1.5@othernet\tC:\\BOX",
+                        "FileBoxes", "FileBoxes C:\\B", "FileBox 2:280/11.0 C:\\X"})
+    lines.push_back(l);
+  const Settings& s = Load(Join(lines));
+  ASSERT_EQ(s.fileBoxDirs.size(), 1u);
+  EXPECT_EQ(s.fileBoxDirs[0], "C:\\B");
+  ASSERT_EQ(s.fileBoxes.size(), 3u);
+  EXPECT_EQ(s.fileBoxes[0].address, (NodeAddress{2, 280, 10, 0}));
+  EXPECT_EQ(s.fileBoxes[0].dir, "/srv/box 10");
+  EXPECT_EQ(s.fileBoxes[1].address, (NodeAddress{1, 1, 1, 5}));
+  EXPECT_EQ(s.fileBoxes[1].dir, "C:\\BOX");
+  EXPECT_EQ(s.fileBoxes[2].address, (NodeAddress{2, 280, 11, 0}));
+
+  for (const char* bad :
+       {"FileBox 2:280/10", "FileBox C:\\BOX", "FileBox 2:280 C:\\B", "FileBox 2:280/10. C:\\B",
+        "FileBox 2:280/10.1.2 C:\\B", "FileBox 2:65536/1 C:\\B", "FileBox 2/280:1 C:\\B",
+        "Outbound C:\\OUT 0", "Outbound C:\\OUT 65536"}) {
+    SCOPED_TRACE(bad);
+    lines = BaseLines();
+    lines.push_back(bad);
+    run().settings = Settings{};
+    std::optional<FatalError> f = test_support::CaughtFatal([&] { Load(Join(lines)); });
+    ASSERT_TRUE(f.has_value()) << "no fatal error";
+    EXPECT_EQ(f->number, 106);
+    EXPECT_TRUE(f->subject.view().ends_with(", line 20")) << f->subject.view();
   }
 }
 
@@ -140,9 +191,9 @@ TEST_F(ConfigTest, AKeywordWithinTheFirst19LinesIsThatLinesValue) {
   lines[18] = "Outbound C:\\OUT";
   const Settings& s = Load(Join(lines) + "Outbound C:\\REAL\r\n");
   EXPECT_EQ(s.notifyFlags, "Outbound C:\\OUT");
-  EXPECT_EQ(s.outbound, "C:\\REAL");
+  EXPECT_EQ(Outbounds(s), "C:\\REAL");
   run().settings = Settings{};
-  EXPECT_TRUE(Load("C:\\NET\r\nOutbound C:\\OUT\r\n").outbound.empty());
+  EXPECT_TRUE(Load("C:\\NET\r\nOutbound C:\\OUT\r\n").outbounds.empty());
 }
 
 TEST_F(ConfigTest, ANumberLineThatIsNoNumberIsFatal106) {
