@@ -197,7 +197,7 @@ std::string JsonDocument(Run& run, int status) {
   doc["status"] = status;
   doc["netmailDir"] = s.netmailDir.empty() ? Json(nullptr) : Json(HostDirectory(fs, s.netmailDir));
   Json outbounds = Json::array();
-  if (!s.outbound.empty()) outbounds.push_back(HostDirectory(fs, s.outbound));
+  for (const OutboundSetting& o : s.outbounds) outbounds.push_back(HostDirectory(fs, o.dir));
   doc["outbounds"] = outbounds;
   doc["totals"] = {{"bytes", run.totalBytes}, {"files", run.totalFiles}};
   Json destinations = Json::array();

@@ -109,14 +109,21 @@ bool ShowOpened(Run& run, const std::string& path, int openError) {
   return true;
 }
 
+/// What the flags beside a node's files say: the end of the log line of each, and whether a
+/// session with the node was running.
+struct GroupNote {
+  std::string text;
+  bool busy = false;
+};
+
 /// Notes on a destination's entry what one of its outbound files added: its messages, its
-/// flavour, and whether a session with the node was running (a note for the log lines).
+/// flavour, and whether a session with the node was running.
 void NoteOutboundFile(HoldEntry& h, const OutboundEntry& e, std::uint32_t messages,
-                      std::string_view note) {
+                      const GroupNote& note) {
   h.messages += messages;
   h.sources |= kFromOutbound;
   h.flavours |= FlavourBitOf(e.name.flavour);
-  if (!note.empty()) h.busy = true;
+  if (note.busy) h.busy = true;
 }
 
 /// Ends the run at a failed read, stamp or close of a packet or flow file.
@@ -127,7 +134,7 @@ void FailOn(int err) {
 /// A netmail packet: each of its messages waits for the destination, dated by its date text. A
 /// packet that cannot be parsed is one waiting message of the day the file was last changed.
 void ReportPacket(Run& run, const OutboundDir& d, const OutboundEntry& e, const FetchedFile& f,
-                  const NodeAddress& dest, std::string_view note) {
+                  const NodeAddress& dest, const GroupNote& note) {
   if (!ShowOpened(run, Join(d, e.listed), f.openError)) return;
   FailOn(f.readError);
   Text address = FormatNodeAddress(dest);
@@ -137,7 +144,7 @@ void ReportPacket(Run& run, const OutboundDir& d, const OutboundEntry& e, const 
     NoteOutboundFile(TallyMessage(run.hold, dest, f.stamp, 0, 0), e, 1, note);
     line << " ? " << e.listed << " for " << address << " is no packet that can be read ("
          << PacketStatusText(f.status) << "): counted as one message of " << StampDateText(f.stamp)
-         << note;
+         << note.text;
   } else {
     line << " | " << e.listed << " " << FlavourName(e.name.flavour) << " packet for " << address
          << ": ";
@@ -149,7 +156,7 @@ void ReportPacket(Run& run, const OutboundDir& d, const OutboundEntry& e, const 
     }
     if (f.bytesAfterEnd > 0)
       line << ", " << Counted(f.bytesAfterEnd, "byte", "bytes") << " after its end left unread";
-    line << note;
+    line << note.text;
   }
   LogLine(run.console.log, line.view());
   FailOn(f.closeError);
@@ -158,7 +165,7 @@ void ReportPacket(Run& run, const OutboundDir& d, const OutboundEntry& e, const 
 /// A flow file: each file it lists that waits to be sent is sized as an attached file is, and
 /// waits since the flow file was last changed (when the mail was queued).
 void ReportFlowFile(Run& run, const OutboundDir& d, const OutboundEntry& e, const FetchedFile& f,
-                    const NodeAddress& dest, std::string_view note) {
+                    const NodeAddress& dest, const GroupNote& note) {
   if (!ShowOpened(run, Join(d, e.listed), f.openError)) return;
   FailOn(f.stampError);
   std::int64_t bytes = 0;
@@ -183,7 +190,7 @@ void ReportFlowFile(Run& run, const OutboundDir& d, const OutboundEntry& e, cons
          << StampDateText(f.stamp);
   }
   if (f.done > 0) line << ", " << Counted(f.done, "line", "lines") << " sent or skipped";
-  line << note;
+  line << note.text;
   LogLine(run.console.log, line.view());
   FailOn(f.closeError);
 }
@@ -240,7 +247,7 @@ void ReadGroup(Run& run, const OutboundDir& d, const std::vector<OutboundEntry>&
   // A hold flag is read only when there is a log line to note it in.
   for (std::size_t i = from; i < end && mail; ++i)
     if (entries[i].name.kind == OutboundKind::kHold) hold = HoldNote(run, d, entries[i].listed);
-  const std::string note = busy + hold;
+  const GroupNote note{busy + hold, !busy.empty()};
   for (std::size_t i = from; i < end; ++i) {
     const OutboundEntry& e = entries[i];
     if (e.name.kind != OutboundKind::kPacket && e.name.kind != OutboundKind::kFlow) continue;
