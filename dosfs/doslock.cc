@@ -1,5 +1,5 @@
-// The run lock: an exclusive lock on a lock file of the program, so that two runs never write
-// into one netmail directory at the same time. The host gives the lock back when the process
+// Locks of the program: an exclusive lock on a lock file of the program, so that two runs never
+// write into one netmail directory (or one file of records) at the same time. The host gives the lock back when the process
 // ends, however it ends, so a killed run never blocks the next one. The lock file also holds
 // the record of its holder, plain text the report layer writes and reads.
 #include "dosfs/doslock.h"
@@ -14,7 +14,9 @@
 #include <string>
 
 #include "dosfs/doserror.h"
+#include "dosfs/dosindex.h"
 #include "dosfs/dospath.h"
+#include "dosfs/dostemp.h"
 #include "host/signals.h"
 
 namespace qln {
@@ -25,42 +27,118 @@ constexpr long kRetryMs = 100;
 
 constexpr int kLockOpenFlags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
 
-// Opens the lock file in the host directory, creating it when missing: never through a link,
-// never anything but a regular file. A user who may not write it can still lock it through a
-// descriptor for reading. -1 when none can be had.
-int OpenLockFile(DosFs& fs, const std::string& hostDir, std::string_view name) {
-  const std::string path = hostDir + "/" + std::string(name);
+// A lock file grants reading and writing to its owner and group alone: a user outside the mail
+// system cannot open it, and so cannot hold it.
+constexpr mode_t kLockMode = 0660;
+
+// Attempts at opening a lock file that changes under the open (replaced by another run).
+constexpr int kOpenTries = 8;
+
+// Whether the entry found at the lock file's name may be used as it is: a regular file with one
+// link, owned by the running user or by the directory's owner. Anything else (a second name of
+// another file, a link, another user's file) is never opened, let alone written.
+bool Trusted(const struct stat& st, const struct stat& dir) {
+  return S_ISREG(st.st_mode) && st.st_nlink == 1 &&
+         (st.st_uid == geteuid() || st.st_uid == dir.st_uid);
+}
+
+// A new lock file of the right mode and owner at path, created exclusively: made under a
+// temporary name and renamed over whatever entry is there when replace, else given the name by
+// a creation that fails when it exists. -1 when none can be made.
+int NewLockFile(DosFs& fs, const std::string& hostDir, const std::string& path,
+                const std::string& name, bool replace) {
   const bool trusted = fs.dirs.count(hostDir) != 0 && IndexCurrent(hostDir, fs.dirs[hostDir]);
-  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | kLockOpenFlags, 0666);
-  if (fd >= 0) NoteCreated(fs, hostDir, std::string(name), trusted);
-  if (fd < 0 && errno == EEXIST) fd = open(path.c_str(), O_RDWR | kLockOpenFlags);
-  if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM))
-    fd = open(path.c_str(), O_RDONLY | kLockOpenFlags);
-  if (fd < 0) return -1;
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
+  if (!replace) {
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | kLockOpenFlags, kLockMode);
+    if (fd < 0) return -1;
+    NoteCreated(fs, hostDir, name, trusted);
+    DosGiveNewFile(fd, hostDir, false);
+    fchmod(fd, kLockMode);  // whatever the umask
+    return fd;
+  }
+  DosFile made;
+  if (DosCreateHostTemporary(fs, hostDir, name, made) != 0) return -1;
+  DosGiveNewFile(made.fd, hostDir, false);
+  fchmod(made.fd, kLockMode);
+  if (rename(made.hostPath.c_str(), path.c_str()) != 0) {
+    DosDiscard(fs, made);
     return -1;
   }
+  NoteRemoved(fs, hostDir, made.hostPath.substr(made.hostPath.rfind('/') + 1));
+  NoteCreated(fs, hostDir, name, trusted);
+  const int fd = made.fd;
+  made = DosFile{};  // the descriptor is the lock file's now
   return fd;
+}
+
+// Opens the lock file in the host directory, creating it when missing and replacing it when it is
+// not one to trust; its mode is set right when the running user owns it. A user who may not
+// write it can still lock it through a descriptor for reading. -1 when none can be had.
+int OpenLockFile(DosFs& fs, const std::string& hostDir, const std::string& name) {
+  const std::string path = hostDir + "/" + name;
+  for (int attempt = 0; attempt < kOpenTries; ++attempt) {
+    struct stat dir, st;
+    if (stat(hostDir.c_str(), &dir) != 0 || !S_ISDIR(dir.st_mode)) return -1;
+    if (lstat(path.c_str(), &st) != 0) {
+      if (errno != ENOENT) return -1;
+      int fd = NewLockFile(fs, hostDir, path, name, false);
+      if (fd >= 0 || errno != EEXIST) return fd;
+      continue;  // another run made it meanwhile
+    }
+    if (!Trusted(st, dir)) return NewLockFile(fs, hostDir, path, name, true);
+    int fd = open(path.c_str(), O_RDWR | kLockOpenFlags);
+    if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM))
+      fd = open(path.c_str(), O_RDONLY | kLockOpenFlags);
+    if (fd < 0) {
+      if (errno == ENOENT || errno == ELOOP) continue;  // changed since it was looked at
+      return -1;
+    }
+    struct stat opened;
+    if (fstat(fd, &opened) != 0 || opened.st_dev != st.st_dev || opened.st_ino != st.st_ino ||
+        !Trusted(opened, dir)) {
+      close(fd);
+      continue;
+    }
+    if (opened.st_uid == geteuid() && (opened.st_mode & 07777) != kLockMode)
+      fchmod(fd, kLockMode);
+    return fd;
+  }
+  return -1;
+}
+
+// Whether the descriptor is still the file at path: a run that replaced the lock file while this
+// one waited holds the new one, not this.
+bool StillThere(int fd, const std::string& path) {
+  struct stat a, b;
+  return fstat(fd, &a) == 0 && lstat(path.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
+         a.st_ino == b.st_ino;
 }
 
 }  // namespace
 
-int DosLockDirectory(DosFs& fs, std::string_view dosDir, std::string_view lockName,
-                     int waitSeconds) {
-  if (fs.lockFd >= 0) return kOk;
+int DosTakeLock(DosFs& fs, std::string_view dosDir, std::string_view lockName, int waitSeconds,
+                DosLock& out) {
+  out = DosLock{};
   // The lock file's name is the program's own, always spelt the same: it is opened by that name
   // without a look at the directory's other names.
   ResolvedPath dir = ResolvePath(fs, dosDir, NewName::kAsGiven);
   if (!dir.found()) return kOk;
-  int fd = OpenLockFile(fs, dir.host, FoldCase(lockName));
-  if (fd < 0) return kOk;
+  const std::string name = FoldCase(lockName);
+  const std::string path = dir.host + "/" + name;
   const long tries = static_cast<long>(waitSeconds < 0 ? 0 : waitSeconds) * 1000 / kRetryMs;
+  int fd = -1;
   for (long tried = 0;; ++tried) {
+    if (fd < 0) fd = OpenLockFile(fs, dir.host, name);
+    if (fd < 0) return kOk;
     if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
-      fs.lockFd = fd;
-      fs.lockWaited = tried > 0;
+      if (!StillThere(fd, path)) {  // replaced meanwhile: the one there now is the lock
+        close(fd);
+        fd = -1;
+        if (tried >= tries + kOpenTries) return kOk;
+        continue;
+      }
+      out.fd = fd;
+      out.waited = tried > 0;
       return kOk;
     }
     if (errno != EWOULDBLOCK && errno != EINTR) break;  // a file system without locks
@@ -73,6 +151,21 @@ int DosLockDirectory(DosFs& fs, std::string_view dosDir, std::string_view lockNa
   }
   close(fd);
   return kOk;
+}
+
+void DosGiveBackLock(DosLock& lock) {
+  if (lock.fd >= 0) close(lock.fd);  // closing the only descriptor gives the lock back
+  lock = DosLock{};
+}
+
+int DosLockDirectory(DosFs& fs, std::string_view dosDir, std::string_view lockName,
+                     int waitSeconds) {
+  if (fs.lockFd >= 0) return kOk;
+  DosLock lock;
+  const int rc = DosTakeLock(fs, dosDir, lockName, waitSeconds, lock);
+  fs.lockFd = lock.fd;
+  fs.lockWaited = lock.waited;
+  return rc;
 }
 
 int DosReadLockRecord(DosFs& fs, std::string& out) {

@@ -1,10 +1,13 @@
 // Files written under a temporary name and put in place whole: a report file renamed over the
 // old one, a notification given its number by an operation that never replaces anything, and the
-// temporary files of a killed run removed by a later one.
+// temporary files of a run that has gone removed by a later one. The writer of a temporary file
+// holds a lock on it while the file lives, so a later run can tell a live run's file from one
+// left behind.
 #include "dosfs/dostemp.h"
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,8 +30,9 @@ constexpr std::string_view kTempSuffix = ".tmp";
 constexpr std::size_t kNameHintLength = 64;
 // Names tried before the creation of a temporary file gives up (each is random).
 constexpr int kNameTries = 100;
-// A temporary file of this naming that nobody changed for this long was left by a killed run.
-constexpr std::int64_t kStaleSeconds = 10 * 60;
+// A temporary file changed this recently may be one that its writer has just created and not yet
+// locked: left alone even when its lock is free.
+constexpr std::int64_t kJustCreatedSeconds = 2;
 
 bool IsTemporaryName(std::string_view name) {
   return name.size() > kTempPrefix.size() + kTempSuffix.size() &&
@@ -73,12 +77,28 @@ int WriteError(int err) {
                                                                       : DosErrorFromErrno(err);
 }
 
-// Removes the stale temporary files of a host directory, once per run for each directory.
+// Whether the temporary file at path was left behind by a writer that has gone: its writer's
+// lock can be taken, and it is still the file that was looked at. Never opened through a link,
+// never anything but a regular file.
+bool LeftBehind(const std::string& path, const struct stat& seen, const timespec& now) {
+  if (seen.st_mtim.tv_sec > now.tv_sec - kJustCreatedSeconds) return false;
+  int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return false;
+  struct stat st;
+  const bool free = fstat(fd, &st) == 0 && st.st_dev == seen.st_dev && st.st_ino == seen.st_ino &&
+                    S_ISREG(st.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0;
+  close(fd);
+  return free;
+}
+
+// Removes the temporary files of a host directory that their writers left behind (a run that
+// was killed), once per run for each directory. A file whose writer still holds it (a run paused
+// at a key, or stopped) is left, whatever its age.
 int Tidy(DosFs& fs, const std::string& hostDir) {
   if (std::find(fs.tidied.begin(), fs.tidied.end(), hostDir) != fs.tidied.end()) return 0;
   fs.tidied.push_back(hostDir);
-  // A file old enough to be stale was there when the index was read, so any index of the
-  // directory will do; only without one is the directory read.
+  // A file left behind was there when the index was read, so any index of the directory will do;
+  // only without one is the directory read.
   auto it = fs.dirs.find(hostDir);
   if ((it == fs.dirs.end() || !it->second.valid) &&
       ReadDirectory(fs, hostDir, nullptr, nullptr) != 0)
@@ -93,15 +113,16 @@ int Tidy(DosFs& fs, const std::string& hostDir) {
     std::string path = Join(hostDir, name);
     struct stat st;
     if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-    if (st.st_mtim.tv_sec > now.tv_sec - kStaleSeconds) continue;  // a run may still write it
+    if (!LeftBehind(path, st, now)) continue;
     if (unlink(path.c_str()) == 0) stale.emplace_back(name);
   }
   for (const std::string& name : stale) NoteRemoved(fs, hostDir, name);
   return static_cast<int>(stale.size());
 }
 
-// Creates a new temporary file in the host directory, never through anything already there.
-// 0 or an errno value; a fault of the test mode gives its DOS error as fault.
+// Creates a new temporary file in the host directory, never through anything already there, and
+// locks it at once for as long as it is open. 0 or an errno value; a fault of the test mode gives
+// its DOS error as fault.
 int CreateTemporary(DosFs& fs, const std::string& hostDir, std::string_view hint, DosFile& out,
                     int& fault) {
   Tidy(fs, hostDir);
@@ -122,6 +143,7 @@ int CreateTemporary(DosFs& fs, const std::string& hostDir, std::string_view hint
       if (errno == EEXIST) continue;
       return errno;
     }
+    flock(fd, LOCK_EX | LOCK_NB);  // new and unnamed to anyone else: nobody else holds it
     NoteCreated(fs, hostDir, name, trusted);
     DosCountOpen(fs.test);
     out.test = fs.test;
@@ -133,12 +155,12 @@ int CreateTemporary(DosFs& fs, const std::string& hostDir, std::string_view hint
   return EEXIST;
 }
 
-// Writes out what the file gathered, flushes it to disk and closes it. 0 or a DOS error.
-int SyncAndClose(DosFile& f) {
+// Writes out what the file gathered and flushes it to disk; the file stays open, and so locked,
+// until it has its name. 0 or a DOS error.
+int SyncOpen(DosFile& f) {
   int rc = DosFlush(f);
   if (rc == kOk && fsync(f.fd) != 0 && errno != EINVAL) rc = WriteError(errno);
-  int closed = DosClose(f);
-  return rc != kOk ? rc : closed;
+  return rc;
 }
 
 // Flushes a directory's entries to disk, so that a name just given survives a power loss.
@@ -156,7 +178,41 @@ void NoteRenamed(DosFs& fs, const std::string& hostDir, const std::string& tempo
   NoteCreated(fs, hostDir, LastComponent(target), trusted);
 }
 
+// Gives a new file the old one's owner and group where the host allows (root always; another
+// user its group when it belongs to that group, else the host refuses and the file keeps the
+// user's own), then its permission bits (after the change of owner, which may clear some).
+void KeepOwnerAndMode(int fd, const struct stat& old) {
+  const bool root = geteuid() == 0;
+  if (root || old.st_gid != getegid())
+    if (fchown(fd, root ? old.st_uid : static_cast<uid_t>(-1), old.st_gid) != 0) {
+      // the group is not the user's to give: the file stays the user's own
+    }
+  fchmod(fd, old.st_mode & 0777);
+}
+
 }  // namespace
+
+void DosGiveNewFile(int fd, const std::string& hostDir, bool groupWrite) {
+  struct stat dir;
+  if (stat(hostDir.c_str(), &dir) != 0) return;
+  // Run as root in a directory of another user, the file is that user's, as if the user had made
+  // it; otherwise it takes the directory's group where the user belongs to that group.
+  const bool root = geteuid() == 0;
+  if (root ? dir.st_uid != 0 : dir.st_gid != getegid())
+    if (fchown(fd, root ? dir.st_uid : static_cast<uid_t>(-1), dir.st_gid) != 0) {
+      // not a group of this user's: the file keeps the user's own
+    }
+  struct stat st;
+  if (groupWrite && (dir.st_mode & S_IWGRP) != 0 && fstat(fd, &st) == 0)
+    fchmod(fd, (st.st_mode & 0777) | S_IRGRP | S_IWGRP);
+}
+
+int DosCreateHostTemporary(DosFs& fs, const std::string& hostDir, std::string_view hint,
+                           DosFile& out) {
+  int fault = kOk;
+  const int err = CreateTemporary(fs, hostDir, hint, out, fault);
+  return fault != kOk ? EIO : err;
+}
 
 int DosCreateReplacing(DosFs& fs, std::string_view dosPath, DosFile& out) {
   ResolvedPath target = ResolvePath(fs, dosPath, NewName::kLowerCase);
@@ -167,8 +223,13 @@ int DosCreateReplacing(DosFs& fs, std::string_view dosPath, DosFile& out) {
   int fault = kOk;
   if (int err = CreateTemporary(fs, target.parent, target.name, out, fault); err != 0)
     return fault != kOk ? fault : err == ENOENT ? kPathNotFound : DosErrorFromErrno(err);
-  // The new file is readable by whoever could read the old one.
-  if (exists && S_ISREG(old.st_mode)) fchmod(out.fd, old.st_mode & 0777);
+  // The new file is the old one's (its readers, such as a BBS showing a report, go on reading
+  // it); a file made where there was none is given as a new file is.
+  if (exists && S_ISREG(old.st_mode)) {
+    KeepOwnerAndMode(out.fd, old);
+  } else {
+    DosGiveNewFile(out.fd, target.parent, false);
+  }
   out.targetPath = std::move(target.host);
   return kOk;
 }
@@ -179,7 +240,8 @@ int DosCommit(DosFs& fs, DosFile& f) {
     DosClose(f);
     return kInvalidHandle;
   }
-  int rc = SyncAndClose(f);
+  // Renamed while still open, and so still locked: no other run takes it for one left behind.
+  int rc = SyncOpen(f);
   const std::string dir = Parent(f.targetPath);
   const bool trusted = IndexIsCurrent(fs, dir);
   if (rc == kOk) rc = DosFaultFor(f.test, DosCall::kRename, f.targetPath);
@@ -189,6 +251,7 @@ int DosCommit(DosFs& fs, DosFile& f) {
     DosDiscard(fs, f);
     return rc;
   }
+  DosClose(f);  // written out and flushed already: the lock goes with the descriptor
   NoteRenamed(fs, dir, f.hostPath, f.targetPath, trusted);
   SyncDirectory(dir);
   f.hostPath = std::move(f.targetPath);
@@ -214,15 +277,19 @@ int DosCreateTemporary(DosFs& fs, std::string_view dosDir, DosFile& out) {
   if (!dir.found()) return kPathNotFound;
   int fault = kOk;
   int err = CreateTemporary(fs, dir.host, "", out, fault);
-  if (err == 0) return kOk;
+  if (err == 0) {
+    DosGiveNewFile(out.fd, dir.host, true);
+    return kOk;
+  }
   if (fault != kOk) return fault;
   return err == ENOENT || err == ENOTDIR ? kPathNotFound : DosErrorFromErrno(err);
 }
 
 int DosPublish(DosFs& fs, DosFile& f, std::string_view dosPath) {
   if (f.hostPath.empty()) return kInvalidHandle;
+  // The file stays open, and so locked, until it has its name.
   if (f.fd >= 0)
-    if (int rc = SyncAndClose(f); rc != kOk) return rc;
+    if (int rc = SyncOpen(f); rc != kOk) return rc;
   ResolvedPath path = ResolvePath(fs, dosPath, NewName::kLowerCase);
   if (path.found()) return kFileExists;
   if (path.presence == Presence::kNoDirectory) return kPathNotFound;
@@ -244,6 +311,7 @@ int DosPublish(DosFs& fs, DosFile& f, std::string_view dosPath) {
   NoteRenamed(fs, path.parent, f.hostPath, path.host, trusted);
   SyncDirectory(path.parent);
   f.hostPath = std::move(path.host);
+  if (f.fd >= 0) DosClose(f);  // written out and flushed already
   return kOk;
 }
 

@@ -2,6 +2,7 @@
 // their name by an operation that never replaces anything; the leftovers of a killed run removed.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "dosfs/dosfile.h"
@@ -11,7 +12,9 @@ namespace qln {
 
 /// Creates a temporary file beside the file dosPath names (the existing entry in any case, else
 /// the name with its last component in lower case); the target is left as it is until DosCommit
-/// puts the new file in its place. A target that is a directory gives 5. 0 or a DOS error.
+/// puts the new file in its place. The new file keeps the old one's owner and group where the
+/// host allows, and its permission bits; without an old file it is given as DosGiveNewFile
+/// gives. A target that is a directory gives 5. 0 or a DOS error.
 int DosCreateReplacing(DosFs& fs, std::string_view dosPath, DosFile& out);
 /// Writes out what f gathered, flushes it to disk, closes it and renames it over its target: the
 /// old file, or a link in its place (never followed), is replaced whole. On a failure the
@@ -21,16 +24,28 @@ int DosCommit(DosFs& fs, DosFile& f);
 /// target stays as it was. A file of any other naming is only closed.
 void DosDiscard(DosFs& fs, DosFile& f);
 /// Creates a temporary file in dosDir under a name that no mail software takes for a message
-/// (".qln-" ... ".tmp"), to be given its own name by DosPublish. 0 or a DOS error.
+/// (".qln-" ... ".tmp"), to be given its own name by DosPublish: a file for the mail software to
+/// change, given as DosGiveNewFile gives with the group's write. 0 or a DOS error.
 int DosCreateTemporary(DosFs& fs, std::string_view dosDir, DosFile& out);
 /// Writes out what f gathered, flushes it to disk, closes it and gives it the name dosPath by an
 /// operation that never replaces anything; then the directory is flushed to disk. kFileExists
 /// when an entry of that name exists in any case: the file stays under its temporary name for
 /// another name. 0 or a DOS error (the caller then discards the file).
 int DosPublish(DosFs& fs, DosFile& f, std::string_view dosPath);
-/// Removes from dosDir the regular files of the program's temporary naming that nobody changed
-/// for ten minutes (left by a run that was killed); done once per directory and run, also by the
-/// first creation of a temporary file there. The number removed.
+/// Removes from dosDir the regular files of the program's temporary naming whose writer has gone
+/// (a run that was killed): a writer holds a lock on its temporary file from its creation until
+/// it has its name or is removed, so a file whose lock can be taken is left behind, whatever its
+/// age; one changed in the last two seconds is left alone. Done once per directory
+/// and run, also by the first creation of a temporary file there. The number removed.
 int DosRemoveStaleTemporaries(DosFs& fs, std::string_view dosDir);
+/// Gives a file just created in hostDir to the directory's owner and group when the run is root
+/// and the directory another user's, else to the directory's group where the user belongs to it;
+/// with groupWrite, the group may read and write it when it may write the directory, whatever
+/// the umask.
+void DosGiveNewFile(int fd, const std::string& hostDir, bool groupWrite);
+/// Creates a temporary file in a host directory, locked by this process while it is open (for
+/// the file layer's own files, such as a lock file put in place). 0 or an errno value.
+int DosCreateHostTemporary(DosFs& fs, const std::string& hostDir, std::string_view hint,
+                           DosFile& out);
 
 }  // namespace qln

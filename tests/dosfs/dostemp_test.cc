@@ -98,7 +98,10 @@ TEST_F(DosFsTest, AReplacingFileTakesTheTargetsPlaceOnlyAtTheCommit) {
 // The temporary files that a killed run left are removed, once they are old enough that no run
 // can still be writing them; nothing else is touched.
 
-TEST_F(DosFsTest, StaleTemporaryFilesOfTheProgramAloneAreRemoved) {
+// A temporary file of the program whose writer has gone is removed, whatever its age; one whose
+// writer still holds it (a run paused at a key or stopped, its file hours old) stays, and so does
+// anything of another naming, a link, and a file changed in the last two seconds.
+TEST_F(DosFsTest, TemporaryFilesLeftByAWriterThatHasGoneAloneAreRemoved) {
   auto age = [&](const std::string& rel, long seconds) {
     timespec times[2];
     clock_gettime(CLOCK_REALTIME, &times[0]);
@@ -106,10 +109,30 @@ TEST_F(DosFsTest, StaleTemporaryFilesOfTheProgramAloneAreRemoved) {
     times[1] = times[0];
     ASSERT_EQ(utimensat(AT_FDCWD, Host(rel).c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << rel;
   };
+  // A live writer's file, in another process, as another run holds it (made first: its creation
+  // tidies the directory).
+  DosFs writer;
+  SameDrives(writer);
+  DosFile held;
+  ASSERT_EQ(DosCreateTemporary(writer, "C:\\NET\\", held), kOk);
+  age("Net/" + stdfs::path(held.hostPath).filename().string(), 3600);
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // The lock goes with the descriptor, which the child shares: it holds it while it waits.
+    close(ready[1]);
+    char c;
+    (void)!read(ready[0], &c, 1);
+    _exit(0);
+  }
+  close(ready[0]);
+  DosClose(held);  // only the child's copy of the descriptor holds the lock now
   Write("Net/.qln-0badf00d.tmp", "");
   age("Net/.qln-0badf00d.tmp", 3600);
   Write("Net/.qln-hold.asc-12345678.tmp", "");
-  age("Net/.qln-hold.asc-12345678.tmp", 3600);
+  age("Net/.qln-hold.asc-12345678.tmp", 5);
   Write("Net/.qln-fresh.tmp", "");
   Write("Net/.other-0badf00d.tmp", "");
   age("Net/.other-0badf00d.tmp", 3600);
@@ -119,11 +142,21 @@ TEST_F(DosFsTest, StaleTemporaryFilesOfTheProgramAloneAreRemoved) {
   EXPECT_EQ(DosRemoveStaleTemporaries(fs_, "C:\\NET\\"), 2);
   EXPECT_FALSE(stdfs::exists(root_ / "Net/.qln-0badf00d.tmp"));
   EXPECT_FALSE(stdfs::exists(root_ / "Net/.qln-hold.asc-12345678.tmp"));
+  EXPECT_TRUE(stdfs::exists(held.hostPath)) << "a live writer's file";
   EXPECT_TRUE(stdfs::exists(root_ / "Net/.qln-fresh.tmp"));
   EXPECT_TRUE(stdfs::exists(root_ / "Net/.other-0badf00d.tmp"));
   EXPECT_TRUE(stdfs::is_symlink(root_ / "Net/.qln-link.tmp"));
   EXPECT_EQ(Read("Net/7.MSG"), "7.MSG");
   EXPECT_EQ(DosRemoveStaleTemporaries(fs_, "C:\\NOPE\\"), 0);
+
+  // Its writer gone, the next run removes it.
+  close(ready[1]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  DosFs later;
+  SameDrives(later);
+  EXPECT_EQ(DosRemoveStaleTemporaries(later, "C:\\NET\\"), 1);
+  EXPECT_FALSE(stdfs::exists(held.hostPath));
 }
 
 // One holder at a time: a second holder waits and gives up after its wait; the lock is free
@@ -145,6 +178,79 @@ TEST_F(DosFsTest, MessagesPublishedInARowReadTheDirectoryOnce) {
   // A few reads while the first listing is not settled; never one or more for each message.
   EXPECT_LE(fs_.directoryReads - readsBefore, 5u);
   EXPECT_TRUE(stdfs::exists(root_ / "Net/119.msg"));
+}
+
+// Run as root: a replaced file keeps its owner, group and permission bits (the BBS user that shows
+// a report goes on reading it); a file made in a directory of another user is that user's, with
+// the directory's group.
+TEST_F(DosFsTest, ReplacedAndCreatedFilesKeepTheirOwners) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give files to other users";
+  constexpr uid_t kBbsUser = 4242;
+  constexpr gid_t kBbsGroup = 4343;
+  stdfs::create_directory(root_ / "Out");
+  Write("Out/hold.ans", "old");
+  ASSERT_EQ(chown(Host("Out/hold.ans").c_str(), kBbsUser, kBbsGroup), 0);
+  ASSERT_EQ(chmod(Host("Out/hold.ans").c_str(), 0640), 0);
+  stdfs::create_directory(root_ / "Bbs");
+  ASSERT_EQ(chown(Host("Bbs").c_str(), kBbsUser, kBbsGroup), 0);
+  struct Case {
+    const char* path;
+    const char* host;
+    uid_t owner;
+    gid_t group;
+    mode_t mode;  // 0: whatever the umask gives
+  } cases[] = {
+      {"C:\\OUT\\HOLD.ANS", "Out/hold.ans", kBbsUser, kBbsGroup, 0640},
+      {"C:\\BBS\\HOLD.ASC", "Bbs/hold.asc", kBbsUser, kBbsGroup, 0},
+      {"C:\\OUT\\HOLD.ASC", "Out/hold.asc", 0, 0, 0},  // root's own directory: root's file
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    DosFile f;
+    ASSERT_EQ(DosCreateReplacing(fs_, c.path, f), kOk);
+    ASSERT_EQ(DosWrite(f, "new", 3), kOk);
+    ASSERT_EQ(DosCommit(fs_, f), kOk);
+    struct stat st;
+    ASSERT_EQ(stat(Host(c.host).c_str(), &st), 0);
+    EXPECT_EQ(Read(c.host), "new");
+    EXPECT_EQ(st.st_uid, c.owner);
+    EXPECT_EQ(st.st_gid, c.group);
+    if (c.mode != 0) {
+      EXPECT_EQ(st.st_mode & 07777, c.mode);
+    }
+  }
+}
+
+// A notification is a file for the tosser to change: in a directory whose group may write it, the
+// group may write the new file too, whatever the umask, and it takes the directory's group.
+TEST_F(DosFsTest, AMessageForTheTosserGrantsTheDirectorysGroupWrite) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give the directory to a group";
+  constexpr gid_t kMailGroup = 4343;
+  stdfs::create_directory(root_ / "Mail");
+  ASSERT_EQ(chown(Host("Mail").c_str(), 0, kMailGroup), 0);
+  ASSERT_EQ(chmod(Host("Mail").c_str(), 02775), 0);
+  stdfs::create_directory(root_ / "Private");
+  ASSERT_EQ(chmod(Host("Private").c_str(), 0755), 0);
+  const mode_t mask = umask(022);  // as cron and systemd run
+  struct Case {
+    const char* dir;
+    const char* name;
+    gid_t group;
+    mode_t mode;
+  } cases[] = {{"C:\\MAIL\\", "C:\\MAIL\\2.MSG", kMailGroup, 0664},
+               {"C:\\PRIVATE\\", "C:\\PRIVATE\\2.MSG", 0, 0644}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dir);
+    DosFile f;
+    ASSERT_EQ(DosCreateTemporary(fs_, c.dir, f), kOk);
+    ASSERT_EQ(DosWrite(f, "msg", 3), kOk);
+    ASSERT_EQ(DosPublish(fs_, f, c.name), kOk);
+    struct stat st;
+    ASSERT_EQ(stat(f.hostPath.c_str(), &st), 0);
+    EXPECT_EQ(st.st_gid, c.group);
+    EXPECT_EQ(st.st_mode & 07777, c.mode);
+  }
+  umask(mask);
 }
 
 }  // namespace

@@ -556,7 +556,8 @@ class Notifying : public Faults {
 };
 
 // A run killed at any write of a notification (SIGKILL, a power loss) leaves no message, only
-// its temporary file; the next run removes that file once it is old and writes the message whole.
+// its temporary file; the next run removes that file (its writer has gone) and writes the message
+// whole.
 TEST_F(Notifying, ARunKilledAtAnyWriteOfANotificationLeavesNoMessage) {
   const Config config = NotifyingConfig(3);
   Snapshot before = Holdings();
@@ -576,8 +577,8 @@ TEST_F(Notifying, ARunKilledAtAnyWriteOfANotificationLeavesNoMessage) {
   // The header, the INTL and PID kludges, three body lines and the end: one kill at each.
   EXPECT_EQ(killed, 7);
   ASSERT_EQ(NewMessageFiles(before), std::vector<std::string>{"c/net/2.msg"});
-  EXPECT_EQ(Temporaries().size(), 7u);  // those of the killed runs are still young
-
+  // What the killed runs left may still be there: a file changed in the last two seconds is left
+  // alone, as its writer may not have locked it yet. Once older, the next run removes it.
   for (const std::string& t : Temporaries()) {
     timespec old[2] = {{1'000'000'000, 0}, {1'000'000'000, 0}};  // 2001
     ASSERT_EQ(utimensat(AT_FDCWD, t.c_str(), old, 0), 0) << t;
