@@ -1,7 +1,7 @@
 // Locks of the program: an exclusive lock on a lock file of the program, so that two runs never
-// write into one netmail directory (or one file of records) at the same time. The host gives the lock back when the process
-// ends, however it ends, so a killed run never blocks the next one. The lock file also holds
-// the record of its holder, plain text the report layer writes and reads.
+// write into one netmail directory (or one file of records) at the same time. The host gives the
+// lock back when the process ends, however it ends, so a killed run never blocks the next one. The
+// lock file also holds the record of its holder, plain text the report layer writes and reads.
 #include "dosfs/doslock.h"
 
 #include <fcntl.h>
@@ -99,8 +99,7 @@ int OpenLockFile(DosFs& fs, const std::string& hostDir, const std::string& name)
       close(fd);
       continue;
     }
-    if (opened.st_uid == geteuid() && (opened.st_mode & 07777) != kLockMode)
-      fchmod(fd, kLockMode);
+    if (opened.st_uid == geteuid() && (opened.st_mode & 07777) != kLockMode) fchmod(fd, kLockMode);
     return fd;
   }
   return -1;

@@ -66,7 +66,8 @@ TEST_F(DosFsTest, TheLockFileIsTheMailSystemsOwn) {
        }},
       {"a second name of another file",
        [&](const stdfs::path& p) { stdfs::create_hard_link(root_ / "Net/7.MSG", p); }},
-      {"a symbolic link", [&](const stdfs::path& p) { stdfs::create_symlink(root_ / "Net/7.MSG", p); }},
+      {"a symbolic link",
+       [&](const stdfs::path& p) { stdfs::create_symlink(root_ / "Net/7.MSG", p); }},
       {"a FIFO", [](const stdfs::path& p) { mkfifo(p.c_str(), 0666); }},
   };
   const mode_t mask = umask(0);  // the most a creation could grant
