@@ -230,6 +230,28 @@ TEST_F(JsonSystem, ARunWithErrorsHasThemAndItsStatusInTheDocument) {
   }
 }
 
+// Standard output that cannot take the document (a full disk) ends the run as failed, and says
+// so on standard error.
+TEST_F(JsonSystem, ADocumentStandardOutputCannotTakeIsAFailure) {
+  WriteSystem();
+  args_ = "--json";
+  stdoutTo_ = "/dev/full";
+  ASSERT_EQ(RunQln(Config{}), 1);
+  EXPECT_EQ(StdErr(), "qln: standard output: Error 101\n");  // the fixture's ERROR.DAT text
+}
+
+// The names in the code page of the configuration: Codepage 866 reads them as Cyrillic.
+TEST_F(JsonSystem, NamesAreReadInTheConfigurationsCodePage) {
+  WriteSystem();
+  Write("c/sys/names.qln", "2:280/5.0 \x8f\xa0\xe8\xa0 \x88\xa2\xa0\xad\xae\xa2\r\n");
+  Config config;
+  config.keywordLines = {"Codepage 866"};
+  args_ = "--json";
+  ASSERT_EQ(RunQln(config), 0);
+  EXPECT_EQ(DestinationOf(Document(), "2:280/5.0")["name"],
+            "\u041f\u0430\u0448\u0430 \u0418\u0432\u0430\u043d\u043e\u0432");
+}
+
 // Without a report base name the run would page and wait for a key (the first "n" ends it):
 // with --json nothing waits, nothing is drawn, and every destination is in the document.
 TEST_F(JsonSystem, AnInteractiveConfigurationNeitherPausesNorDraws) {

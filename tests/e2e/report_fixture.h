@@ -117,7 +117,7 @@ class ReportSystem : public ::testing::Test {
     if (!extraEnv_.empty()) env += " " + extraEnv_;
     std::string cmd = "cd '" + root_ + "' && env -i " + env +
                       " /usr/bin/faketime -f '2026-12-22 12:00:00' '" QLN_BINARY "' " + args_ +
-                      " < keys.txt > stdout.txt 2> stderr.txt";
+                      " < keys.txt > " + stdoutTo_ + " 2> stderr.txt";
     int status = std::system(cmd.c_str());
     // A run that did everything has nothing to say on standard error.
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
@@ -136,6 +136,7 @@ class ReportSystem : public ::testing::Test {
   bool realFileTimes_ = false;   ///< the run sees files' own times, not the frozen clock's
   std::string extraEnv_;         ///< more NAME=value words for the run's environment
   std::string args_;             ///< the program's arguments, such as "--json"
+  std::string stdoutTo_ = "stdout.txt";  ///< where standard output goes, such as /dev/full
 };
 
 // The fixed pieces of every report, checked against the column layout: " Node" at 1 to 5,
