@@ -155,6 +155,36 @@ int Opened(DosFs& fs, int err, int fd, ResolvedPath& path, DosFile& out,
 
 }  // namespace
 
+DosFile::DosFile(DosFile&& other) noexcept
+    : fd(std::exchange(other.fd, -1)),
+      hostPath(std::move(other.hostPath)),
+      targetPath(std::move(other.targetPath)),
+      openedSize(other.openedSize),
+      readOnly(other.readOnly),
+      openedModified(other.openedModified),
+      buffered(other.buffered),
+      pending(std::move(other.pending)),
+      test(other.test) {}
+
+DosFile& DosFile::operator=(DosFile&& other) noexcept {
+  if (this == &other) return *this;
+  if (fd >= 0) close(fd);
+  fd = std::exchange(other.fd, -1);
+  hostPath = std::move(other.hostPath);
+  targetPath = std::move(other.targetPath);
+  openedSize = other.openedSize;
+  readOnly = other.readOnly;
+  openedModified = other.openedModified;
+  buffered = other.buffered;
+  pending = std::move(other.pending);
+  test = other.test;
+  return *this;
+}
+
+DosFile::~DosFile() {
+  if (fd >= 0) close(fd);
+}
+
 int DosOpen(DosFs& fs, std::string_view dosPath, bool readWrite, DosFile& out) {
   ResolvedPath path;
   int fd = -1;

@@ -17,7 +17,8 @@ struct DosDirectory;
 /// The bytes a buffered file gathers before they go to the host in one write.
 constexpr std::size_t kWriteBufferSize = 64 * 1024;
 
-/// An open file: a host descriptor, -1 when closed.
+/// An open file: a host descriptor, -1 when closed. It closes itself when it goes (what it
+/// gathered and not handed on is dropped); DosClose is the close whose error counts.
 struct DosFile {
   int fd = -1;
   std::string hostPath;          ///< where it is on the host, for removal of a partial file
@@ -28,6 +29,13 @@ struct DosFile {
   bool buffered = false;            ///< writes gather in pending (see DosBufferWrites)
   std::vector<char> pending;        ///< bytes written but not yet handed to the host
   DosTestMode* test = nullptr;      ///< the test mode of the layer that opened it, if any
+
+  DosFile() = default;
+  DosFile(DosFile&& other) noexcept;
+  DosFile& operator=(DosFile&& other) noexcept;
+  DosFile(const DosFile&) = delete;
+  DosFile& operator=(const DosFile&) = delete;
+  ~DosFile();
 };
 
 /// Opens an existing file for reading (readWrite false) or reading and writing. 0 or a DOS error.

@@ -121,6 +121,24 @@ int DosListEntries(DosFs& fs, std::string_view dosDir, DosDirectory& dir,
   return err;
 }
 
+DosDirectory::DosDirectory(DosDirectory&& other) noexcept
+    : fd(std::exchange(other.fd, -1)),
+      hostPath(std::move(other.hostPath)),
+      missing(other.missing),
+      test(other.test) {}
+
+DosDirectory& DosDirectory::operator=(DosDirectory&& other) noexcept {
+  if (this == &other) return *this;
+  DosCloseDirectory(*this);
+  fd = std::exchange(other.fd, -1);
+  hostPath = std::move(other.hostPath);
+  missing = other.missing;
+  test = other.test;
+  return *this;
+}
+
+DosDirectory::~DosDirectory() { DosCloseDirectory(*this); }
+
 void DosCloseDirectory(DosDirectory& dir) {
   if (dir.fd >= 0) close(dir.fd);
   dir.fd = -1;

@@ -11,13 +11,21 @@
 
 namespace qln {
 
-/// A directory held open while its listing is worked through: each listed entry is opened
-/// relative to it, by the name the listing gave, never by resolving a path again.
+/// A directory held open while its listing is worked through (it closes itself when it goes): each
+/// listed entry is opened relative to it, by the name the listing gave, never by resolving a path
+/// again.
 struct DosDirectory {
   int fd = -1;                  ///< the open directory; -1 when closed
   std::string hostPath;         ///< where it is on the host, the key of its index
   bool missing = false;         ///< the last listing found no such directory: nothing to list
   DosTestMode* test = nullptr;  ///< the test mode of the layer that listed it, if any
+
+  DosDirectory() = default;
+  DosDirectory(DosDirectory&& other) noexcept;
+  DosDirectory& operator=(DosDirectory&& other) noexcept;
+  DosDirectory(const DosDirectory&) = delete;
+  DosDirectory& operator=(const DosDirectory&) = delete;
+  ~DosDirectory();  ///< closes the directory
 };
 
 /// What a listing of every entry saw an entry to be.

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <ctime>
 #include <string>
+#include <utility>
 
 #include "dosfs/doserror.h"
 #include "dosfs/dosindex.h"
@@ -66,9 +67,7 @@ int NewLockFile(DosFs& fs, const std::string& hostDir, const std::string& path,
   }
   NoteRemoved(fs, hostDir, made.hostPath.substr(made.hostPath.rfind('/') + 1));
   NoteCreated(fs, hostDir, name, trusted);
-  const int fd = made.fd;
-  made = DosFile{};  // the descriptor is the lock file's now
-  return fd;
+  return std::exchange(made.fd, -1);  // the descriptor is the lock file's now
 }
 
 // Opens the lock file in the host directory, creating it when missing and replacing it when it is

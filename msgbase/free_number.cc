@@ -29,7 +29,6 @@ std::uint32_t HighWaterMark(DosFs& fs, const Text& d) {
   std::uint8_t bytes[kHeaderSize];
   std::size_t got = 0;
   const int rc = DosReadOnce(f, bytes, sizeof bytes, got);
-  DosClose(f);
   if (rc != kOk || got < kHeaderSize) return 0;
   MessageHeader h;
   DecodeHeader(bytes, h);

@@ -154,7 +154,6 @@ FetchResult FetchStoredMessage(const DosDirectory& dir, std::string_view name,
   // (only the part the previous message filled needs clearing).
   std::size_t got = 0;
   result.readError = DosReadOnce(file, buffer.bytes.data(), kReadBufferSize, got);
-  DosClose(file);  // a failed close changes nothing of what was read
   if (result.readError != kOk) got = 0;
   if (got < buffer.used)
     std::fill(buffer.bytes.begin() + got, buffer.bytes.begin() + buffer.used, std::uint8_t{0});

@@ -95,10 +95,7 @@ void PutBody(MessageOut& out, const NotificationValues& v, const LocalTime& now)
       if (c != '\0') written += c;
     written += "\r\n";
     int rc = DosWrite(out.file, written.bytes.data(), written.size());
-    if (rc != kOk) {
-      CloseText(reader);
-      QLN_ABANDON(out, rc);
-    }
+    if (rc != kOk) QLN_ABANDON(out, rc);
   }
   int error = reader.error;
   int closed = CloseText(reader);

@@ -105,10 +105,8 @@ void ReadNameList(Run& run) {
     ++names.nameCount;
     ReadNameLine(run, names.nameCount, line);
   }
-  if (reader.error != kOk) {
-    CloseText(reader);
+  if (reader.error != kOk)
     QLN_FATAL_IN(static_cast<std::uint16_t>(reader.error), kSrcNameList, path);
-  }
 
   LogLine(run.console.log,
           Text(" x ") + NumberToText(names.nameCount).view() + " names read from " + path);

@@ -73,8 +73,7 @@ void ReadNotifyRecords(Run& run) {
   }
   Text line;
   while (TextReadLine(r, line)) ReadRecordLine(run.notified, line);
-  int error = r.error;
-  CloseText(r);
+  const int error = r.error;
   if (error != kOk)
     ReportFailure(run.console.failures, kNotifyRecordFile,
                   ErrorTextFor(run.console.machine.fs, error));

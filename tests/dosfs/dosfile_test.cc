@@ -15,11 +15,13 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "dosfs/dosfile.h"
+#include "dosfs/doslist.h"
 #include "tests/dosfs/dosfs_fixture.h"
 
 namespace qln {
@@ -226,7 +228,6 @@ TEST_F(DosFsTest, BufferedWritesReachTheFileWhenFullFlushedOrClosed) {
     ASSERT_EQ(DosCreate(fs_, "\\DEV\\FULL", f), kOk);
     DosBufferWrites(f);
     EXPECT_EQ(DosWrite(f, "data", 4), kDiskWrite);
-    DosClose(f);
   }
 }
 
@@ -244,7 +245,39 @@ TEST_F(DosFsTest, AFullDiskIsAWriteError) {
   DosFile f;
   ASSERT_EQ(DosCreate(fs_, "\\DEV\\FULL", f), kOk);
   EXPECT_EQ(DosWrite(f, "data", 4), kDiskWrite);
-  DosClose(f);
+}
+
+// A file and a listed directory close themselves when they go; moved, the descriptor goes with
+// them and is closed once.
+TEST_F(DosFsTest, FilesAndDirectoriesCloseThemselvesAndMoveTheirDescriptor) {
+  auto open = [](int fd) { return fd >= 0 && fcntl(fd, F_GETFD) != -1; };
+  int fileFd = -1, dirFd = -1;
+  {
+    DosFile f;
+    ASSERT_EQ(DosOpen(fs_, "C:\\NET\\7.MSG", false, f), kOk);
+    DosDirectory dir;
+    std::vector<std::string> names;
+    ASSERT_EQ(DosListDirectory(fs_, "C:\\NET", "*.MSG", dir, names), kOk);
+    fileFd = f.fd;
+    dirFd = dir.fd;
+    DosFile moved(std::move(f));
+    DosDirectory movedDir;
+    movedDir = std::move(dir);
+    EXPECT_EQ(f.fd, -1);
+    EXPECT_EQ(dir.fd, -1);
+    EXPECT_EQ(moved.fd, fileFd);
+    EXPECT_EQ(movedDir.fd, dirFd);
+    EXPECT_TRUE(open(fileFd));
+    EXPECT_TRUE(open(dirFd));
+    DosFile other;
+    ASSERT_EQ(DosOpen(fs_, "C:\\NET\\8.MSG", false, other), kOk);
+    const int otherFd = other.fd;
+    other = std::move(moved);  // the file it held is closed
+    EXPECT_FALSE(open(otherFd));
+    EXPECT_EQ(other.fd, fileFd);
+  }
+  EXPECT_FALSE(open(fileFd));
+  EXPECT_FALSE(open(dirFd));
 }
 
 }  // namespace

@@ -64,7 +64,6 @@ std::vector<std::string> LinesOf(const std::string& bytes, std::vector<bool>* to
       longLines[confirmed].push_back(longLine);
     }
     EXPECT_EQ(r.error, kOk);
-    DosClose(r.file);
   }
   EXPECT_EQ(lines[0], lines[1]);
   EXPECT_EQ(longLines[0], longLines[1]);

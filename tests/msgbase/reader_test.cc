@@ -132,9 +132,7 @@ class ReadMessage : public ::testing::Test {
     EXPECT_EQ(DosListDirectory(run_->console.machine.fs, dir_, "*.MSG", dir, names), kOk);
     std::string upper = name;
     for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    int rc = ReadStoredMessage(run_->console, run_->reader, dir_ + "\\" + upper, dir, name);
-    DosCloseDirectory(dir);
-    return rc;
+    return ReadStoredMessage(run_->console, run_->reader, dir_ + "\\" + upper, dir, name);
   }
 
   test_support::TempDir tmp_{"reader"};  ///< removed after the test

@@ -57,9 +57,6 @@ class RunFixture : public ::testing::Test {
   }
 
   void TearDown() override {
-    if (run_->console.log.open) DosClose(run_->console.log.file);
-    for (ReportFile* f : {&run_->console.reports.asc, &run_->console.reports.ans})
-      if (f->open) DosClose(f->file);
     DosReleaseLock(run_->console.machine.fs);
     fs::current_path(cwd_);
     for (const auto& [name, value] : savedEnv_) {
