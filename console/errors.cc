@@ -8,6 +8,7 @@
 #include "console/cursor.h"
 #include "console/failures.h"
 #include "console/screen_feed.h"
+#include "dosfs/dosaccess.h"
 #include "dosfs/doslock.h"
 #include "dosfs/dossearch.h"
 #include "dosfs/textfile.h"
@@ -17,7 +18,8 @@ namespace qln {
 
 namespace {
 
-/// The installed data directory, where ERROR.DAT is when it is not along PATH.
+/// The installed data directory, where ERROR.DAT is when it is neither along PATH nor beside the
+/// program.
 constexpr std::string_view kDataDir = QLN_DATA_DIR;
 
 constexpr std::size_t kRecordSize = 36;
@@ -67,11 +69,20 @@ void RaiseFatalIn(std::uint16_t number, std::uint16_t source, std::uint16_t line
   throw FatalError{number, source, line, Text(subject)};
 }
 
+std::string FindErrorTexts(DosFs& fs) {
+  std::string path = FileSearch(fs, "ERROR.DAT", DosEnvironment("PATH"));
+  // An installed tree keeps it in share/qln beside the program's bin, under whatever prefix it
+  // was installed or unpacked.
+  if (std::string bin = DosProgramDirectory(); path.empty() && !bin.empty())
+    path = FileSearch(fs, bin + "/../share/qln/ERROR.DAT", "");
+  if (path.empty()) path = FileSearch(fs, std::string(kDataDir) + "/ERROR.DAT", "");
+  return path;
+}
+
 Text ErrorTextFor(DosFs& fs, int number) {
   // Only failures 1 to 214 have a record; other numbers have no text of their own.
   if (number < 1 || number > kLastRecordedError) return FallbackText(number);
-  std::string path = FileSearch(fs, "ERROR.DAT", DosEnvironment("PATH"));
-  if (path.empty()) path = FileSearch(fs, std::string(kDataDir) + "/ERROR.DAT", "");
+  std::string path = FindErrorTexts(fs);
   if (path.empty()) return FallbackText(number);
 
   DosFile f;

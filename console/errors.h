@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "util/text.h"
@@ -62,8 +63,11 @@ inline FatalError FatalAt(int number, std::uint16_t source, std::uint16_t line) 
 #define QLN_FATAL_IN(number, source, subject) \
   ::qln::RaiseFatalIn((number), (source), __LINE__, (subject))
 
-/// The text of an error number from ERROR.DAT along PATH (else in the installed data directory),
-/// or the built-in fallback.
+/// Where ERROR.DAT is: along PATH, else ../share/qln/ERROR.DAT from the program's own
+/// directory, else in the data directory the program was built for; empty when none is there.
+std::string FindErrorTexts(DosFs& fs);
+/// The text of an error number from the ERROR.DAT that FindErrorTexts finds, or the built-in
+/// fallback.
 Text ErrorTextFor(DosFs& fs, int number);
 /// The error text of a fatal error for standard error; ERROR.DAT failing now too leaves the
 /// fallback text, since the run is ending already.

@@ -1,6 +1,8 @@
 // Node addresses: parsing zone:net/node.point and the full text form.
 #include "msgbase/address.h"
 
+#include <string>
+
 #include "util/numbers.h"
 
 namespace qln {
@@ -38,6 +40,58 @@ NodeAddress ParseNodeAddress(std::string_view s) {
   a.node = PieceNumber(s, slash + 1, d - slash - 1);
   a.point = PieceNumber(s, d + 1, n - d);
   return a;
+}
+
+NodeAddress ParseWrittenAddress(std::string_view s, AddressReading* reading) {
+  AddressReading how;
+  // "@domain" runs up to the next blank; what follows it stays as written.
+  std::string text(s);
+  if (std::size_t at = text.find('@'); at != std::string::npos) {
+    std::size_t end = text.find_first_of(" \t", at);
+    text.erase(at, end == std::string::npos ? std::string::npos : end - at);
+    how.domainDropped = true;
+  }
+  // The first word, after the blanks in front of it, is the address proper.
+  std::size_t start = text.find_first_not_of(' ');
+  if (start == std::string::npos) start = text.size();
+  std::size_t end = text.find_first_of(" \t", start);
+  if (end == std::string::npos) end = text.size();
+  std::string_view word = std::string_view(text).substr(start, end - start);
+  std::size_t slash = word.find('/');
+  if (slash != std::string_view::npos && word.find('.', slash) == std::string_view::npos &&
+      slash + 1 < word.size()) {
+    text.insert(end, ".0");
+    how.impliedPoint = true;
+  }
+  if (reading != nullptr) *reading = how;
+  return ParseNodeAddress(text);
+}
+
+bool IsAddressText(std::string_view text) {
+  if (std::size_t at = text.find('@'); at != std::string_view::npos) {
+    if (at + 1 == text.size()) return false;
+    text = text.substr(0, at);
+  }
+  // Each part is one or more digits; the separators stand in their order.
+  auto digits = [&](std::size_t& i) {
+    std::size_t from = i;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+    return i > from;
+  };
+  std::size_t i = 0;
+  if (!digits(i)) return false;
+  if (i < text.size() && text[i] == ':') {
+    ++i;
+    if (!digits(i)) return false;
+  }
+  if (i >= text.size() || text[i] != '/') return false;
+  ++i;
+  if (!digits(i)) return false;
+  if (i < text.size() && text[i] == '.') {
+    ++i;
+    if (!digits(i)) return false;
+  }
+  return i == text.size();
 }
 
 Text FormatNodeAddress(const NodeAddress& a) {

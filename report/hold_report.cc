@@ -56,7 +56,7 @@ Text PrepareTitle(const Text& configured) {
 
 void RunHoldReport(Run& run) {
   const Settings& s = run.settings;
-  run.addresses.address[0] = ParseNodeAddress(s.ownAddress);
+  run.addresses.address[0] = ParseWrittenAddress(s.ownAddress);
 
   run.console.log.enabled = (s.keepLog == 'Y' || s.keepLog == 'y') && !s.reportBaseName.empty();
   if (run.console.log.enabled) {

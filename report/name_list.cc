@@ -64,9 +64,9 @@ void ReadNameLine(Run& run, int n, std::string_view line) {
     // The address is the 20 characters behind "/AKA" and one blank.
     std::size_t from = p + 5;
     std::string_view aka = from < line.size() ? line.substr(from, kAkaWidth) : std::string_view();
-    run.addresses.aka[n] = ParseNodeAddress(aka);
+    run.addresses.aka[n] = ParseWrittenAddress(aka);
   }
-  run.addresses.address[n] = ParseNodeAddress(ExtractWords(line, 1, 1));
+  run.addresses.address[n] = ParseWrittenAddress(ExtractWords(line, 1, 1));
 }
 
 void ReadNameList(Run& run) {

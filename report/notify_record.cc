@@ -8,6 +8,7 @@
 #include "dosfs/dostemp.h"
 #include "dosfs/textfile.h"
 #include "host/clock.h"
+#include "report/data_files.h"
 #include "report/run_state.h"
 #include "util/dates.h"
 #include "util/numbers.h"
@@ -63,20 +64,20 @@ void ReadNotifyRecords(Run& run) {
   run.notified = NotifyRecords{};
   if (run.settings.notifyEvery <= 0) return;
   TextReader r;
-  int rc = OpenText(run.console.machine.fs, kNotifyRecordFile, r);
+  DosFs& fs = run.console.machine.fs;
+  const Text path = DataFilePath(run.settings, kNotifyRecordName);
+  int rc = OpenText(fs, path, r);
   if (rc == kFileNotFound || rc == kPathNotFound) return;  // nobody notified yet
   if (rc != kOk) {
     // Without the records every due destination is notified, as without NotifyEvery.
-    ReportFailure(run.console.failures, kNotifyRecordFile,
-                  ErrorTextFor(run.console.machine.fs, rc));
+    ReportFailure(run.console.failures, DataFileSubject(fs, path), ErrorTextFor(fs, rc));
     return;
   }
   Text line;
   while (TextReadLine(r, line)) ReadRecordLine(run.notified, line);
   const int error = r.error;
   if (error != kOk)
-    ReportFailure(run.console.failures, kNotifyRecordFile,
-                  ErrorTextFor(run.console.machine.fs, error));
+    ReportFailure(run.console.failures, DataFileSubject(fs, path), ErrorTextFor(fs, error));
 }
 
 bool NotifiedRecently(Run& run, const NodeAddress& dest) {
@@ -108,8 +109,9 @@ void WriteNotifyRecords(Run& run) {
 
   DosFs& fs = run.console.machine.fs;
   const LocalTime today = Now(run.console.machine.clock);
+  const Text path = DataFilePath(run.settings, kNotifyRecordName);
   DosFile f;
-  int rc = DosCreateReplacing(fs, kNotifyRecordFile, f);
+  int rc = DosCreateReplacing(fs, path, f);
   if (rc == kOk) rc = WriteLineWithEnd(f, kHeading);
   for (int i = 0; rc == kOk && i < records.count; ++i) {
     const NotifyRecord& r = records.entry[i];
@@ -128,9 +130,10 @@ void WriteNotifyRecords(Run& run) {
   if (rc != kOk) {
     // The notifications are written; only the spacing of the next ones is at risk.
     Text error = ErrorTextFor(fs, rc);
+    const Text subject = DataFileSubject(fs, path);
     LogLine(run.console.log,
-            Text(" x ") + kNotifyRecordFile + " could not be written (" + error.view() + ")");
-    ReportFailure(run.console.failures, kNotifyRecordFile, error);
+            Text(" x ") + subject + " could not be written (" + error.view() + ")");
+    ReportFailure(run.console.failures, subject, error);
   }
 }
 

@@ -12,9 +12,6 @@ namespace qln {
 
 struct Run;
 
-/// Where the records are kept: one line per destination, the address and the date.
-inline constexpr std::string_view kNotifyRecordFile = "c:\\vx\\notified.qln";
-
 /// Destinations remembered; every further one replaces the last, as the other tables do.
 constexpr int kNotifyRecords = 700;
 
@@ -24,6 +21,9 @@ struct NotifyRecord {
   int year = 0, month = 0, day = 0;  ///< the date read from the file; 0 for a new record
   bool notifiedNow = false;          ///< this run wrote one: the file gets today's date
 };
+
+/// The records are kept in the data directory (DataFilePath with kNotifyRecordName, see
+/// report/data_files.h): one line per destination, the address and the date.
 
 /// The remembered notifications of a run: read before the report, written after it.
 struct NotifyRecords {

@@ -14,6 +14,7 @@
 #include "dosfs/dostemp.h"
 #include "dosfs/textfile.h"
 #include "msgbase/address.h"
+#include "report/data_files.h"
 #include "report/hold_table.h"
 #include "report/notify.h"
 #include "report/report_lines.h"
@@ -22,8 +23,6 @@
 namespace qln {
 
 namespace {
-
-constexpr std::string_view kAdoptedList = "c:\\vx\\adopted.qln";
 
 /// The named section: for each name list entry the destination it names, when files wait.
 void WriteNamedRows(Run& run, RowColours& colours) {
@@ -92,14 +91,16 @@ void WriteUnlisted(Run& run, const RowColours& colours, DosFile& adopted, bool o
 void WriteUnlistedRows(Run& run, const RowColours& colours) {
   DosFs& fs = run.console.machine.fs;
   DosFile adopted;
-  int err = DosCreateReplacing(fs, kAdoptedList, adopted);
+  const Text list = DataFilePath(run.settings, kListFileName);
+  int err = DosCreateReplacing(fs, list, adopted);
   bool open = err == kOk;
   if (!open) {
     // The report needs nothing from the list: say so in the log and go on without it.
     Text error = ErrorTextFor(fs, err);
+    const Text subject = DataFileSubject(fs, list);
     LogLine(run.console.log,
-            Text(" x ") + kAdoptedList + " could not be created (" + error.view() + ")");
-    ReportFailure(run.console.failures, kAdoptedList, error);
+            Text(" x ") + subject + " could not be created (" + error.view() + ")");
+    ReportFailure(run.console.failures, subject, error);
   }
   try {
     WriteUnlisted(run, colours, adopted, open);

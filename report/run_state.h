@@ -29,6 +29,7 @@ struct Run {
   LockRecord lockRecord;   ///< what the run this one waited for notified
   NotifyOutcomes notifyOutcomes;  ///< what the notification check decided, per destination
 
+  bool dryRun = false;  ///< --dry-run: the whole run, writing, creating and removing nothing
   bool notifyEnabled = false;
   std::uint16_t pointNet = 0;
   int readAheadThreads = 1;  ///< threads that read the netmail, the scan's own included

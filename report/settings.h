@@ -58,6 +58,8 @@ struct Settings {
   std::int32_t codePage = 437;   ///< Codepage: how the display draws codes 128 to 255; 0: 437
   Text jsonFile;                 ///< JsonFile: where each run writes its JSON document; empty:
                                  ///< none
+  Text dataDir;  ///< DataDir: the directory of the list file and the notification records;
+                 ///< empty: c:\vx (report/data_files.h gives their paths)
 };
 
 }  // namespace qln

@@ -3,8 +3,10 @@
 #include "startup/config.h"
 
 #include <cstdint>
+#include <vector>
 
 #include "console/errors.h"
+#include "console/failures.h"
 #include "dosfs/textfile.h"
 #include "report/run_state.h"
 #include "startup/startup.h"
@@ -32,6 +34,29 @@ constexpr LineRule kLines[19] = {
     {LineKind::Number, 0},    {LineKind::Text, 35},  {LineKind::Text, 35},
     {LineKind::Text, 70},     {LineKind::Path, 79},  {LineKind::Number, 0},
     {LineKind::Text, 80},
+};
+
+// What each line is for, as the manual's table says.
+constexpr std::string_view kPurposes[19] = {
+    "netmail directory",
+    "report base name",
+    "report title",
+    "keep the run log",
+    "closing line of the report files",
+    "own address",
+    "thousands separator",
+    "sender whose file attaches are counted",
+    "\"Report created\" line",
+    "show unlisted destinations",
+    "first notification message number",
+    "notify at this many waiting bytes",
+    "notify after this many days",
+    "sender name of notifications",
+    "addressee name of notifications",
+    "subject of notifications",
+    "template path",
+    "attribute word of notifications",
+    "FLAGS text of notifications",
 };
 
 /// The value of one line as read, before it is stored in its field.
@@ -79,14 +104,14 @@ LineValue ValueOf(const Text& line, const LineRule& rule) {
   return v;
 }
 
-/// Reads one line by its rule; a line past the end of the file is empty.
-LineValue ReadLine(TextReader& r, const LineRule& rule) {
+/// Reads one line's text for its rule; a line past the end of the file is empty.
+Text ReadLine(TextReader& r, const LineRule& rule) {
   Text line;
   const bool text = rule.kind == LineKind::Text || rule.kind == LineKind::Path;
   std::size_t width = text ? rule.width : Text::kCapacity;
   if (!TextReadLine(r, line, width)) line = Text();
   if (r.error != 0) QLN_FATAL(r.error, kSrcConfig);
-  return ValueOf(line, rule);
+  return line;
 }
 
 void Store(Settings& s, int lineNo, const LineValue& v) {
@@ -194,27 +219,36 @@ void StoreFileBox(Settings& s, const LineValue& v) {
 /// value is stored.
 struct KeywordRule {
   std::string_view keyword;  ///< matched without regard to case
+  std::string_view purpose;  ///< what it is for, as the manual says
   LineRule value;
   void (*store)(Settings&, const LineValue&);
 };
 
 // Adding a keyword is adding its row here (and its field in Settings).
 constexpr KeywordRule kKeywords[] = {
-    {"Outbound", {LineKind::Path, 255}, StoreOutbound},
+    {"Outbound", "outbound directory", {LineKind::Path, 255}, StoreOutbound},
     {"FileBoxes",
+     "directory of file boxes",
      {LineKind::Path, 255},
      [](Settings& s, const LineValue& v) {
        if (v.text.empty()) s.fileBoxDirs.clear();
        else s.fileBoxDirs.push_back(v.text);
      }},
-    {"FileBox", {LineKind::Path, 255}, StoreFileBox},
+    {"FileBox", "file box of one address", {LineKind::Path, 255}, StoreFileBox},
     {"NotifyEvery",
+     "days between two notifications",
      {LineKind::Number, 0},
      [](Settings& s, const LineValue& v) { s.notifyEvery = v.number; }},
+    {"DataDir",
+     "directory of the list file and the notification records",
+     {LineKind::Path, 255},
+     [](Settings& s, const LineValue& v) { s.dataDir = v.text; }},
     {"Codepage",
+     "code page of the screen",
      {LineKind::Number, 0},
      [](Settings& s, const LineValue& v) { s.codePage = v.number == 0 ? 437 : v.number; }},
     {"JsonFile",
+     "file of the run's JSON document",
      {LineKind::Path, 255},
      [](Settings& s, const LineValue& v) { s.jsonFile = v.text; }},
 };
@@ -230,35 +264,81 @@ bool SameWord(std::string_view a, std::string_view b) {
   return true;
 }
 
-}  // namespace
-
-void ApplyKeywordLine(Settings& settings, std::string_view line) {
+/// The keyword rule of a line, or nullptr; value is where its value begins.
+const KeywordRule* KeywordOf(std::string_view line, std::size_t& value) {
   std::size_t start = 0;
   while (start < line.size() && IsKeywordBlank(line[start])) ++start;
   std::size_t end = start;
   while (end < line.size() && !IsKeywordBlank(line[end])) ++end;
   std::string_view keyword = line.substr(start, end - start);
-  std::size_t value = end;
+  value = end;
   while (value < line.size() && IsKeywordBlank(line[value])) ++value;
-  for (const KeywordRule& rule : kKeywords) {
-    if (!SameWord(keyword, rule.keyword)) continue;
-    rule.store(settings, ValueOf(Text(line.substr(value)), rule.value));
-    return;
-  }
+  for (const KeywordRule& rule : kKeywords)
+    if (SameWord(keyword, rule.keyword)) return &rule;
+  return nullptr;
 }
 
-void ReadConfiguration(Run& run, std::string_view path) {
+/// A number line or keyword whose text is no number: standard error names the file, the line,
+/// what it is for and the text found, for the sysop to mend; the screen and the log keep the
+/// runtime error.
+void ReportNotANumber(Run& run, std::string_view path, int lineNo, std::string_view purpose,
+                      const Text& text) {
+  ReportFailure(run.console.failures,
+                Text(path) + ", line " + NumberToText(lineNo).view() + " (" + purpose + ")",
+                Text("\"") + text + "\" is not a number");
+}
+
+}  // namespace
+
+std::string_view LinePurpose(int lineNo) {
+  return lineNo >= 1 && lineNo <= 19 ? kPurposes[lineNo - 1] : std::string_view();
+}
+
+std::string_view KeywordPurpose(std::string_view line, std::string_view* keyword) {
+  std::size_t value = 0;
+  const KeywordRule* rule = KeywordOf(line, value);
+  if (rule == nullptr) return {};
+  if (keyword != nullptr) *keyword = rule->keyword;
+  return rule->purpose;
+}
+
+void ApplyKeywordLine(Settings& settings, std::string_view line) {
+  std::size_t value = 0;
+  if (const KeywordRule* rule = KeywordOf(line, value))
+    rule->store(settings, ValueOf(Text(line.substr(value)), rule->value));
+}
+
+void ReadConfiguration(Run& run, std::string_view path, std::vector<Text>* lines) {
   TextReader r;
   if (int rc = OpenText(run.console.machine.fs, path, r); rc != kOk)
     QLN_FATAL_IN(rc, kSrcConfig, path);
   int lineNo = 1;
+  Text line;
+  std::string_view purpose;
   try {
-    for (; lineNo <= 19; ++lineNo) Store(run.settings, lineNo, ReadLine(r, kLines[lineNo - 1]));
+    for (; lineNo <= 19; ++lineNo) {
+      const LineRule& rule = kLines[lineNo - 1];
+      purpose = {};
+      line = ReadLine(r, rule);
+      if (lines != nullptr) lines->push_back(line);
+      purpose = rule.kind == LineKind::Number ? kPurposes[lineNo - 1] : std::string_view();
+      Store(run.settings, lineNo, ValueOf(line, rule));
+    }
     // Every line after the positional ones may hold a keyword setting; any other line is ignored.
-    Text line;
-    for (; TextReadLine(r, line); ++lineNo) ApplyKeywordLine(run.settings, line);
+    for (purpose = {}; TextReadLine(r, line); ++lineNo) {
+      if (lines != nullptr) lines->push_back(line);
+      std::size_t value = 0;
+      const KeywordRule* rule = KeywordOf(line, value);
+      purpose = rule != nullptr && rule->value.kind == LineKind::Number ? rule->purpose
+                                                                        : std::string_view();
+      if (rule != nullptr) {
+        line = Text(line.view().substr(value));
+        rule->store(run.settings, ValueOf(line, rule->value));
+      }
+    }
   } catch (FatalError& f) {
     // A malformed value, or a failed read: the file and the line it concerns.
+    if (f.number == 106 && !purpose.empty()) ReportNotANumber(run, path, lineNo, purpose, line);
     f.subject = Text(path) + ", line " + NumberToText(lineNo).view();
     throw;
   }

@@ -11,11 +11,13 @@
 #include "dosfs/doserror.h"
 #include "dosfs/dossearch.h"
 #include "pc/codepage.h"
+#include "pc/display.h"
 #include "report/hold_report.h"
 #include "report/json_document.h"
 #include "report/run_state.h"
+#include "startup/check.h"
 #include "startup/config.h"
-#include "startup/help.h"
+#include "startup/options.h"
 #include "util/numbers.h"
 
 namespace qln {
@@ -23,9 +25,10 @@ namespace qln {
 namespace {
 
 /// Exit statuses: a finished report (or N at a pause) 0, a fatal error or an "Error ...,
-/// exiting..." stop 1 (kFatalStatus), no configuration file 2.
+/// exiting..." stop 1 (kFatalStatus), no configuration file or a wrong command line 2.
 constexpr int kStatusDone = 0;
 constexpr int kStatusNoConfiguration = 2;
+constexpr int kStatusWrongCommandLine = 2;
 
 /// Failures of the platform itself end as runtime errors: out of memory is 203, any other
 /// exception (from the language's library: a length or range fault in the first place) 201.
@@ -75,33 +78,38 @@ void UseCodePage(Run& run) {
                     " is not known on this system; code page 437 is shown");
 }
 
-/// The command line: "--json" anywhere, and the first other argument as the configuration file.
-struct CommandLine {
-  bool json = false;
-  const char* configName = nullptr;
-};
-
-CommandLine ReadCommandLine(int argc, const char* const* argv) {
-  CommandLine c;
-  for (int i = 1; i < argc; ++i) {
-    if (std::string_view(argv[i]) == "--json" && !c.json) c.json = true;
-    else if (c.configName == nullptr) c.configName = argv[i];
-  }
-  return c;
+/// A run that never draws the screen (a wrong command line, --check) still tells standard error
+/// what failed; the display is never started, so nothing else is written.
+void PlainDiagnostics(Run& run, const StartOptions& options) {
+  if (options.realMachine) run.console.machine.display.mode = DisplayMode::Transcript;
 }
 
 int RunConfigured(Run& run, int argc, const char* const* argv, const StartOptions& options,
                   bool& configured) {
+  const CommandLine line = ReadCommandLine(argc, argv);
   // A question about the program is answered on standard output before the screen starts.
-  if (std::string_view answer = argc > 1 ? HelpAnswer(argv[1]) : ""; !answer.empty()) {
-    WritePlainOutput(answer);
+  if (!line.answer.empty()) {
+    WritePlainOutput(line.answer);
     return kStatusDone;
   }
-  const CommandLine command = ReadCommandLine(argc, argv);
-  run.documentToOutput = command.json;
+  if (!line.problem.empty()) {
+    PlainDiagnostics(run, options);
+    ReportFailure(run.console.failures, line.badArgument, line.problem);
+    ReportFailure(run.console.failures, "", ShortUsage());
+    return kStatusWrongCommandLine;
+  }
+  Text name = line.configName.empty() ? Text("QLN.CFG") : Text(line.configName);
+  if (line.mode == RunMode::kCheck) {
+    PlainDiagnostics(run, options);
+    std::string out;
+    const int status = CheckConfiguration(run, name, out);
+    if (options.realMachine) WritePlainOutput(out);
+    return status;
+  }
+  run.dryRun = line.mode == RunMode::kDryRun;
+  run.documentToOutput = line.json;
   StartModules(run, options);
   run.settings.searchVariable = SearchVariable();
-  Text name = command.configName != nullptr ? Text(command.configName) : Text("QLN.CFG");
   run.settings.configPath = FindConfiguration(run, name);
   if (run.settings.configPath.empty()) {
     ShowUsage(run);

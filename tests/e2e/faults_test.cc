@@ -227,14 +227,18 @@ const ConfigCase kConfigCases[] = {
        return s;
      },
      3, "No *.MSG files found", false, "qln: "},
+    // Standard error says which line, what it is for and the text found, then the runtime error.
     {"BinaryLines", BinaryLines, 1, " * Runtime Error 106 occured at offset ", false,
-     "qln: QLN.CFG, line 11: runtime error 106 at offset "},
+     "qln: QLN.CFG, line 11 (first notification message number): \""},
     {"NumberLineNotANumber", [] { return WithLine(Config{}, 11, "12abc"); }, 1,
      " * Runtime Error 106 occured at offset ", false,
-     "qln: QLN.CFG, line 11: runtime error 106 at offset "},
+     "qln: QLN.CFG, line 11 (first notification message number): \"12abc\" is not a number\n"},
     {"AttributesLineNotANumber", [] { return WithLine(Config{}, 18, "$1G"); }, 1,
      " * Runtime Error 106 occured at offset ", false,
-     "qln: QLN.CFG, line 18: runtime error 106 at offset "},
+     "qln: QLN.CFG, line 18 (attribute word of notifications): \"$1G\" is not a number\n"},
+    {"NotifyEveryNotANumber", [] { return Config{}.Text() + "; spacing\r\nNotifyEvery Bye\r\n"; },
+     1, " * Runtime Error 106 occured at offset ", false,
+     "qln: QLN.CFG, line 21 (days between two notifications): \"Bye\" is not a number\n"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Faults, BadConfiguration, ::testing::ValuesIn(kConfigCases),
@@ -289,9 +293,14 @@ TEST_P(UnusableFile, IsReportedAndTheRunEndsInOrder) {
   if (o.noPrivilegeDrop) GTEST_SKIP() << "cannot run as an unprivileged user here";
   ASSERT_FALSE(o.hung);
   EXPECT_EQ(o.status, c.status) << o.out;
-  EXPECT_EQ(o.err, c.err);
+  // "@ROOT" stands for the system's folder, where a message gives the host path too.
+  auto rooted = [this](std::string s) {
+    for (std::size_t at; (at = s.find("@ROOT")) != std::string::npos;) s.replace(at, 5, root_);
+    return s;
+  };
+  EXPECT_EQ(o.err, rooted(c.err));
   EXPECT_NE(o.out.find(c.screen), std::string::npos) << o.out;
-  EXPECT_NE(Log().find(c.log), std::string::npos) << Log();
+  EXPECT_NE(Log().find(rooted(c.log)), std::string::npos) << Log();
   EXPECT_TRUE(PlainTranscript(o.out));
   ExpectNothingLost(before);
 }
@@ -346,11 +355,11 @@ const UnusableCase kUnusableCases[] = {
      false, 3, "Error creating C:\\OUT\\HOLD.REP", "", "qln: C:\\OUT\\HOLD.REP: Access denied\n"},
     {"DirectoryForAdoptedList",
      [](FaultSystem& s) { fs::create_directory(s.Path("c/vx/adopted.qln")); }, false, 3, " Total ",
-     " x c:\\vx\\adopted.qln could not be created (Access denied)\r\n",
-     "qln: c:\\vx\\adopted.qln: Access denied\n"},
+     " x c:\\vx\\adopted.qln (@ROOT/c/vx/adopted.qln) could not be created (Access denied)\r\n",
+     "qln: c:\\vx\\adopted.qln (@ROOT/c/vx/adopted.qln): Access denied\n"},
     {"NoListFileFolder", [](FaultSystem& s) { fs::remove(s.Path("c/vx")); }, false, 3, " Total ",
-     " x c:\\vx\\adopted.qln could not be created (Path not found)\r\n",
-     "qln: c:\\vx\\adopted.qln: Path not found\n"},
+     " x c:\\vx\\adopted.qln (@ROOT/c/vx/adopted.qln) could not be created (Path not found)\r\n",
+     "qln: c:\\vx\\adopted.qln (@ROOT/c/vx/adopted.qln): Path not found\n"},
     {"NoNetmailFolder", [](FaultSystem& s) { fs::remove_all(s.Path("c/net")); }, false, 3,
      "No *.MSG files found", "", "qln: C:\\NET\\: Path not found\n"},
     {"DirectoryForNotification",

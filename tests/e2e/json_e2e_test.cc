@@ -223,10 +223,13 @@ TEST_F(JsonSystem, ARunWithErrorsHasThemAndItsStatusInTheDocument) {
     ASSERT_EQ(RunQln(config), c.status);
     const Json doc = Document();
     EXPECT_EQ(doc["status"], c.status);
-    ASSERT_EQ(doc["errors"].size(), 1u);
-    EXPECT_NE(doc["errors"][0].get<std::string>().find(c.error), std::string::npos)
-        << doc["errors"][0];
-    EXPECT_EQ(StdErr(), doc["errors"][0].get<std::string>() + "\n");
+    // A number line that is no number is said with its line and text, then as the runtime error.
+    ASSERT_EQ(doc["errors"].size(), c.status == 1 ? 2u : 1u);
+    const std::string last = doc["errors"].back().get<std::string>();
+    EXPECT_NE(last.find(c.error), std::string::npos) << last;
+    std::string err;
+    for (const Json& e : doc["errors"]) err += e.get<std::string>() + "\n";
+    EXPECT_EQ(StdErr(), err);
   }
 }
 

@@ -219,8 +219,8 @@ TEST_F(ReportSystem, FilesThatCannotBeCreated) {
   Write("c/net/1.msg", m.Bytes());
 
   ASSERT_EQ(RunQln(Config{}), 3);
-  EXPECT_EQ(StdErr(),
-            "qln: C:\\OUT\\HOLD.ASC: Access denied\nqln: c:\\vx\\adopted.qln: Path not found\n");
+  EXPECT_EQ(StdErr(), "qln: C:\\OUT\\HOLD.ASC: Access denied\nqln: c:\\vx\\adopted.qln (" + root_ +
+                          "/c/vx/adopted.qln): Path not found\n");
 
   const std::string row =
       " Joe Bloggs                                            1           1.234     1";
@@ -237,7 +237,8 @@ TEST_F(ReportSystem, FilesThatCannotBeCreated) {
                   " x COLORS.QLN not found", " + Accessed C:\\NET\\1.MSG, result : 0",
                   " | 1.MSG  Flags : File Local  ", " \xfe Searching for C:\\FILES\\JOE.ZIP",
                   " * C:\\FILES\\JOE.ZIP found, size = 1234",
-                  " x c:\\vx\\adopted.qln could not be created (Path not found)"}));
+                  " x c:\\vx\\adopted.qln (" + root_ +
+                      "/c/vx/adopted.qln) could not be created (Path not found)"}));
   EXPECT_FALSE(Exists("c/vx"));
   EXPECT_EQ(Transcript(), Lf({" Things waiting to be picked up...", "", kHeading, kScreenRule,
                               row, kScreenRule, totals, "", "Quorlen v1.20a"}));
@@ -322,5 +323,38 @@ TEST_F(ReportSystem, NotificationsAnnouncedAboveTheirRows) {
   }
   EXPECT_EQ(ListingOrder().size(), 5u);
 }
+// Addresses as crashmail and binkd write them: three parts mean point 0 and "@domain" is left
+// out, in line 6, in the name list and after /AKA; a three-part entry is listed and notified.
+TEST_F(ReportSystem, ThreePartAddressesMeanPointZero) {
+  Write("c/sys/names.qln",
+        CrLf({"2:250/20 Andy /WRITEMSG", "2:250/21@fidonet Bea /WRITEMSG /AKA 2:250/22"}));
+  Write("c/files/a.zip", std::string(10, 'a'));
+  int number = 1;
+  for (std::uint16_t node : {20, 21}) {
+    Message m;
+    m.toNet = 250;
+    m.toNode = node;
+    m.fromNet = 250;
+    m.fromNode = 17;
+    m.attributes = 0x0110;
+    m.subject = "C:\\FILES\\A.ZIP";
+    m.text = "\x01INTL 2:250/" + std::to_string(node) + " 2:250/17\r";
+    Write("c/net/" + std::to_string(number++) + ".msg", m.Bytes());
+  }
+  Config config;
+  config.ownAddress = "2:250/17@fidonet";
+  config.notifyFirstNumber = "10";
+  ASSERT_EQ(RunQln(config), 0) << StdErr();
+  const std::string asc = Read("c/out/hold.asc");
+  EXPECT_NE(asc.find(" Andy "), std::string::npos) << asc;
+  EXPECT_NE(asc.find(" Bea "), std::string::npos) << asc;
+  EXPECT_EQ(Read("c/vx/adopted.qln"), "");
+  const std::string end("\r\n\0", 3);
+  EXPECT_EQ(Read("c/net/10.msg").substr(190),
+            "\x01INTL 2:250/20 2:250/17\r\n\x01PID: QLN v1.20a \r\n" + end);
+  EXPECT_EQ(Read("c/net/11.msg").substr(190),
+            "\x01INTL 2:250/22 2:250/17\r\n\x01PID: QLN v1.20a \r\n" + end);
+}
+
 }  // namespace
 }  // namespace qln::e2e

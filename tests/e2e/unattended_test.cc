@@ -30,8 +30,8 @@ TEST_F(Unattended, HelpAndVersionAreAnsweredOnStandardOutputWithStatusZero) {
   struct Case {
     const char* arg;
     const char* starts;  ///< the first line of standard output
-  } cases[] = {{"--help", "Usage: qln [--json] [configuration-file]\n"},
-               {"-h", "Usage: qln [--json] [configuration-file]\n"},
+  } cases[] = {{"--help", "Usage: qln [--check | --dry-run] [--json] [configuration-file]\n"},
+               {"-h", "Usage: qln [--check | --dry-run] [--json] [configuration-file]\n"},
                {"--version", "qln (Quorlen) 1.20a\n"}};
   for (const Case& c : cases) {
     Outcome o = StartWith(c.arg);
@@ -40,14 +40,43 @@ TEST_F(Unattended, HelpAndVersionAreAnsweredOnStandardOutputWithStatusZero) {
     EXPECT_EQ(o.err, "") << c.arg;
   }
   Outcome help = StartWith("--help");
-  for (const char* named : {"QLN_DRIVE_X", "POINTNET", "man qln", "3 finished with"})
+  for (const char* named : {"QLN_DRIVE_X", "POINTNET", "QLN_LOCK_WAIT", "QLN_THREADS", "man qln",
+                            "3 finished with", "--check", "--dry-run", "./-name"})
     EXPECT_NE(help.out.find(named), std::string::npos) << named;
+}
 
-  // Anything else is a configuration file name, as ever: here one that does not exist.
-  Outcome other = StartWith("--helpme");
-  EXPECT_EQ(other.status, 2);
-  EXPECT_EQ(other.out.rfind("Usage : QLN.EXE", 0), 0u) << other.out;
-  EXPECT_EQ(other.err, "qln: --helpme: File not found\n");
+// Any other argument that begins with "-" is an option the program does not know: said on
+// standard error with the short usage, status 2, nothing run; a configuration whose name begins
+// with "-" is given as ./-name.
+TEST_F(Unattended, AnUnknownOptionIsStatusTwoAndADashNameIsGivenWithItsDirectory) {
+  const char* const usage =
+      "qln: usage: qln [--check | --dry-run] [--json] [configuration-file] (qln --help tells "
+      "more)\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"-n"}, std::string("qln: -n: unknown option\n") + usage},
+      {{"--helpme"}, std::string("qln: --helpme: unknown option\n") + usage},
+      {{"-"}, std::string("qln: -: unknown option\n") + usage},
+      {{"--check", "--dry-run"},
+       std::string("qln: --dry-run: --check and --dry-run cannot be given together\n") + usage},
+      {{"A.CFG", "B.CFG"},
+       std::string("qln: B.CFG: only one configuration file may be given\n") + usage}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    Launch launch;
+    launch.args = c.args;
+    Outcome o = StartWithFiles(launch);
+    EXPECT_EQ(o.status, 2);
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(o.err, c.err);
+    EXPECT_FALSE(Exists("c/out/hold.asc"));
+  }
+  Write("-odd.cfg", Config{}.Text());
+  Outcome dashed = StartWith("./-odd.cfg");
+  EXPECT_EQ(dashed.status, 0) << dashed.err;
+  EXPECT_TRUE(Exists("c/out/hold.asc"));
 }
 
 // Standard output that cannot take the transcript (a full disk, a pipe whose reader has gone)

@@ -36,8 +36,7 @@ TEST(NameLine, NamesOptionsAndAddresses) {
       {"2:280/5.3", "", false, false, "2:280/5.3", "0:0/0.0"},
       // The option is cut out alone: the blanks on both sides stay.
       {"2:280/5.0 Joe  /WRITEMSG  Bloggs", "Joe    Bloggs", true, false, "2:280/5.0", "0:0/0.0"},
-      {"2:280/5.0 Joe /writemsg /Aka 2:280/6.1", "Joe  ", true, true, "2:280/5.0",
-       "2:280/6.1"},
+      {"2:280/5.0 Joe /writemsg /Aka 2:280/6.1", "Joe  ", true, true, "2:280/5.0", "2:280/6.1"},
       {"2:280/5.0 X /WRITEMSG /WRITEMSG", "X  /WRITEMSG", true, false, "2:280/5.0", "0:0/0.0"},
       // Cut to 51 first; the option beyond is still seen on the whole line.
       {"2:280/5.0 " + longName + " /WRITEMSG", std::string(51, 'n'), true, false, "2:280/5.0",
@@ -45,6 +44,11 @@ TEST(NameLine, NamesOptionsAndAddresses) {
       // Text after the AKA address within its 20 characters spoils its point.
       {"2:280/5.0 Joe /AKA 2:280/6.3 /WRITEMSG", "Joe ", true, true, "2:280/5.0", "2:280/6.0"},
       {"2:280/5.0 Joe /AKA", "Joe ", false, true, "2:280/5.0", "0:0/0.0"},
+      // Three parts mean point 0, in the entry and after /AKA; a domain is left out.
+      {"2:250/20 Andy", "Andy", false, false, "2:250/20.0", "0:0/0.0"},
+      {"2:250/20@fidonet Andy /AKA 2:250/21@fidonet", "Andy ", false, true, "2:250/20.0",
+       "2:250/21.0"},
+      {"2:280/5.0 Joe /AKA 2:280/6 /WRITEMSG", "Joe ", true, true, "2:280/5.0", "2:280/6.0"},
       // A tab joins the address and the first name word.
       {"2:280/5.3\tJoe Bloggs", "Bloggs", false, false, "2:280/5.0", "0:0/0.0"},
   };

@@ -51,8 +51,8 @@ TEST_F(ProgramTest, AFatalErrorWhileReadingTheConfigurationEndsWithStatusOneAndN
       << Row(1);
   EXPECT_TRUE(std::regex_match(
       run().console.failures.lines,
-      std::regex(R"(qln: BAD.CFG, line 11: runtime error 106 at offset 0002:[0-9A-F]{4} )"
-                 R"(\(Vexlor Runtime Error #106\)\n)")))
+      std::regex(
+          R"(qln: BAD.CFG, line 11 \(first notification message number\): "12abc" is not )" R"(a number\n)" R"(qln: BAD.CFG, line 11: runtime error 106 at offset 0002:[0-9A-F]{4} )" R"(\(Vexlor Runtime Error #106\)\n)")))
       << run().console.failures.lines;
   EXPECT_FALSE(Exists("hold.rep"));
 }

@@ -1,0 +1,58 @@
+// What the host allows on a path: stat and the access check of the effective ids.
+#include "dosfs/dosaccess.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+
+#include "dosfs/doserror.h"
+#include "dosfs/dospath.h"
+
+namespace qln {
+
+namespace {
+
+bool Allowed(const std::string& host, int mode) {
+  return faccessat(AT_FDCWD, host.c_str(), mode, AT_EACCESS) == 0;
+}
+
+}  // namespace
+
+PathAccess DosAccess(DosFs& fs, std::string_view dosPath) {
+  PathAccess a;
+  a.host = HostPath(fs, dosPath);
+  struct stat st;
+  if (stat(a.host.c_str(), &st) != 0) {
+    const int err = errno;
+    a.error = DosErrorFromErrno(err);
+    // A missing entry in a directory that is there is a missing file; else the path is missing.
+    if (err == ENOENT) {
+      std::string parent = a.host.substr(0, a.host.find_last_of('/') + 1);
+      struct stat dir;
+      a.error = parent.empty() || (stat(parent.c_str(), &dir) == 0 && S_ISDIR(dir.st_mode))
+                    ? kFileNotFound
+                    : kPathNotFound;
+    }
+    return a;
+  }
+  a.exists = true;
+  a.directory = S_ISDIR(st.st_mode);
+  a.readable = Allowed(a.host, a.directory ? R_OK | X_OK : R_OK);
+  a.writable = Allowed(a.host, a.directory ? W_OK | X_OK : W_OK);
+  return a;
+}
+
+std::string DosProgramDirectory() {
+  char buffer[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  if (n <= 0) return {};
+  std::string path(buffer, static_cast<std::size_t>(n));
+  std::size_t cut = path.find_last_of('/');
+  if (cut == std::string::npos) return {};
+  return cut == 0 ? std::string("/") : path.substr(0, cut);
+}
+
+}  // namespace qln

@@ -1,0 +1,28 @@
+// What the host allows on a path, asked without opening or changing anything: for the check of
+// a configuration and for the program's own directory.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace qln {
+
+struct DosFs;
+
+/// A path as the host has it, and what the program's effective ids may do there.
+struct PathAccess {
+  std::string host;        ///< the host path the DOS path maps to
+  bool exists = false;     ///< an entry of that name is there, links followed
+  bool directory = false;  ///< it is a directory
+  bool readable = false;   ///< a file may be read, a directory listed
+  bool writable = false;   ///< a file may be written, entries created in a directory
+  int error = 0;           ///< the DOS error of the look when it does not exist
+};
+
+/// Looks at the entry a DOS path names (matched without regard to case) without opening it.
+PathAccess DosAccess(DosFs& fs, std::string_view dosPath);
+/// The host directory the running program was started from ("/usr/bin"), or empty when the
+/// host does not tell.
+std::string DosProgramDirectory();
+
+}  // namespace qln

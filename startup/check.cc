@@ -1,0 +1,486 @@
+// qln --check: every configuration line shown as the run reads it, every path as the host has
+// it, the name list, colour file, template and ERROR.DAT read, then the warnings. It only reads:
+// no report file, log, list, record, notification or lock is written or created.
+#include "startup/check.h"
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "console/colours.h"
+#include "console/errors.h"
+#include "console/failures.h"
+#include "dosfs/dosaccess.h"
+#include "dosfs/doserror.h"
+#include "dosfs/doslist.h"
+#include "dosfs/dospath.h"
+#include "dosfs/dossearch.h"
+#include "dosfs/textfile.h"
+#include "msgbase/address.h"
+#include "msgbase/header.h"
+#include "msgbase/reader.h"
+#include "pc/codepage.h"
+#include "report/data_files.h"
+#include "report/run_state.h"
+#include "startup/config.h"
+#include "startup/startup.h"
+#include "util/numbers.h"
+
+namespace qln {
+
+namespace {
+
+constexpr int kStatusClean = 0;
+constexpr int kStatusWarned = 3;
+constexpr int kStatusUnreadable = 1;
+constexpr int kStatusNotFound = 2;
+
+/// The attribute bit a tosser such as crashmail exports only with.
+constexpr std::uint16_t kLocal = 0x0100;
+
+/// What a check gathers: the lines for standard output and the warnings after them.
+struct CheckOut {
+  std::string text;
+  std::vector<std::string> warnings;
+  void Line(std::string_view s) {
+    text += s;
+    text += '\n';
+  }
+  void Warn(std::string_view s) { warnings.emplace_back(s); }
+};
+
+/// A text as the check shows it: in quotes, control characters as ^A and so on.
+std::string Quoted(std::string_view s) {
+  std::string out = "\"";
+  for (char c : s) {
+    auto b = static_cast<unsigned char>(c);
+    if (b < 32 || b == 127) {
+      out += '^';
+      out += static_cast<char>(b == 127 ? '?' : b + 64);
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
+std::string Number(std::int64_t n) { return std::string(NumberToText(n).view()); }
+
+/// What the host allows on a path, in words: "a directory, can be read and written".
+std::string Allowed(const PathAccess& a, bool wantRead, bool wantWrite) {
+  if (!a.exists) return a.error == kPathNotFound ? "not there (nor its directory)" : "not there";
+  std::string s = a.directory ? "a directory" : "a file";
+  if (wantRead) s += a.readable ? ", can be read" : ", cannot be read";
+  if (wantWrite)
+    s += a.writable ? (wantRead ? " and written" : ", can be written")
+                    : (wantRead ? ", cannot be written" : ", cannot be written");
+  return s;
+}
+
+/// The line that shows where a path is on the host and what may be done there.
+void ShowHost(CheckOut& out, const PathAccess& a, bool wantRead, bool wantWrite) {
+  out.Line("           host " + a.host + ": " + Allowed(a, wantRead, wantWrite));
+}
+
+std::string LineLabel(int lineNo, std::string_view purpose) {
+  std::string n = Number(lineNo);
+  return "  line " + std::string(n.size() < 2 ? 2 - n.size() : 0, ' ') + n + "  " +
+         std::string(purpose) + ": ";
+}
+
+/// The directory part of a path (up to its last separator or drive), for report files.
+std::string DirectoryOf(std::string_view path) {
+  std::size_t cut = path.find_last_of("\\/");
+  if (cut == std::string_view::npos) {
+    if (path.size() >= 2 && path[1] == ':') return std::string(path.substr(0, 2));
+    return ".";
+  }
+  if (cut == 0) return "/";
+  if (cut == 2 && path[1] == ':') return std::string(path.substr(0, 3));
+  return std::string(path.substr(0, cut));
+}
+
+/// An address of the configuration or the name list: its four parts, and a warning where the
+/// reader supplied the point or left a domain out.
+std::string ShowAddress(CheckOut& out, std::string_view where, std::string_view text,
+                        NodeAddress* read = nullptr) {
+  AddressReading how;
+  NodeAddress a = ParseWrittenAddress(text, &how);
+  if (read != nullptr) *read = a;
+  std::string shown(FormatNodeAddress(a).view());
+  if (how.impliedPoint)
+    out.Warn(std::string(where) + ": " + Quoted(text) + " was read as " + shown +
+             " (point .0 implied)");
+  if (how.domainDropped)
+    out.Warn(std::string(where) + ": " + Quoted(text) + " was read as " + shown +
+             " (its @domain left out)");
+  return shown;
+}
+
+void ShowLines(Run& run, CheckOut& out, const std::vector<Text>& lines) {
+  DosFs& fs = run.console.machine.fs;
+  const Settings& s = run.settings;
+  const bool notify = s.notifyFirstNumber != 0;
+  for (int n = 1; n <= 19; ++n) {
+    const std::string label = LineLabel(n, LinePurpose(n));
+    const std::string_view raw =
+        static_cast<std::size_t>(n) <= lines.size() ? lines[n - 1].view() : std::string_view();
+    switch (n) {
+      case 1: {
+        out.Line(label + std::string(raw));
+        PathAccess a = DosAccess(fs, raw);
+        ShowHost(out, a, true, true);
+        if (!a.exists || !a.directory || !a.readable)
+          out.Warn("line 1: the netmail directory " + a.host + " is " +
+                   (a.exists ? std::string("not readable") : std::string("not there")));
+        else if (notify && !a.writable)
+          out.Warn("line 1: the run cannot write the netmail directory " + a.host +
+                   ": no notification can be written there");
+        break;
+      }
+      case 2: {
+        if (raw.empty()) {
+          out.Line(label + "(empty: an interactive run, no report files)");
+          break;
+        }
+        out.Line(label + std::string(raw) + " (.ASC, .ANS, .REP)");
+        PathAccess a = DosAccess(fs, DirectoryOf(raw));
+        out.Line("           host " + HostPath(fs, std::string(raw) + ".ASC") +
+                 ", .ANS, .REP: " + Allowed(a, false, true));
+        if (!a.exists || !a.directory)
+          out.Warn("line 2: the report directory " + a.host +
+                   " is not there: no report files and no log are written");
+        else if (!a.writable)
+          out.Warn("line 2: the run cannot write the report directory " + a.host);
+        break;
+      }
+      case 4:
+        out.Line(label + (s.keepLog == 'Y' || s.keepLog == 'y' ? "yes" : "no"));
+        break;
+      case 6:
+        out.Line(label + ShowAddress(out, "line 6", raw));
+        break;
+      case 8:
+        out.Line(label + Quoted(s.attachSender.view()) +
+                 (s.attachSender == std::string_view("ALL") ? " (everyone)" : ""));
+        break;
+      case 9:
+        out.Line(label + (s.showReportDate ? "yes" : "no"));
+        break;
+      case 10:
+        out.Line(label + (s.showUnlisted ? "yes" : "no"));
+        break;
+      case 11:
+        out.Line(label + Number(s.notifyFirstNumber) + (notify ? "" : " (notifications are off)"));
+        if (s.notifyFirstNumber == 1)
+          out.Warn("line 11: the first message number is 1: a tosser keeps its high-water mark "
+                   "in 1.MSG and never exports a message there; 2 or more");
+        break;
+      case 12:
+        out.Line(label + Number(s.notifyMinBytes));
+        break;
+      case 13:
+        out.Line(label + Number(s.notifyMinDays));
+        break;
+      case 17: {
+        if (raw.empty()) {
+          out.Line(label + "(empty: notifications without a body)");
+          break;
+        }
+        out.Line(label + std::string(raw));
+        PathAccess a = DosAccess(fs, raw);
+        ShowHost(out, a, true, false);
+        TextReader r;
+        int rc = OpenText(fs, raw, r);
+        if (rc == kOk) {
+          Text line;
+          while (TextReadLine(r, line)) {
+          }
+          rc = r.error;
+          if (int closed = CloseText(r); rc == kOk) rc = closed;
+        }
+        if (rc != kOk && notify)
+          out.Warn("line 17: the template " + a.host + " cannot be read (" +
+                   std::string(ErrorTextFor(fs, rc).view()) +
+                   "): notifications would go out without a body");
+        break;
+      }
+      case 18: {
+        std::string names(AttributeText(s.notifyAttributes).view());
+        while (!names.empty() && names.back() == ' ') names.pop_back();
+        out.Line(label + Number(s.notifyAttributes) + (names.empty() ? "" : " (" + names + ")"));
+      } break;
+      case 7:
+        out.Line(label + (raw.empty() ? std::string("(none: digits are not grouped)")
+                                      : Quoted(s.thousandsSeparator.view())));
+        break;
+      default:
+        out.Line(label + Quoted(raw));
+        break;
+    }
+    // A keyword in the positional lines: a line above it is missing, and every line after it
+    // is read one place too early.
+    std::string_view keyword;
+    if (!KeywordPurpose(raw, &keyword).empty())
+      out.Warn("line " + Number(n) + ": " + Quoted(raw) + " is a keyword line, read as the " +
+               std::string(LinePurpose(n)) + ": a line is missing above it");
+  }
+}
+
+/// The lines after line 19: keyword settings, comments, and words that are neither.
+void ShowKeywordLines(Run& run, CheckOut& out, const std::vector<Text>& lines) {
+  DosFs& fs = run.console.machine.fs;
+  bool heading = false;
+  for (std::size_t i = 19; i < lines.size(); ++i) {
+    const int n = static_cast<int>(i) + 1;
+    std::string_view line = lines[i].view();
+    std::size_t start = line.find_first_not_of(" \t");
+    if (start == std::string_view::npos) continue;           // blank
+    if (line[start] == ';' || line[start] == '#') continue;  // a comment
+    std::string_view keyword;
+    std::string_view purpose = KeywordPurpose(line, &keyword);
+    if (purpose.empty()) {
+      out.Warn("line " + Number(n) + ": " + Quoted(line) +
+               " is no keyword line and is ignored (keywords: Outbound, NotifyEvery, DataDir, "
+               "Codepage, JsonFile, FileBoxes, FileBox; a comment begins with ;)");
+      continue;
+    }
+    if (!heading) out.Line("Keyword lines:");
+    heading = true;
+    std::size_t value = line.find_first_of(" \t", start);
+    value = value == std::string_view::npos ? line.size() : line.find_first_not_of(" \t", value);
+    std::string_view v = value == std::string_view::npos ? std::string_view() : line.substr(value);
+    const std::string label =
+        LineLabel(n, std::string(keyword) + " (" + std::string(purpose) + ")");
+    if (!v.empty() && (v.front() == '"' || v.front() == '\''))
+      out.Warn("line " + Number(n) + ": the value " + std::string(v) +
+               " is taken as written, quotes included");
+    if (keyword == "Outbound" || keyword == "DataDir" || keyword == "FileBoxes" ||
+        keyword == "FileBox") {
+      if (v.empty()) {
+        out.Line(label + "(empty)");
+        continue;
+      }
+      out.Line(label + std::string(v));
+      // The directory as the run takes it from the line (an Outbound's zone, a FileBox's
+      // address, are not part of it).
+      Settings one;
+      ApplyKeywordLine(one, line);
+      Text dir(v);
+      if (keyword == "Outbound" && !one.outbounds.empty()) dir = one.outbounds.back().dir;
+      if (keyword == "FileBox" && !one.fileBoxes.empty()) dir = one.fileBoxes.back().dir;
+      PathAccess a = DosAccess(fs, dir.view());
+      ShowHost(out, a, true, keyword == "DataDir");
+      if (keyword != "DataDir" && (!a.exists || !a.directory || !a.readable))
+        out.Warn("line " + Number(n) + ": the " +
+                 (keyword == "Outbound" ? "outbound " : "file box directory ") + a.host + " is " +
+                 (a.exists ? "not readable" : "not there") + ": nothing waiting there is counted");
+      continue;
+    }
+    if (keyword == "JsonFile") {
+      out.Line(label + (v.empty() ? std::string("(empty)") : std::string(v)));
+      if (!v.empty()) out.Line("           host " + HostPath(fs, v));
+    }
+    if (keyword == "NotifyEvery") out.Line(label + Number(run.settings.notifyEvery));
+    if (keyword == "Codepage") out.Line(label + Number(run.settings.codePage));
+  }
+}
+
+/// The data directory: the list of unlisted destinations and the notification records.
+void ShowDataFiles(Run& run, CheckOut& out) {
+  DosFs& fs = run.console.machine.fs;
+  const Settings& s = run.settings;
+  const bool records = s.notifyEvery > 0 && s.notifyFirstNumber != 0;
+  const Text dir = DataDirectory(s);
+  PathAccess a = DosAccess(fs, dir.view());
+  out.Line("Data directory " + std::string(dir.view()) + " (list file " +
+           std::string(kListFileName) + ", notification records " + std::string(kNotifyRecordName) +
+           ")");
+  ShowHost(out, a, true, true);
+  const bool usable = a.exists && a.directory && a.writable;
+  if (s.showUnlisted && !usable)
+    out.Warn("the list of unlisted destinations cannot be written in " + a.host +
+             (a.exists ? ": no write permission" : ": no such directory") +
+             " (set DataDir, or create it)");
+  if (records && !usable)
+    out.Warn("the notification records cannot be kept in " + a.host +
+             (a.exists ? ": no write permission" : ": no such directory") +
+             " (set DataDir, or create it)");
+}
+
+/// The name list: where it is, its entries, and those that were not understood.
+void ShowNameList(Run& run, CheckOut& out) {
+  DosFs& fs = run.console.machine.fs;
+  std::string list = DosEnvironment(run.settings.searchVariable);
+  std::string path = FileSearch(fs, "NAMES.QLN", list);
+  if (path.empty()) path = FileBeside(fs, "NAMES.QLN", run.settings.configPath);
+  if (path.empty()) {
+    out.Line("Name list NAMES.QLN: not found");
+    out.Warn("NAMES.QLN is not found along " + std::string(run.settings.searchVariable.view()) +
+             " nor beside the configuration: every destination is unlisted, none is notified");
+    return;
+  }
+  TextReader r;
+  if (int rc = OpenText(fs, path, r); rc != kOk) {
+    out.Line("Name list " + path + ": " + std::string(ErrorTextFor(fs, rc).view()));
+    out.Warn("the name list " + path + " cannot be read: the run ends there");
+    return;
+  }
+  Text line;
+  int lineNo = 0, entries = 0;
+  std::vector<std::string> notUnderstood;
+  while (TextReadLine(r, line)) {
+    ++lineNo;
+    if (!line.empty() && line.At(1) == ';') continue;
+    ++entries;
+    const std::string where = "name list line " + Number(lineNo);
+    Text first = ExtractWords(line, 1, 1);
+    if (!IsAddressText(first.view())) {
+      notUnderstood.push_back("  line " + Number(lineNo) + ": " + Quoted(line.view()));
+      continue;
+    }
+    ShowAddress(out, where, first.view());
+    std::string upper(UpperCase(line).view());
+    if (std::size_t p = upper.find("/AKA"); p != std::string::npos) {
+      std::string_view rest = line.view().substr(std::min(line.view().size(), p + 5));
+      std::string_view aka = rest.substr(0, std::min<std::size_t>(rest.size(), 20));
+      aka = aka.substr(0, aka.find_first_of(" \t"));
+      if (!IsAddressText(aka))
+        notUnderstood.push_back("  line " + Number(lineNo) +
+                                " (after /AKA): " + Quoted(line.view()));
+      else ShowAddress(out, where + " /AKA", aka);
+    }
+  }
+  const int error = r.error;
+  CloseText(r);
+  out.Line("Name list " + path + " (host " + HostPath(fs, path) + "): " + Number(entries) +
+           (entries == 1 ? " entry" : " entries"));
+  if (error != kOk) out.Warn("the name list " + path + " cannot be read to its end");
+  if (!notUnderstood.empty()) {
+    out.Line("Name list entries not understood (never matched):");
+    for (const std::string& s : notUnderstood) out.Line(s);
+    out.Warn(Number(static_cast<std::int64_t>(notUnderstood.size())) +
+             " name list entries not understood");
+  }
+}
+
+/// The colour file, read as the run reads it.
+void ShowColours(Run& run, CheckOut& out) {
+  DosFs& fs = run.console.machine.fs;
+  std::string path = FileSearch(fs, "COLORS.QLN", DosEnvironment(run.settings.searchVariable));
+  if (path.empty()) path = FileBeside(fs, "COLORS.QLN", run.settings.configPath);
+  if (path.empty()) {
+    out.Line("Colour file COLORS.QLN: not found, the default colours");
+    return;
+  }
+  try {
+    LoadColourScheme(run.console, run.settings.searchVariable, run.settings.configPath);
+    out.Line("Colour file " + path + " (host " + HostPath(fs, path) +
+             "): " + Number(run.console.colours.zoneCount) + " zones");
+  } catch (const FatalError& f) {
+    out.Line("Colour file " + path + ": runtime error " + Number(f.number));
+    out.Warn("the colour file " + path + " cannot be read (runtime error " + Number(f.number) +
+             "): the run ends there");
+  } catch (const ProgramEnd&) {
+    out.Line("Colour file " + path + ": cannot be opened");
+    out.Warn("the colour file " + path + " cannot be opened: the run ends there");
+  }
+  if (!LoadCodePage(run.console.machine.screen.font, run.settings.codePage))
+    out.Warn("code page " + Number(run.settings.codePage) + " is not known on this system");
+}
+
+/// The senders of the file attaches in the netmail directory, when line 8 names one sender:
+/// none of them being that sender is why a report says "Total 0 0".
+void CheckAttachSender(Run& run, CheckOut& out) {
+  const Text& sender = run.settings.attachSender;
+  if (sender == std::string_view("ALL")) return;
+  DosFs& fs = run.console.machine.fs;
+  DosDirectory dir;
+  std::vector<std::string> names;
+  if (DosListDirectory(fs, run.settings.netmailDir, "*.MSG", dir, names) != kOk) return;
+  auto buffer = std::make_unique<ReadBuffer>();
+  auto slots = std::make_unique<LineSlots>();
+  DecodedMessage decoded;
+  std::vector<std::string> senders;
+  bool matched = false;
+  for (const std::string& name : names) {
+    FetchResult got = FetchStoredMessage(dir, name, *buffer);
+    if (got.openError != kOk || got.readError != kOk) continue;
+    DecodeStoredMessage(*buffer, *slots, decoded);
+    const MessageSummary& m = decoded.summary;
+    if ((m.attributes & attr::File) == 0) continue;
+    if (UpperCase(m.fromName) == sender) {
+      matched = true;
+      break;
+    }
+    std::string from(m.fromName.view());
+    if (std::find(senders.begin(), senders.end(), from) == senders.end()) senders.push_back(from);
+  }
+  DosCloseDirectory(dir);
+  if (matched || senders.empty()) return;
+  std::string found;
+  for (const std::string& s : senders) found += (found.empty() ? "" : ", ") + Quoted(s);
+  out.Warn("line 8: none of the file attaches in " + std::string(run.settings.netmailDir.view()) +
+           " comes from " + Quoted(sender.view()) + "; their senders: " + found);
+}
+
+void CheckNotificationAttributes(Run& run, CheckOut& out) {
+  const Settings& s = run.settings;
+  if (s.notifyFirstNumber == 0 || s.outbounds.empty()) return;
+  if ((s.notifyAttributes & kLocal) == 0)
+    out.Warn("line 18: the notification attributes lack Local ($0100) beside an outbound: a "
+             "tosser exports only Local messages");
+}
+
+void ShowErrorTexts(Run& run, CheckOut& out) {
+  DosFs& fs = run.console.machine.fs;
+  std::string path = FindErrorTexts(fs);
+  if (path.empty()) {
+    out.Line("ERROR.DAT: not found");
+    out.Warn("ERROR.DAT is not found: errors are shown by number only");
+    return;
+  }
+  out.Line("ERROR.DAT: " + HostPath(fs, path));
+}
+
+}  // namespace
+
+int CheckConfiguration(Run& run, std::string_view name, std::string& text) {
+  run.settings.searchVariable = SearchVariable();
+  run.settings.configPath = FindConfiguration(run, name);
+  DosFs& fs = run.console.machine.fs;
+  if (run.settings.configPath.empty()) {
+    ReportFailure(run.console.failures, name, ErrorTextFor(fs, kFileNotFound));
+    return kStatusNotFound;
+  }
+  std::vector<Text> lines;
+  try {
+    ReadConfiguration(run, run.settings.configPath, &lines);
+  } catch (const FatalError& f) {
+    ReportFailure(run.console.failures, f.subject,
+                  Text("runtime error ") + NumberToText(f.number) + " (" +
+                      ErrorTextFor(fs, f.number).view() + ")");
+    return kStatusUnreadable;
+  }
+  CheckOut out;
+  out.Line("Configuration " + run.settings.configPath + " (host " +
+           HostPath(fs, run.settings.configPath) + ")");
+  ShowLines(run, out, lines);
+  ShowKeywordLines(run, out, lines);
+  ShowDataFiles(run, out);
+  ShowNameList(run, out);
+  ShowColours(run, out);
+  ShowErrorTexts(run, out);
+  CheckAttachSender(run, out);
+  CheckNotificationAttributes(run, out);
+  if (out.warnings.empty()) {
+    out.Line("No warnings.");
+  } else {
+    out.Line("Warnings:");
+    for (const std::string& w : out.warnings) out.Line("  " + w);
+  }
+  text = out.text;
+  return out.warnings.empty() ? kStatusClean : kStatusWarned;
+}
+
+}  // namespace qln

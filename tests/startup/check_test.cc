@@ -1,0 +1,159 @@
+// qln --check in-process: a sound system is clean, each mistake a sysop makes gives its warning
+// and status 3, a configuration that cannot be read status 1; nothing is written or locked.
+#include "startup/check.h"
+
+#include <functional>
+
+#include "console/console.h"
+#include "report/run_state.h"
+#include "startup/startup.h"
+#include "tests/e2e/report_fixture.h"
+#include "tests/support/config_file.h"
+#include "tests/support/run_fixture.h"
+#include "tests/support/stored_message.h"
+
+namespace qln {
+namespace {
+
+using test_support::ConfigFile;
+using test_support::RunFixture;
+using test_support::StoredMessage;
+namespace fs = std::filesystem;
+
+/// Every entry below the directory, with its size, to show that a check left all as it was.
+std::vector<std::string> Tree(const fs::path& root) {
+  std::vector<std::string> out;
+  for (const auto& e : fs::recursive_directory_iterator(root))
+    out.push_back(e.path().string() + (e.is_regular_file() ? " " + std::to_string(e.file_size())
+                                                           : std::string(" dir")));
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// Drive C: is the scratch directory: the netmail in C:\NET, the report in C:\OUT, the name list
+// and the template in C:\SYS, ERROR.DAT along PATH.
+class CheckTest : public RunFixture {
+ protected:
+  void SetUp() override {
+    RunFixture::SetUp();
+    for (const char* d : {"net", "out", "vx", "sys"}) fs::create_directories(dir_ / d);
+    Put("bin/ERROR.DAT", e2e::ErrorDat());
+    SetEnv("PATH", (dir_ / "bin").string());
+    SetEnv("QLN", "C:\\SYS");
+    Put("sys/NAMES.QLN", "; the downlinks\r\n2:280/5.0 Joe /WRITEMSG\r\n");
+    Put("sys/T.TPL", "@NODE\r\n");
+    StoredMessage attach;
+    attach.subject = "C:\\FILES\\A.ZIP";
+    attach.attributes = 0x0110;
+    Put("net/2.msg", attach.Bytes());
+    config_.notifyFirstNumber = "2";
+    config_.notifyTemplate = "C:\\SYS\\T.TPL";
+    config_.notifyAttributes = "$0181";
+  }
+
+  int Check(const std::string& file) {
+    Put("QLN.CFG", file);
+    fs::current_path(dir_);
+    return CheckConfiguration(run(), "QLN.CFG", out_);
+  }
+
+  ConfigFile config_;
+  std::string out_;
+};
+
+TEST_F(CheckTest, ASoundSystemIsCleanAndNothingIsWritten) {
+  config_.keywordLines = {"; a comment", "Outbound C:\\OUTB", "NotifyEvery 1", "DataDir C:\\VX"};
+  fs::create_directories(dir_ / "outb");
+  Put("QLN.CFG", config_.Text());
+  const std::vector<std::string> before = Tree(dir_);
+  EXPECT_EQ(Check(config_.Text()), 0) << out_;
+  EXPECT_EQ(Tree(dir_), before);
+  EXPECT_EQ(run().console.failures.lines, "");
+  for (const std::string& shown :
+       {"  line  1  netmail directory: C:\\NET\n           host " + (dir_ / "net").string() +
+            ": a directory, can be read and written\n",
+        std::string("  line  6  own address: 2:280/1.0\n"),
+        std::string("  line 18  attribute word of notifications: 385 (Pvt Kill/Sent Local)\n"),
+        "  line 21  Outbound (outbound directory): C:\\OUTB\n           host " +
+            (dir_ / "outb").string() + ": a directory, can be read\n",
+        std::string("  line 22  NotifyEvery (days between two notifications): 1\n"),
+        "Name list C:\\SYS\\NAMES.QLN (host " + (dir_ / "sys/NAMES.QLN").string() + "): 1 entry\n",
+        "ERROR.DAT: " + (dir_ / "bin/ERROR.DAT").string() + "\n", std::string("No warnings.\n")})
+    EXPECT_NE(out_.find(shown), std::string::npos) << shown << "\nin\n" << out_;
+}
+
+TEST_F(CheckTest, EachMistakeIsWarnedWithStatusThree) {
+  struct Case {
+    const char* name;
+    std::function<void(ConfigFile&)> spoil;
+    std::string warning;
+  };
+  // Each warning is looked for as a part of its line; "@/" is the scratch directory.
+  const Case cases[] = {
+      {"LineNineteenLeftOut", [](ConfigFile& c) { c.notifyFlags = "NotifyEvery 1"; },
+       "line 19: \"NotifyEvery 1\" is a keyword line, read as the FLAGS text of notifications"},
+      {"MisspeltKeyword", [](ConfigFile& c) { c.keywordLines = {"Outbond C:\\OUTB"}; },
+       "line 20: \"Outbond C:\\OUTB\" is no keyword line and is ignored"},
+      {"KeywordWithEquals", [](ConfigFile& c) { c.keywordLines = {"Outbound=/x"}; },
+       "line 20: \"Outbound=/x\" is no keyword line and is ignored"},
+      {"QuotedValue", [](ConfigFile& c) { c.keywordLines = {"OUTBOUND \"/x\""}; },
+       "line 20: the value \"/x\" is taken as written, quotes included"},
+      {"ThreePartOwnAddress", [](ConfigFile& c) { c.ownAddress = "2:280/1"; },
+       "line 6: \"2:280/1\" was read as 2:280/1.0 (point .0 implied)"},
+      {"DomainInTheNameList",
+       [this](ConfigFile&) { Put("sys/NAMES.QLN", "2:280/5.0@fidonet Joe\r\n"); },
+       "name list line 1: \"2:280/5.0@fidonet\" was read as 2:280/5.0 (its @domain left out)"},
+      {"EntryNotUnderstood",
+       [this](ConfigFile&) { Put("sys/NAMES.QLN", "; x\r\nJoe 2:280/5.0\r\n"); },
+       "1 name list entries not understood"},
+      {"FirstNumberOne", [](ConfigFile& c) { c.notifyFirstNumber = "1"; },
+       "line 11: the first message number is 1"},
+      {"NoLocalBesideAnOutbound",
+       [this](ConfigFile& c) {
+         c.notifyAttributes = "$0081";
+         c.keywordLines = {"Outbound C:\\OUTB"};
+         fs::create_directories(dir_ / "outb");
+       },
+       "line 18: the notification attributes lack Local ($0100) beside an outbound"},
+      {"MissingOutbound", [](ConfigFile& c) { c.keywordLines = {"Outbound C:\\OUTX"}; },
+       "line 20: the outbound @/OUTX is not there"},
+      {"SenderOfNoAttach", [](ConfigFile& c) { c.attachSender = "Joe Sysop"; },
+       "comes from \"JOE SYSOP\"; their senders: \"Sysop\""},
+      {"MissingTemplate", [](ConfigFile& c) { c.notifyTemplate = "C:\\SYS\\NO.TPL"; },
+       "line 17: the template @/sys/NO.TPL cannot be read (File not found)"},
+      {"RecordsWithoutTheirDirectory",
+       [](ConfigFile& c) { c.keywordLines = {"NotifyEvery 1", "DataDir C:\\NOPE"}; },
+       "the notification records cannot be kept in @/NOPE: no such directory"},
+      {"NetmailNotWritable",
+       [this](ConfigFile&) { fs::permissions(dir_ / "net", fs::perms(0555)); },
+       "line 1: the run cannot write the netmail directory @/net"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (std::string(c.name) == "NetmailNotWritable" && geteuid() == 0) continue;  // root writes
+    TearDown();
+    SetUp();
+    ConfigFile config = config_;
+    c.spoil(config);
+    std::string warning = c.warning;
+    if (std::size_t at = warning.find('@'); at != std::string::npos && warning[at + 1] == '/')
+      warning.replace(at, 1, dir_.string());
+    EXPECT_EQ(Check(config.Text()), 3) << out_;
+    EXPECT_NE(out_.find("Warnings:\n"), std::string::npos) << out_;
+    EXPECT_NE(out_.find(warning), std::string::npos) << warning << "\nin\n" << out_;
+    fs::permissions(dir_ / "net", fs::perms(0755));
+  }
+}
+
+TEST_F(CheckTest, AConfigurationThatCannotBeReadIsStatusOneAndNoneFoundTwo) {
+  config_.notifyMinDays = "Bye";
+  EXPECT_EQ(Check(config_.Text()), 1);
+  EXPECT_NE(run().console.failures.lines.find(
+                "qln: QLN.CFG, line 13 (notify after this many days): \"Bye\" is not a number\n"),
+            std::string::npos)
+      << run().console.failures.lines;
+  EXPECT_EQ(CheckConfiguration(run(), "NONE.CFG", out_), 2);
+}
+
+}  // namespace
+}  // namespace qln
