@@ -14,6 +14,7 @@
 #include "host/read_ahead.h"
 #include "msgbase/address.h"
 #include "pc/screen.h"
+#include "report/dry_run.h"
 #include "report/json_document.h"
 #include "report/name_list.h"
 #include "report/notify_record.h"
@@ -58,7 +59,9 @@ void RunHoldReport(Run& run) {
   const Settings& s = run.settings;
   run.addresses.address[0] = ParseWrittenAddress(s.ownAddress);
 
-  run.console.log.enabled = (s.keepLog == 'Y' || s.keepLog == 'y') && !s.reportBaseName.empty();
+  // A dry run keeps no log and writes no report files; it shows what the run would.
+  run.console.log.enabled =
+      (s.keepLog == 'Y' || s.keepLog == 'y') && !s.reportBaseName.empty() && !run.dryRun;
   if (run.console.log.enabled) {
     // A run without its log goes on; the scheduler hears of it.
     int rc = OpenRunLog(run.console.log, run.console.machine.fs, s.reportBaseName);
@@ -75,7 +78,7 @@ void RunHoldReport(Run& run) {
 
   run.console.reportToFiles = !s.reportBaseName.empty();
   run.console.reports.closingText = s.closingText;
-  if (run.console.reportToFiles) {
+  if (run.console.reportToFiles && !run.dryRun) {
     CreateOne(run, run.console.reports.asc, ".ASC");
     CreateOne(run, run.console.reports.ans, ".ANS");
   }
@@ -116,6 +119,10 @@ void RunHoldReport(Run& run) {
   FlushRunFiles(run.console);
   ReadNotifyRecords(run);
   WriteReport(run);
+  if (run.dryRun) {
+    ListDryRunNotices(run);
+    return;
+  }
   WriteNotifyRecords(run);
   WriteJsonFile(run);
 }

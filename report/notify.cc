@@ -8,14 +8,17 @@
 #include "console/errors.h"
 #include "console/failures.h"
 #include "console/runlog.h"
+#include "host/clock.h"
 #include "msgbase/address.h"
 #include "msgbase/free_number.h"
 #include "msgbase/writer.h"
+#include "report/dry_run.h"
 #include "report/hold_table.h"
 #include "report/lock_record.h"
 #include "report/notify_outcome.h"
 #include "report/notify_record.h"
 #include "report/run_state.h"
+#include "util/dates.h"
 #include "util/message_number.h"
 #include "util/numbers.h"
 #include "util/text.h"
@@ -61,7 +64,17 @@ void CheckNotification(Run& run, int n, const HoldEntry& e, std::int32_t ageDays
   }
 
   FlushRunFiles(run.console);
+  // A dry run notes what it would do, and does nothing.
+  WouldNotify would{e.destination, v.destination, entry.name, e.bytes, ageDays};
+  if (run.dryRun && run.settings.notifyEvery > 0) {
+    if (const NotifyRecord* r = FindNotifyRecord(run.notified, v.destination);
+        r != nullptr && r->year != 0) {
+      would.lastDaysAgo = DaysSince(r->year, r->month, r->day, Now(run.console.machine.clock));
+      would.heldBack = would.lastDaysAgo < run.settings.notifyEvery;
+    }
+  }
   if (NotifiedRecently(run, v.destination)) {
+    if (run.dryRun) run.dryRunNotices.entry.push_back(would);
     outcome.kind = NotifyOutcomeKind::kHeldBack;
     if (const NotifyRecord* r = FindNotifyRecord(run.notified, v.destination)) {
       outcome.year = r->year;
@@ -78,6 +91,12 @@ void CheckNotification(Run& run, int n, const HoldEntry& e, std::int32_t ageDays
     return;
   }
   outcome.kind = NotifyOutcomeKind::kSkipped;
+  if (run.dryRun) {
+    run.dryRunNotices.entry.push_back(would);
+    outcome.why = "a dry run writes nothing";
+    NoteNotifyOutcome(run.notifyOutcomes, outcome);
+    return;
+  }
   int rc = NextFreeMessageName(run.console.machine.fs, s.netmailDir,
                                static_cast<std::uint16_t>(s.notifyFirstNumber), v.path);
   if (rc != 0) {

@@ -92,9 +92,10 @@ void WriteUnlistedRows(Run& run, const RowColours& colours) {
   DosFs& fs = run.console.machine.fs;
   DosFile adopted;
   const Text list = DataFilePath(run.settings, kListFileName);
-  int err = DosCreateReplacing(fs, list, adopted);
-  bool open = err == kOk;
-  if (!open) {
+  // A dry run leaves the list as it is.
+  int err = run.dryRun ? kOk : DosCreateReplacing(fs, list, adopted);
+  bool open = err == kOk && !run.dryRun;
+  if (err != kOk) {
     // The report needs nothing from the list: say so in the log and go on without it.
     Text error = ErrorTextFor(fs, err);
     const Text subject = DataFileSubject(fs, list);

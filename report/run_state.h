@@ -7,6 +7,7 @@
 #include "console/console.h"
 #include "msgbase/address.h"
 #include "msgbase/reader.h"
+#include "report/dry_run.h"
 #include "report/hold_table.h"
 #include "report/lock_record.h"
 #include "report/name_list.h"
@@ -30,6 +31,7 @@ struct Run {
   NotifyOutcomes notifyOutcomes;  ///< what the notification check decided, per destination
 
   bool dryRun = false;  ///< --dry-run: the whole run, writing, creating and removing nothing
+  DryRunNotices dryRunNotices;  ///< --dry-run: the notifications due, written or held back
   bool notifyEnabled = false;
   std::uint16_t pointNet = 0;
   int readAheadThreads = 1;  ///< threads that read the netmail, the scan's own included

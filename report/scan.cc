@@ -169,7 +169,7 @@ NodeAddress ThroughPointNet(const Run& run, const NodeAddress& dest) {
 void ScanNetmail(Run& run) {
   Text& dir = run.settings.netmailDir;
   PrepareNetmailDir(dir);
-  LockNetmail(run);
+  if (!run.dryRun) LockNetmail(run);
 
   // The directory is read once and held open; each listed file is then opened by the name the
   // listing gave, relative to it, so that case twins are each read once and a file that went
@@ -195,7 +195,7 @@ void ScanNetmail(Run& run) {
     }
   }
   // Under the lock no other run writes here: what a killed run left half-written goes.
-  if (err == kOk) DosRemoveStaleTemporaries(run.console.machine.fs, dir);
+  if (err == kOk && !run.dryRun) DosRemoveStaleTemporaries(run.console.machine.fs, dir);
 
   // The messages are opened and read, and their attached files looked up, ahead of the scan on
   // worker threads; the scan takes them strictly in the directory's order and does everything

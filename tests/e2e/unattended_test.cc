@@ -2,6 +2,9 @@
 // files found beside a configuration given by path, and notifications at most as often as asked.
 #include <unistd.h>
 
+#include <chrono>
+#include <map>
+
 #include "tests/e2e/fault_system.h"
 
 namespace qln::e2e {
@@ -181,6 +184,60 @@ TEST_F(Unattended, ACodePageChangesOnlyHowNamesAreDrawn) {
                 "shown\n");
     }
   }
+}
+
+// qln --dry-run makes the whole run and changes nothing anywhere: no report files, log, list,
+// records, notification, lock or clean-up; it ends with what it would have written and what the
+// records would have held back.
+TEST_F(Unattended, ADryRunLeavesTheWholeTreeAsItWasAndSaysWhatItWouldWrite) {
+  if (access("/usr/bin/faketime", X_OK) != 0) GTEST_SKIP() << "faketime is not installed";
+  Write("c/sys/NAMES.QLN", CrLf({"2:280/7.0 Good Node /WRITEMSG", "2:280/8.0 Eight /WRITEMSG"}));
+  WriteGoodAttach();
+  Message eight;
+  eight.toNode = 8;
+  eight.subject = "C:\\FILES\\GOOD.ZIP";
+  eight.attributes = 0x0110;
+  Write("c/net/2.msg", eight.Bytes());
+  Write("c/out/hold.asc", "the old report");
+  Write("c/out/hold.rep", "the old log");
+  Write("c/vx/notified.qln", "2:280/8.0            2026-12-22\r\n");
+  // A temporary file that a killed run left an hour ago: a real run would remove it.
+  Write("c/net/.qln-0badf00d.tmp", "half a message");
+  const auto hourAgo = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  fs::last_write_time(Path("c/net/.qln-0badf00d.tmp"), hourAgo);
+  Config config;
+  config.notifyFirstNumber = "100";
+  Write("QLN.CFG", config.Text() + "NotifyEvery 1\r\n");
+
+  // Every entry with its bytes and times, directories' times too, but not the launcher's files.
+  auto tree = [this] {
+    std::map<std::string, std::string> out;
+    Walk(Path(""), [&](const fs::path& p, const struct stat& st) {
+      std::string rel = p.string().substr(root_.size());
+      if (rel == "/keys.txt" || rel == "/stdout.txt" || rel == "/stderr.txt") return;
+      out[rel] = std::to_string(st.st_mode) + " " + std::to_string(st.st_size) + " " +
+                 std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec) +
+                 " " + StateOf(p, st).content;
+    });
+    return out;
+  };
+  const auto before = tree();
+  Launch launch;
+  launch.args = {"--dry-run"};
+  launch.fakeTime = "2026-12-22 18:00:00";
+  Outcome o = StartWithFiles(launch);
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.err, "");
+  EXPECT_EQ(tree(), before);
+  EXPECT_NE(o.out.find(" Good Node "), std::string::npos) << o.out;
+  EXPECT_EQ(o.out.find("Msg Created"), std::string::npos) << o.out;
+  const std::string list =
+      std::string("Dry run: nothing was written, created, changed or removed.\n") +
+      "Notifications it would write: 1\n" +
+      "  2:280/7.0 Good Node: 10 bytes, 1 days (due by bytes and days)\n" +
+      "Held back by the notification records (NotifyEvery 1): 1\n" +
+      "  2:280/8.0 Eight: the last was 0 days ago\n";
+  EXPECT_NE(o.out.find(list), std::string::npos) << o.out;
 }
 
 }  // namespace
