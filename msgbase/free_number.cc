@@ -44,8 +44,7 @@ struct SearchOrder {
 
 // A search from first: above the high-water mark, when there is one, in both of its parts, as a
 // message below the mark is never exported.
-SearchOrder OrderFrom(DosFs& fs, const Text& d, std::uint32_t first) {
-  const std::uint32_t mark = HighWaterMark(fs, d);
+SearchOrder OrderFrom(std::uint32_t first, std::uint32_t mark) {
   const std::uint32_t above = mark == 0 ? 0 : mark + 1;
   SearchOrder order;
   order.start = first > above ? first : above;
@@ -66,18 +65,24 @@ long FirstFreeInOrder(const MessageNumberSet& taken, const SearchOrder& order) {
 
 }  // namespace
 
+long FirstFreeMessageNumber(const MessageNumberSet& taken, std::uint32_t first,
+                            std::uint32_t mark) {
+  return FirstFreeInOrder(taken, OrderFrom(first, mark));
+}
+
 // A number is free exactly when no entry of its name exists, as a probe by opening finds it. The
 // file layer's index of the directory knows that of every number at once; only a directory that
 // cannot be listed has each number probed in turn.
 int NextFreeMessageName(DosFs& fs, std::string_view dir, std::uint16_t first, Text& path) {
   Text d(dir);
   if (d.empty() || d.back() != '\\') d += '\\';
-  const SearchOrder order = OrderFrom(fs, d, first);
+  const std::uint32_t mark = HighWaterMark(fs, d);
+  const SearchOrder order = OrderFrom(first, mark);
 
   MessageNumberSet taken;
   int rc = DosTakenMessageNumbers(fs, d, taken);
   if (rc == kOk) {
-    long number = FirstFreeInOrder(taken, order);
+    long number = FirstFreeMessageNumber(taken, first, mark);
     if (number < 0) return kFileExists;
     path = MessagePath(d, static_cast<std::uint32_t>(number));
     return kOk;

@@ -6,9 +6,11 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -287,6 +289,35 @@ inline std::vector<std::string> FaultShim(const std::string& path, const std::st
           "QLN_FAULT_AT=" + std::to_string(at), "QLN_FAULT_COMMAND=" + command,
           // The shim comes before a sanitizer build's runtime in the list of loaded libraries.
           "ASAN_OPTIONS=verify_asan_link_order=0"};
+}
+
+/// Whether the program waits for its input: its main thread blocked in a read of fd, or in a poll
+/// for fd to be readable, as /proc shows the call it is blocked in (and the poll's list in its
+/// memory). Any other wait, for time or for the read-ahead's threads, is not one.
+inline bool WaitsOnInput(pid_t pid, int fd = STDIN_FILENO) {
+  const std::string proc = "/proc/" + std::to_string(pid);
+  std::ifstream in(proc + "/syscall");
+  long long number = -1;
+  if (!(in >> number) || number < 0) return false;  // "running", or no call
+  unsigned long long args[6] = {};
+  for (unsigned long long& a : args) in >> std::hex >> a;
+  if (!in) return false;
+  if (number == SYS_read) return static_cast<int>(args[0]) == fd;
+  bool polls = number == SYS_ppoll;
+#ifdef SYS_poll
+  polls = polls || number == SYS_poll;
+#endif
+  if (!polls || args[1] == 0 || args[1] > 64) return false;
+  std::vector<pollfd> list(args[1]);
+  const int mem = open((proc + "/mem").c_str(), O_RDONLY | O_CLOEXEC);
+  if (mem < 0) return false;
+  const std::size_t bytes = list.size() * sizeof(pollfd);
+  const ssize_t got = pread(mem, list.data(), bytes, static_cast<off_t>(args[0]));
+  close(mem);
+  if (got != static_cast<ssize_t>(bytes)) return false;
+  for (const pollfd& p : list)
+    if (p.fd == fd && (p.events & POLLIN) != 0) return true;
+  return false;
 }
 
 /// Whether the process sleeps (waits for input or time), from /proc.

@@ -774,12 +774,8 @@ TEST_P(Interrupted, EndsThroughTheExitPathWithTheSignalsStatus) {
     }
     Write("c/sys/NAMES.QLN", CrLf(names));
     config.reportBaseName = "";
-    auto started = std::chrono::steady_clock::now();
-    launch.watch = [started, sig = c.signal](pid_t pid) {
-      // Waiting for a key is the only sleep an interactive run has.
-      if (std::chrono::steady_clock::now() - started < std::chrono::milliseconds(300) ||
-          !ProcessSleeps(pid))
-        return false;
+    launch.watch = [sig = c.signal](pid_t pid) {
+      if (!WaitsOnInput(pid)) return false;  // the pause waits for a key
       kill(pid, sig);
       return true;
     };
@@ -888,11 +884,11 @@ TEST_F(FaultSystem, ATerminationAtThePauseOnATerminalGivesTheTerminalBackAndShow
   // program's own.
   const termios startModes = modes;
 
-  // The pause is reached when the program sleeps with its first screen drawn.
+  // The pause is reached when the program waits for a key with its first screen drawn.
   std::string shown;
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (std::chrono::steady_clock::now() < deadline &&
-         (shown.find("Continue Y/n ?") == std::string::npos || !ProcessSleeps(pid)))
+         (shown.find("Continue Y/n ?") == std::string::npos || !WaitsOnInput(pid)))
     Drain(master, shown, 20);
   ASSERT_NE(shown.find("Continue Y/n ?"), std::string::npos) << shown;
   termios pauseModes{};

@@ -315,14 +315,41 @@ TEST_F(WriterTest, FreeNumberAboveTheHighWaterMarkAndRoundPast65535) {
     EXPECT_EQ(NextFreeMessageName(machine().fs, Dir(), c.first, path), c.status);
     EXPECT_EQ(path.view(), c.status == 0 ? Dir() + "\\" + c.want : "unchanged");
   }
-
-  // Every number taken from 2 up: error 80.
-  for (std::uint32_t n = 3; n <= 65534; ++n) {
-    if (n != 10) PutNet(std::to_string(n) + ".msg", "");
-  }
   PutNet("1.msg", "no header, no mark");
   Text path;
-  EXPECT_EQ(NextFreeMessageName(machine().fs, Dir(), 2, path), 80);
+  EXPECT_EQ(NextFreeMessageName(machine().fs, Dir(), 2, path), 0);
+  EXPECT_EQ(path.view(), Dir() + "\\3.MSG");
+}
+
+// The search among the numbers taken, up to every one of them taken.
+TEST(FreeNumber, TheSearchTakesTheFirstNumberNotTakenInItsOrder) {
+  auto allBut = [](std::initializer_list<std::uint32_t> free) {
+    MessageNumberSet taken;
+    for (std::uint32_t n = 1; n <= kLastMessageNumber; ++n) AddNumber(taken, n);
+    for (std::uint32_t n : free) RemoveNumber(taken, n);
+    return taken;
+  };
+  struct Case {
+    const char* label;
+    MessageNumberSet taken;
+    std::uint32_t first;
+    std::uint32_t mark;
+    long want;
+  } cases[] = {
+      {"every number taken", allBut({}), 2, 0, -1},
+      {"only 1.MSG free: never taken", allBut({1}), 2, 0, -1},
+      {"one free number above the first", allBut({300}), 2, 0, 300},
+      {"one free number below the first: round past 65535", allBut({300}), 301, 0, 300},
+      {"the free number at the first", allBut({300}), 300, 0, 300},
+      {"65535 free", allBut({65535}), 65535, 0, 65535},
+      {"the free number below the mark", allBut({300}), 2, 300, -1},
+      {"the free number above the mark", allBut({301}), 2, 300, 301},
+      {"the free number above the mark, round past 65535", allBut({301}), 400, 300, 301},
+      {"a mark at 65535", allBut({5}), 2, 65535, -1},
+      {"nothing taken", MessageNumberSet{}, 2, 0, 2},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(FirstFreeMessageNumber(c.taken, c.first, c.mark), c.want) << c.label;
 }
 
 // A full disk: the write that fails removes the partial message before the run ends.
