@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "tests/e2e/fault_system.h"
 #include "tests/e2e/report_fixture.h"
 
 namespace qln::e2e {
@@ -231,6 +232,28 @@ TEST_F(JsonSystem, ARunWithErrorsHasThemAndItsStatusInTheDocument) {
     for (const Json& e : doc["errors"]) err += e.get<std::string>() + "\n";
     EXPECT_EQ(StdErr(), err);
   }
+}
+
+// --json with --dry-run: the document of what the run found and would do, and nothing of the tree
+// written, created, changed or removed (no report files, log, list, records, notification, JSON
+// file, lock).
+TEST_F(JsonSystem, WithADryRunTheTreeIsLeftAsItWas) {
+  WriteSystem();
+  Config config;
+  config.notifyFirstNumber = "2";
+  config.notifyMinBytes = "1000";
+  config.keywordLines = {"JsonFile C:\\OUT\\QLN.JSON", "NotifyEvery 1"};
+  const Snapshot before = TakeSnapshot(root_ + "/c");
+  args_ = "--json --dry-run";
+  ASSERT_EQ(RunQln(config), 0);
+  EXPECT_EQ(TakeSnapshot(root_ + "/c"), before);
+  const Json doc = Document();
+  EXPECT_EQ(doc["destinations"].size(), 3u);
+  const Json joe = DestinationOf(doc, "2:280/5.0");
+  EXPECT_EQ(joe["bytes"], 1234);
+  EXPECT_EQ(joe["notification"], (Json{{"address", "2:280/5.0"},
+                                       {"outcome", "skipped"},
+                                       {"why", "a dry run writes nothing"}}));
 }
 
 // Standard output that cannot take the document (a full disk) ends the run as failed, and says
