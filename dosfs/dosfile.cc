@@ -225,14 +225,26 @@ int DosLookAtRegular(DosFs& fs, std::string_view dosPath, std::int64_t& size, bo
   return kOk;
 }
 
-int DosOpenEntry(const DosDirectory& dir, std::string_view name, DosFile& out) {
-  char spelt[NAME_MAX + 1];  // the name as the host wants it, ended by a NUL
+namespace {
+
+/// An entry of an open directory, about to be opened or looked at: its name spelt for the host
+/// (a name no entry can have gives error 2), its host path where a test mode may hold a fault
+/// for it, and that fault.
+int SpellEntry(const DosDirectory& dir, std::string_view name, char (&spelt)[NAME_MAX + 1],
+               std::string& host) {
   if (name.empty() || name.size() > NAME_MAX) return kFileNotFound;
   name.copy(spelt, name.size());
   spelt[name.size()] = '\0';
-  std::string host;  // the entry's host path, for the faults of a test mode
   if (dir.test != nullptr) host = dir.hostPath + "/" + spelt;
-  if (int fault = DosFaultFor(dir.test, DosCall::kOpen, host); fault != kOk) return fault;
+  return DosFaultFor(dir.test, DosCall::kOpen, host);
+}
+
+}  // namespace
+
+int DosOpenEntry(const DosDirectory& dir, std::string_view name, DosFile& out) {
+  char spelt[NAME_MAX + 1];  // the name as the host wants it, ended by a NUL
+  std::string host;          // the entry's host path, for the faults of a test mode
+  if (int err = SpellEntry(dir, name, spelt, host); err != kOk) return err;
   int fd = openat(dir.fd, spelt, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | kOpenFlags);
   if (fd < 0) return errno == ELOOP ? kAccessDenied : DosErrorFromErrno(errno);  // ELOOP: a link
   struct stat st;
@@ -390,32 +402,77 @@ int DosProbe(DosFs& fs, std::string_view dosPath) {
   return ErrorFor(err, path);
 }
 
-int DosFileStamp(DosFile& f, std::uint32_t& stamp) {
-  if (f.fd < 0) return kInvalidHandle;
-  // The time the confirming open saw, while nothing was written since; else the file's own.
-  time_t when = static_cast<time_t>(f.openedModified);
-  if (f.openedSize < 0) {
-    struct stat st;
-    if (fstat(f.fd, &st) != 0) return DosErrorFromErrno(errno);
-    when = st.st_mtim.tv_sec;
-  }
+namespace {
+
+/// The packed local date and time of a moment, held to the years 1980 to 2107; false when the
+/// host cannot tell its local time.
+bool PackedStamp(time_t when, std::uint32_t& stamp) {
   std::tm t{};
-  if (localtime_r(&when, &t) == nullptr) return kAccessDenied;
+  if (localtime_r(&when, &t) == nullptr) return false;
   int year = t.tm_year + 1900;
   if (year < 1980) {
     stamp = (0u << 9 | 1u << 5 | 1u) << 16;  // 1 Jan 1980, 00:00:00
-    return kOk;
+    return true;
   }
   if (year > 2107) {
     stamp = (127u << 9 | 12u << 5 | 31u) << 16 | (23u << 11 | 59u << 5 | 29u);
-    return kOk;
+    return true;
   }
   std::uint32_t date =
       static_cast<std::uint32_t>((year - 1980) << 9 | (t.tm_mon + 1) << 5 | t.tm_mday);
   int second = t.tm_sec > 59 ? 59 : t.tm_sec;
   std::uint32_t time = static_cast<std::uint32_t>(t.tm_hour << 11 | t.tm_min << 5 | second / 2);
   stamp = date << 16 | time;
+  return true;
+}
+
+/// The last change of an open file in seconds: the time the confirming open saw, while nothing
+/// was written since; else the file's own.
+int LastChange(DosFile& f, time_t& when) {
+  when = static_cast<time_t>(f.openedModified);
+  if (f.openedSize >= 0) return kOk;
+  struct stat st;
+  if (fstat(f.fd, &st) != 0) return DosErrorFromErrno(errno);
+  when = st.st_mtim.tv_sec;
   return kOk;
+}
+
+}  // namespace
+
+int DosFileStamp(DosFile& f, std::uint32_t& stamp) {
+  if (f.fd < 0) return kInvalidHandle;
+  time_t when = 0;
+  if (int err = LastChange(f, when); err != kOk) return err;
+  return PackedStamp(when, stamp) ? kOk : kAccessDenied;
+}
+
+int DosFileBirthStamp(DosFile& f, std::uint32_t& stamp) {
+  if (f.fd < 0) return kInvalidHandle;
+  time_t when = 0;
+  if (int err = LastChange(f, when); err != kOk) return err;
+  // The birth time only where the host keeps one and it is the older: a file whose times were
+  // kept when it was copied changed before it was born here.
+  struct statx sx{};
+  if (statx(f.fd, "", AT_EMPTY_PATH, STATX_BTIME, &sx) == 0 && (sx.stx_mask & STATX_BTIME) != 0 &&
+      sx.stx_btime.tv_sec < when)
+    when = static_cast<time_t>(sx.stx_btime.tv_sec);
+  return PackedStamp(when, stamp) ? kOk : kAccessDenied;
+}
+
+int DosLookAtEntry(const DosDirectory& dir, std::string_view name, std::int64_t& size,
+                   std::uint32_t& changedStamp) {
+  char spelt[NAME_MAX + 1];  // the name as the host wants it, ended by a NUL
+  std::string host;          // the entry's host path, for the faults of a test mode
+  if (int err = SpellEntry(dir, name, spelt, host); err != kOk) return err;
+  struct stat st;
+  if (fstatat(dir.fd, spelt, &st, AT_SYMLINK_NOFOLLOW) != 0) return DosErrorFromErrno(errno);
+  // Only a regular file that may be opened for reading and that someone may write counts, as an
+  // attached file does: a link, FIFO, device or directory is never followed or opened.
+  if (!S_ISREG(st.st_mode) || (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+    return kAccessDenied;
+  if (faccessat(dir.fd, spelt, R_OK, AT_EACCESS) != 0) return DosErrorFromErrno(errno);
+  size = st.st_size;
+  return PackedStamp(st.st_ctim.tv_sec, changedStamp) ? kOk : kAccessDenied;
 }
 
 }  // namespace qln

@@ -81,5 +81,16 @@ int DosProbe(DosFs& fs, std::string_view dosPath);
 /// The packed local date and time (DOS layout: date word high) of an open file's last change,
 /// held to the years 1980 to 2107 that the layout spans. 0 or a DOS error.
 int DosFileStamp(DosFile& f, std::uint32_t& stamp);
+/// The same for when the open file was created: its birth time where the file system keeps one
+/// (a mailer that rewrites part of it in place moves its last change, not its birth), or its
+/// last change when that is older (a file copied with its times kept) or there is no birth time.
+int DosFileBirthStamp(DosFile& f, std::uint32_t& stamp);
+/// Looks at the entry name of an open directory, as its listing spelt it, without opening it or
+/// following a link: only a regular file that may be opened for reading and whose permission bits
+/// let someone write it gives 0, with its size and the packed local time of its last status change
+/// (when it was put there); anything else that exists gives error 5. It touches nothing but its
+/// arguments, so that any thread may call it.
+int DosLookAtEntry(const DosDirectory& dir, std::string_view name, std::int64_t& size,
+                   std::uint32_t& changedStamp);
 
 }  // namespace qln

@@ -62,11 +62,19 @@ void TakeMatching(std::string_view name, EntryKind&, unsigned char type, int dir
   listing.names->emplace_back(name);
 }
 
+/// A listing of every entry: where the entries go, and whether names beginning with "." are
+/// taken too.
+struct EveryListing {
+  std::vector<DosListed>* entries;
+  bool hidden;
+};
+
 // Takes every entry with its kind as it is itself; only an entry whose kind the file system
 // does not tell is looked at, without following a link.
 void TakeEvery(std::string_view name, EntryKind&, unsigned char type, int dirFd, void* context) {
-  auto& entries = *static_cast<std::vector<DosListed>*>(context);
-  if (name.empty() || name[0] == '.') return;
+  const auto& listing = *static_cast<const EveryListing*>(context);
+  std::vector<DosListed>& entries = *listing.entries;
+  if (name.empty() || name == "." || name == ".." || (name[0] == '.' && !listing.hidden)) return;
   DosListed listed{std::string(name), ListedKind::kOther};
   if (type == DT_UNKNOWN) {
     struct stat st;
@@ -114,9 +122,10 @@ int DosListDirectory(DosFs& fs, std::string_view dosDir, std::string_view patter
 }
 
 int DosListEntries(DosFs& fs, std::string_view dosDir, DosDirectory& dir,
-                   std::vector<DosListed>& entries) {
+                   std::vector<DosListed>& entries, bool hidden) {
   entries.clear();
-  int err = OpenAndRead(fs, dosDir, dir, TakeEvery, &entries);
+  EveryListing listing{&entries, hidden};
+  int err = OpenAndRead(fs, dosDir, dir, TakeEvery, &listing);
   if (err != kOk) entries.clear();
   return err;
 }

@@ -40,11 +40,11 @@ struct DosListed {
   ListedKind kind = ListedKind::kOther;
 };
 /// Opens the directory dosDir names and lists every entry except those whose names begin with
-/// ".", in the directory's own order, each with its kind as it is itself (links are not
-/// followed), with one read of it; the directory stays open in dir for DosOpenEntry until
-/// DosCloseDirectory. 0 or a DOS error (dir closed).
+/// "." (unless hidden; "." and ".." never), in the directory's own order, each with its kind as
+/// it is itself (links are not followed), with one read of it; the directory stays open in dir
+/// for DosOpenEntry until DosCloseDirectory. 0 or a DOS error (dir closed).
 int DosListEntries(DosFs& fs, std::string_view dosDir, DosDirectory& dir,
-                   std::vector<DosListed>& entries);
+                   std::vector<DosListed>& entries, bool hidden = false);
 /// Names of the regular files in dosDir matching pattern ("*.MSG") without regard to case, in the
 /// directory's own order, leaving out names that begin with "." and symbolic links. 0 or a DOS
 /// error.

@@ -1,7 +1,7 @@
 // Outbound files of any content: the bytes parsed as a netmail packet, whole and in pieces, then
 // read by the outbound scan of a run as a node's packet, flow file and hold flag under
-// Binkley-style and Amiga-style names; their first bytes read as an Amiga-style name and a file
-// box's name.
+// Binkley-style and Amiga-style names and as a file in the node's file box; their first bytes
+// read as an Amiga-style name and a file box's name.
 #include <algorithm>
 #include <filesystem>
 #include <string_view>
@@ -10,6 +10,7 @@
 #include "fuzz/fuzz_support.h"
 #include "msgbase/outbound_name.h"
 #include "msgbase/packet.h"
+#include "report/file_box.h"
 #include "report/outbound.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -46,12 +47,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   WriteScratchFile("outb/0118000a.hld", data, size);
   WriteScratchFile("outb/2.280.10.0.hut", data, size);
   WriteScratchFile("outb/2.280.10.0.ilo", data, size);
+  std::filesystem::create_directories(ScratchDrive() + "/boxes/2.280.10.0.h");
+  WriteScratchFile("boxes/2.280.10.0.h/file", data, size);
   DescriptorGuard descriptors;
   auto run = NewRun();
   run->settings.outbounds = {OutboundSetting{"C:\\OUTB", 0}};
+  run->settings.fileBoxDirs = {"C:\\BOXES"};
   run->addresses.address[0] = NodeAddress{2, 280, 5, 0};
   try {
     ScanOutbound(*run);
+    ScanFileBoxes(*run);
   } catch (const FatalError&) {
     Fail("an outbound file's content is never a fatal error");
   }

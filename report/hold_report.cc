@@ -15,6 +15,7 @@
 #include "msgbase/address.h"
 #include "pc/screen.h"
 #include "report/dry_run.h"
+#include "report/file_box.h"
 #include "report/json_document.h"
 #include "report/name_list.h"
 #include "report/notify_record.h"
@@ -116,6 +117,7 @@ void RunHoldReport(Run& run) {
   ScanNetmail(run);
   FlushRunFiles(run.console);
   ScanOutbound(run);
+  ScanFileBoxes(run);
   FlushRunFiles(run.console);
   ReadNotifyRecords(run);
   WriteReport(run);

@@ -23,6 +23,7 @@
 #include "report/fetch_ahead.h"
 #include "report/hold_table.h"
 #include "report/outbound_fetch.h"
+#include "report/outbound_log.h"
 #include "report/run_state.h"
 #include "report/scan.h"
 #include "util/dates.h"
@@ -75,25 +76,7 @@ constexpr std::size_t kReadAheadFrom = 32;
 using OutboundAhead = FetchAhead<OutboundListing, OutboundScratch, FetchedFile>;
 
 std::string Join(const OutboundDir& d, std::string_view name) {
-  std::string path = d.path;
-  if (!path.empty() && path.back() != '\\' && path.back() != '/') path += d.separator;
-  path += name;
-  return path;
-}
-
-/// "1 message", "2 messages".
-Text Counted(std::uint64_t n, std::string_view one, std::string_view many) {
-  return NumberToText(static_cast<std::int64_t>(n)) + " " + (n == 1 ? one : many);
-}
-
-/// The date of a stamp as the report's dates are written: "05-Jul-26".
-Text StampDateText(std::uint32_t stamp) {
-  StampDate d = UnpackStampDate(stamp);
-  LocalTime t;
-  t.year = d.year;
-  t.month = d.month;
-  t.day = d.day;
-  return DateText(t);
+  return JoinPath(d.path, d.separator, name);
 }
 
 /// Shows and logs that a listed file is read; logs, as the netmail scan does, one that could not
@@ -306,17 +289,10 @@ void Classify(Run& run, const OutboundDir& d, const DosListed& listed,
 void ReadOutboundDir(Run& run, OutboundDir& d) {
   std::vector<DosListed> listing;
   int err = DosListEntries(run.console.machine.fs, d.path, d.dir, listing);
-  if (err != kOk && d.dir.missing) {
-    // Mailers create an outbound when they first queue mail for it: nothing waits there yet.
-    LogLine(run.console.log, Text(" x ") + d.path + " not found");
-    return;
-  }
   if (err != kOk) {
-    // It is there but cannot be read: mail may wait in it, so the run finishes with errors.
-    Text error = ErrorTextFor(run.console.machine.fs, err);
-    LogLine(run.console.log, Text(" x Error ") + NumberToText(err).view() + " reading " + d.path +
-                                 " (" + error.view() + ")");
-    ReportFailure(run.console.failures, d.path, error);
+    // Mailers create an outbound when they first queue mail for it: a missing one holds nothing
+    // yet. One that is there but cannot be read may hold mail: the run finishes with errors.
+    LogUnlisted(run, d.path, err, d.dir.missing);
     return;
   }
   struct Closer {
@@ -386,8 +362,7 @@ std::string BaseOf(std::string_view configured) {
 std::vector<OutboundDir> ZoneDirectories(Run& run, const std::string& base,
                                          std::uint16_t baseZone) {
   std::vector<OutboundDir> dirs;
-  char separator =
-      base.find('\\') == std::string::npos && base.find('/') != std::string::npos ? '/' : '\\';
+  const char separator = SeparatorOf(base);
   OutboundDir own;
   own.path = base;
   own.separator = separator;

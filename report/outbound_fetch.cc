@@ -63,7 +63,7 @@ void FetchFlowFile(OutboundScratch& scratch, DosFs& fs, const DosDirectory& dir,
   FlowReader r;
   f.openError = DosOpenEntry(dir, listed, r.file);
   if (f.openError != kOk) return;
-  f.stampError = DosFileStamp(r.file, f.stamp);
+  f.stampError = DosFileBirthStamp(r.file, f.stamp);
   if (f.stampError != kOk) {
     DosClose(r.file);
     return;

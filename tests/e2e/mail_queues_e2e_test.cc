@@ -1,6 +1,7 @@
 // Every queue a mailer keeps, end to end: two outbounds of different zones with one node in both,
-// Amiga-style names for a node and a point, and the mailer's hold flags; rows merged and totals
-// checked against figures worked out by hand.
+// Amiga-style names for a node and a point, the mailer's hold flags, a flow file marked sent
+// after it was born, and file boxes of both kinds; rows merged and totals checked against
+// figures worked out by hand.
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -8,6 +9,7 @@
 
 #include "tests/e2e/outbound_fixture.h"
 #include "tests/e2e/report_fixture.h"
+#include "util/dates.h"
 
 namespace qln::e2e {
 namespace {
@@ -81,6 +83,139 @@ TEST_F(ReportSystem, TwoOutboundsAmigaStyleNamesAndHoldFlags) {
   std::size_t at = log.find(outboundLog.front());
   ASSERT_NE(at, std::string::npos) << log;
   EXPECT_EQ(log.substr(at, CrLf(outboundLog).size()), CrLf(outboundLog));
+}
+
+// binkd marks each line it sent in place, which moves the flow file's last change: the mail still
+// waits since the flow file was born, on a file system that keeps birth times.
+TEST_F(ReportSystem, AFlowFileMarkedSentLaterKeepsItsBirthDate) {
+  Write("c/sys/names.qln", "2:280/10.0 Hub Ten\r\n");
+  Write("c/files/a.zip", std::string(25, 'a'));
+  fs::create_directories(root_ + "/c/outb");
+  const std::string flow = root_ + "/c/outb/0118000a.flo";
+  Write("c/outb/0118000a.flo", "~C:\\FILES\\SENT.ZIP\r\nC:\\FILES\\A.ZIP\r\n");
+  struct statx sx{};
+  ASSERT_EQ(::statx(AT_FDCWD, flow.c_str(), 0, STATX_BTIME, &sx), 0);
+  if ((sx.stx_mask & STATX_BTIME) == 0)
+    GTEST_SKIP() << "the file system of " << root_ << " keeps no birth times";
+  // The line was marked three days after the file was born.
+  const std::time_t born = static_cast<std::time_t>(sx.stx_btime.tv_sec);
+  const std::time_t marked = born + 3 * 24 * 3600;
+  timespec times[2] = {{marked, 0}, {marked, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, flow.c_str(), times, 0), 0);
+
+  Config config;
+  realFileTimes_ = true;
+  config.keywordLines = {"Outbound C:\\OUTB"};
+  ASSERT_EQ(RunQln(config), 0);
+  auto dateOf = [](std::time_t when) {
+    char text[16];
+    std::tm t{};
+    ::localtime_r(&when, &t);
+    std::strftime(text, sizeof text, "%d-%b-%y", &t);
+    return std::string(text);
+  };
+  const std::string log = Read("c/out/hold.rep");
+  const std::string line = " | 0118000a.flo normal flow file for 2:280/10.0: 1 of 1 file found, " +
+                           std::string("25 bytes, queued ") + dateOf(born) +
+                           ", 1 line sent or skipped\r\n";
+  EXPECT_NE(log.find(line), std::string::npos) << line << log;
+  EXPECT_EQ(log.find("queued " + dateOf(marked)), std::string::npos) << log;
+}
+
+// File boxes by FileBoxes (husky's names, every flavour suffix, a domain) and by FileBox (a binkd
+// node line's box), merged with the outbound; a box's files are dated when they were put there
+// (their status change, which the test cannot set: "now" against the frozen clock). By hand:
+//   2:280/10.0  box .h: 1000 + 2000 bytes, 2 files; packet of 10 Dec -> 12 days, 3000, 2
+//   2:280/11.0  .crash: 300; 2:280/12.0 fidonet....direct: 40; 2:280/13.0 .i: 5 (now, 1 file)
+//   2:280/14.0  no suffix: 6, .n: 7 -> now, 13 bytes, 2 files
+//   2:280/20.0  FileBox: 8000 -> now, 8000 bytes, 1 file
+//   total 3000 + 300 + 40 + 5 + 13 + 8000 = 11358 bytes, 8 files.
+TEST_F(ReportSystem, FileBoxesOfBothKindsMergedWithTheOutbound) {
+  Write("c/sys/names.qln",
+        "2:280/10.0 Hub Ten\r\n2:280/11.0 Eleven\r\n2:280/12.0 Twelve\r\n"
+        "2:280/13.0 Thirteen\r\n2:280/14.0 Fourteen\r\n2:280/20.0 Twenty\r\n");
+  const std::pair<const char*, int> files[] = {{"2.280.10.0.h/a.zip", 1000},
+                                               {"2.280.10.0.h/b.zip", 2000},
+                                               {"2.280.10.0.h/.hidden", 50},
+                                               {"2.280.11.0.crash/c.zip", 300},
+                                               {"fidonet.2.280.12.0.direct/d.zip", 40},
+                                               {"2.280.13.0.i/e.zip", 5},
+                                               {"2.280.14.0/f.zip", 6},
+                                               {"2.280.14.0.n/g.zip", 7}};
+  for (const auto& [name, size] : files) {
+    const std::string path = "c/boxes/" + std::string(name);
+    fs::create_directories(fs::path(root_ + "/" + path).parent_path());
+    Write(path, std::string(size, 'b'));
+  }
+  fs::create_directories(root_ + "/c/boxes/2.280.10.0.h/sub");
+  fs::create_symlink(root_ + "/c/boxes/2.280.10.0.h/a.zip",
+                     root_ + "/c/boxes/2.280.10.0.h/link.zip");
+  ASSERT_EQ(::mkfifo((root_ + "/c/boxes/2.280.10.0.h/pipe").c_str(), 0666), 0);
+  fs::create_directories(root_ + "/c/boxes/notabox");
+  Write("c/boxes/readme.txt", "");
+  fs::create_directories(root_ + "/c/binkd/node20");
+  Write("c/binkd/node20/h.zip", std::string(8000, 'h'));
+  fs::create_directories(root_ + "/c/outb");
+  Write("c/outb/0118000a.hut", Packet({"10 Dec 26  09:30:00"}));
+
+  Config config;
+  config.keywordLines = {"Outbound C:\\OUTB", "FileBoxes C:\\BOXES",
+                         "FileBox 2:280/20 C:\\BINKD\\NODE20"};
+  ASSERT_EQ(RunQln(config), 0);
+
+  // When the box files were put there, as the run's clock counts the days since.
+  struct stat st{};
+  ASSERT_EQ(::stat((root_ + "/c/binkd/node20/h.zip").c_str(), &st), 0);
+  std::tm put{};
+  ::localtime_r(&st.st_ctim.tv_sec, &put);
+  char putDate[16];
+  std::strftime(putDate, sizeof putDate, "%d-%b-%y", &put);
+  const std::string now = std::to_string(DaysSince(put.tm_year + 1900, put.tm_mon + 1, put.tm_mday,
+                                                   LocalTime{2026, 12, 22, 12, 0, 0, 2}));
+  const std::vector<std::string> rows = {
+      Row("Hub Ten", "12", "3.000", "2"), Row("Eleven", now, "300", "1"),
+      Row("Twelve", now, "40", "1"),      Row("Thirteen", now, "5", "1"),
+      Row("Fourteen", now, "13", "2"),    Row("Twenty", now, "8.000", "1")};
+  EXPECT_EQ(Read("c/out/hold.asc"), CrLf(Join({AscHead(), rows, AscTail(Totals("11.358", "8"))})));
+
+  const std::string hub = "C:\\BOXES\\2.280.10.0.h";
+  const std::string today = std::string(", the oldest of ") + putDate;
+  const std::vector<std::string> boxLog = Join({
+      {" x Reading the file boxes C:\\BOXES", " * C:\\BOXES\\notabox left alone: no file box",
+       " * C:\\BOXES\\readme.txt left alone: no file box",
+       " x Reading the file box " + hub + " for 2:280/10.0",
+       " * " + hub + "\\.hidden left alone: not a file to send"},
+      Found(hub + "\\a.zip", "1000"),
+      Found(hub + "\\b.zip", "2000"),
+      {" * " + hub + "\\link.zip left alone: not a file to send",
+       " * " + hub + "\\pipe left alone: not a file to send",
+       " * " + hub + "\\sub left alone: not a file to send",
+       " | 2.280.10.0.h hold file box for 2:280/10.0: 2 files, 3000 bytes" + today,
+       " x Reading the file box C:\\BOXES\\2.280.11.0.crash for 2:280/11.0"},
+      Found("C:\\BOXES\\2.280.11.0.crash\\c.zip", "300"),
+      {" | 2.280.11.0.crash crash file box for 2:280/11.0: 1 file, 300 bytes" + today,
+       " x Reading the file box C:\\BOXES\\fidonet.2.280.12.0.direct for 2:280/12.0"},
+      Found("C:\\BOXES\\fidonet.2.280.12.0.direct\\d.zip", "40"),
+      {" | fidonet.2.280.12.0.direct direct file box for 2:280/12.0: 1 file, 40 bytes" + today,
+       " x Reading the file box C:\\BOXES\\2.280.13.0.i for 2:280/13.0"},
+      Found("C:\\BOXES\\2.280.13.0.i\\e.zip", "5"),
+      {" | 2.280.13.0.i immediate file box for 2:280/13.0: 1 file, 5 bytes" + today,
+       " x Reading the file box C:\\BOXES\\2.280.14.0 for 2:280/14.0"},
+      Found("C:\\BOXES\\2.280.14.0\\f.zip", "6"),
+      {" | 2.280.14.0 normal file box for 2:280/14.0: 1 file, 6 bytes" + today,
+       " x Reading the file box C:\\BOXES\\2.280.14.0.n for 2:280/14.0"},
+      Found("C:\\BOXES\\2.280.14.0.n\\g.zip", "7"),
+      {" | 2.280.14.0.n normal file box for 2:280/14.0: 1 file, 7 bytes" + today,
+       " x Reading the file box C:\\BINKD\\NODE20 for 2:280/20.0"},
+      Found("C:\\BINKD\\NODE20\\h.zip", "8000"),
+      {" | C:\\BINKD\\NODE20 normal file box for 2:280/20.0: 1 file, 8000 bytes" + today},
+  });
+  const std::string log = Read("c/out/hold.rep");
+  std::size_t at = log.find(boxLog.front());
+  ASSERT_NE(at, std::string::npos) << log;
+  EXPECT_EQ(log.substr(at, CrLf(boxLog).size()), CrLf(boxLog));
+  // The outbound came first.
+  EXPECT_LT(log.find(" | 0118000a.hut hold packet"), at);
 }
 
 // The same directory reached by two Outbound lines (the second outbound named as the first's

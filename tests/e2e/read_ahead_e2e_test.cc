@@ -246,7 +246,8 @@ class OutboundReadAhead : public ThreadRuns, public ::testing::WithParamInterfac
   /// An outbound of 200 nodes, read ahead: packets good, empty, unparseable and with bytes after
   /// their end; flow files naming files that are there, missing, read-only, a directory, a FIFO,
   /// by DOS and host paths, with lines sent or skipped; session flags; names left alone; point
-  /// directories of one point and one of 40 points (read ahead itself); a small zone directory.
+  /// directories of one point and one of 40 points (read ahead itself); a small zone directory;
+  /// Amiga-style names; a file box of 60 entries (looked at ahead too).
   void WriteOutboundSystem() {
     ASSERT_NO_FATAL_FAILURE(WriteFileArea());
     const std::string attached[] = {"C:\\FILES\\A.ZIP",    "C:\\FILES\\B.ZIP",
@@ -293,6 +294,16 @@ class OutboundReadAhead : public ThreadRuns, public ::testing::WithParamInterfac
     Write("c/outb/readme.txt", "");
     Write("c/outb/" + NodeFile(10, "req"), "FILES\r\n");
     Write("c/outb/" + NodeFile(1, "flo.tmp"), "C:\\FILES\\A.ZIP\r\n");
+    for (int n = 300; n < 305; ++n)
+      Write("c/outb/2.280." + std::to_string(n) + ".0." + (n % 2 == 0 ? "hut" : "flo"),
+            n % 2 == 0 ? Packet({"05 Dec 26  10:00:00"}) : flow(n, 2));
+    const std::string box = "c/boxes/2.280.10.0.h";
+    fs::create_directories(root_ + "/" + box + "/sub");
+    for (int f = 1; f <= 57; ++f)
+      Write(box + "/f" + std::to_string(f) + ".zip", std::string(f, 'b'));
+    Write(box + "/ro.zip", "read-only");
+    chmod((root_ + "/" + box + "/ro.zip").c_str(), 0444);
+    ASSERT_EQ(::mkfifo((root_ + "/" + box + "/fifo").c_str(), 0666), 0);
     fs::create_directories(root_ + "/c/outb.001");
     Write("c/outb.001/00640001.ilo", "C:\\FILES\\A.ZIP\r\n");
     Write("c/outb.001/00640002.out", Packet({"03 Dec 26  10:00:00"}));
@@ -304,7 +315,7 @@ TEST_P(OutboundReadAhead, AnyNumberOfThreadsShowsAndWritesWhatOneThreadDoes) {
   WriteOutboundSystem();
   if (HasFatalFailure()) return;
   Config config;
-  config.keywordLines = {"OUTBOUND C:\\OUTB"};
+  config.keywordLines = {"OUTBOUND C:\\OUTB", "FileBoxes C:\\BOXES"};
   Write("QLN.CFG", config.Text());
   RunSetup setup;
   setup.start = c.start;
@@ -349,7 +360,12 @@ const OutboundCase kOutboundCases[] = {
       "10:00:00, 4 bytes after its end left unread",
       " | 01180032.flo normal flow file for 2:280/50.0: 0 of 2 files found, 0 bytes, queued "
       "22-Dec-26, 1 line sent or skipped, a session is running (01180032.bsy)",
-      " - 01180079.clo - Unable to access C:\\FILES\\FIFO.ZIP (Access denied)"}},
+      " - 01180079.clo - Unable to access C:\\FILES\\FIFO.ZIP (Access denied)",
+      " | 2.280.304.0.hut hold packet for 2:280/304.0: 1 message, the oldest of 05 Dec 26  "
+      "10:00:00",
+      " * C:\\BOXES\\2.280.10.0.h\\f57.zip found, size = 57",
+      " - 2.280.10.0.h - Unable to access C:\\BOXES\\2.280.10.0.h\\ro.zip (Access denied)",
+      " * C:\\BOXES\\2.280.10.0.h\\fifo left alone: not a file to send"}},
     {"RunLogFillsTheDiskInTheOutbound", Start::kPlain,
      "QLN_FAULT_PATH=/.qln-hold.rep- QLN_FAULT=enospc", 1, {}},
     {"APacketsReadFails", Start::kPlain, "QLN_FAULT_PATH=/c/outb/01180064.out QLN_FAULT=eio", 1,

@@ -1,0 +1,192 @@
+// The file boxes: every regular file in a node's box waits for that node, sized as an attached
+// file is (looked at, never opened) and dated by its status change, when it was put there. The
+// boxes belong to the mailer: they are only listed, never changed.
+#include "report/file_box.h"
+
+#include <algorithm>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "console/runlog.h"
+#include "dosfs/doserror.h"
+#include "dosfs/dosfile.h"
+#include "dosfs/doslist.h"
+#include "dosfs/dospath.h"
+#include "msgbase/outbound_name.h"
+#include "msgbase/reader.h"
+#include "report/fetch_ahead.h"
+#include "report/hold_table.h"
+#include "report/outbound_log.h"
+#include "report/run_state.h"
+#include "report/scan.h"
+#include "util/line_text.h"
+#include "util/numbers.h"
+
+namespace qln {
+
+namespace {
+
+/// The fewest files of one box that are looked at ahead on worker threads.
+constexpr std::size_t kReadAheadFrom = 32;
+
+/// One box: where it is, whose files it holds and their flavour.
+struct FileBox {
+  std::string path;  ///< as shown in the log
+  char separator = '\\';
+  std::string name;  ///< how the log lines name it: its directory's name, or its path
+  NodeAddress address;
+  char flavour = 'o';
+};
+
+/// What the look-ups over one box read: the box held open and the names of its regular files.
+struct BoxListing {
+  const DosDirectory* dir = nullptr;
+  std::vector<const std::string*> names;
+};
+
+/// A box file as it was looked at ahead of the scan.
+struct FetchedBoxFile {
+  AttachProbe probe;
+  std::uint32_t stamp = 0;  ///< its status change
+};
+
+/// The look-ups need no scratch of their own.
+struct NoScratch {};
+
+void LookAtBoxFile(const BoxListing& listing, std::size_t item, NoScratch&, DosFs&,
+                   FetchedBoxFile& f) {
+  f = FetchedBoxFile{};
+  f.probe.openError = DosLookAtEntry(*listing.dir, *listing.names[item], f.probe.size, f.stamp);
+}
+
+/// Reads one box: a log line for the box, one for each file (as for an attached file) and each
+/// entry left alone, then the box's line; its counted files wait for its address since the
+/// oldest of them was put there.
+void ReadBox(Run& run, const FileBox& box) {
+  DosDirectory dir;
+  std::vector<DosListed> listing;
+  const int err = DosListEntries(run.console.machine.fs, box.path, dir, listing, true);
+  if (err != kOk) {
+    LogUnlisted(run, box.path, err, dir.missing);
+    return;
+  }
+  struct Closer {
+    DosDirectory& dir;
+    ~Closer() { DosCloseDirectory(dir); }
+  } closer{dir};
+  const NodeAddress dest = ThroughPointNet(run, box.address);
+  const Text address = FormatNodeAddress(dest);
+  ShowReading(run.console, box.path);
+  LogLine(run.console.log, Text(" x Reading the file box ") + box.path + " for " + address.view());
+
+  // Regular files by name, so that the log is the same on every file system; anything else
+  // (a subdirectory, a hidden file, a link, a FIFO, a device) is left alone.
+  std::sort(listing.begin(), listing.end(),
+            [](const DosListed& a, const DosListed& b) { return a.name < b.name; });
+  BoxListing reads;
+  reads.dir = &dir;
+  for (const DosListed& e : listing) {
+    if (e.kind == ListedKind::kRegular && e.name[0] != '.') reads.names.push_back(&e.name);
+  }
+  const int threads = reads.names.size() >= kReadAheadFrom ? run.readAheadThreads : 1;
+  FetchAhead<BoxListing, NoScratch, FetchedBoxFile> ahead;
+  StartFetching(ahead, reads, LookAtBoxFile, reads.names.size(), threads, run.console.machine.fs);
+
+  std::int64_t bytes = 0;
+  std::uint32_t files = 0, oldest = 0;
+  for (const DosListed& e : listing) {
+    const std::string path = JoinPath(box.path, box.separator, e.name);
+    if (e.kind != ListedKind::kRegular || e.name[0] == '.') {
+      LogLine(run.console.log, Text(" * ") + path + " left alone: not a file to send");
+      continue;
+    }
+    const FetchedBoxFile& f = TakeFetched(ahead);
+    const std::uint32_t before = files;
+    ReportAttachedFile(run, box.name, path, f.probe, bytes, files);
+    if (files > before && (before == 0 || f.stamp < oldest)) oldest = f.stamp;
+    ReleaseFetched(ahead);
+  }
+
+  LineText line;
+  line << " | " << box.name << " " << FlavourName(box.flavour) << " file box for " << address
+       << ": ";
+  if (files == 0) {
+    line << "nothing to send";
+  } else {
+    HoldEntry& h = TallyMessage(run.hold, dest, oldest, bytes, files);
+    h.sources |= kFromFileBox;
+    h.flavours |= FlavourBitOf(box.flavour);
+    line << Counted(files, "file", "files") << ", "
+         << Counted(static_cast<std::uint64_t>(bytes), "byte", "bytes") << ", the oldest of "
+         << StampDateText(oldest);
+  }
+  LogLine(run.console.log, line.view());
+}
+
+/// The boxes of one FileBoxes directory, by address and flavour; its other entries are left
+/// alone with a log line each.
+std::vector<FileBox> BoxesIn(Run& run, const std::string& path) {
+  DosDirectory dir;
+  std::vector<DosListed> listing;
+  std::vector<FileBox> boxes;
+  const int err = DosListEntries(run.console.machine.fs, path, dir, listing, true);
+  DosCloseDirectory(dir);
+  if (err != kOk) {
+    LogUnlisted(run, path, err, dir.missing);
+    return boxes;
+  }
+  LogLine(run.console.log, Text(" x Reading the file boxes ") + path);
+  const char separator = SeparatorOf(path);
+  std::sort(listing.begin(), listing.end(),
+            [](const DosListed& a, const DosListed& b) { return a.name < b.name; });
+  for (const DosListed& e : listing) {
+    FileBox box;
+    if (e.kind != ListedKind::kDirectory || !ReadBoxName(e.name, box.address, box.flavour)) {
+      LogLine(run.console.log,
+              Text(" * ") + JoinPath(path, separator, e.name) + " left alone: no file box");
+      continue;
+    }
+    box.path = JoinPath(path, separator, e.name);
+    box.separator = separator;
+    box.name = e.name;
+    boxes.push_back(std::move(box));
+  }
+  std::stable_sort(boxes.begin(), boxes.end(), [](const FileBox& a, const FileBox& b) {
+    return std::tie(a.address.zone, a.address.net, a.address.node, a.address.point) <
+           std::tie(b.address.zone, b.address.net, b.address.node, b.address.point);
+  });
+  return boxes;
+}
+
+}  // namespace
+
+void ScanFileBoxes(Run& run) {
+  std::vector<FileBox> boxes;
+  for (const Text& dir : run.settings.fileBoxDirs) {
+    std::vector<FileBox> found = BoxesIn(run, std::string(dir.view()));
+    boxes.insert(boxes.end(), found.begin(), found.end());
+  }
+  for (const FileBoxSetting& line : run.settings.fileBoxes) {
+    FileBox box;
+    box.path = std::string(line.dir.view());
+    box.separator = SeparatorOf(box.path);
+    box.name = box.path;
+    box.address = line.address;
+    boxes.push_back(std::move(box));
+  }
+  // A directory that two lines name (a FileBox line for a box of a FileBoxes directory) is read
+  // once.
+  std::vector<std::string> read;
+  for (const FileBox& box : boxes) {
+    std::string host = HostPath(run.console.machine.fs, box.path);
+    if (std::find(read.begin(), read.end(), host) != read.end()) {
+      LogLine(run.console.log, Text(" x ") + box.path + " already read");
+      continue;
+    }
+    ReadBox(run, box);
+    read.push_back(std::move(host));
+  }
+}
+
+}  // namespace qln

@@ -1,0 +1,51 @@
+// The log texts that the outbound scan and the file boxes share.
+#include "report/outbound_log.h"
+
+#include "console/errors.h"
+#include "console/failures.h"
+#include "console/runlog.h"
+#include "msgbase/stamp.h"
+#include "report/run_state.h"
+#include "util/dates.h"
+#include "util/numbers.h"
+
+namespace qln {
+
+Text Counted(std::uint64_t n, std::string_view one, std::string_view many) {
+  return NumberToText(static_cast<std::int64_t>(n)) + " " + (n == 1 ? one : many);
+}
+
+Text StampDateText(std::uint32_t stamp) {
+  StampDate d = UnpackStampDate(stamp);
+  LocalTime t;
+  t.year = d.year;
+  t.month = d.month;
+  t.day = d.day;
+  return DateText(t);
+}
+
+char SeparatorOf(std::string_view path) {
+  return path.find('\\') == std::string_view::npos && path.find('/') != std::string_view::npos
+             ? '/'
+             : '\\';
+}
+
+std::string JoinPath(std::string_view path, char separator, std::string_view name) {
+  std::string joined(path);
+  if (!joined.empty() && joined.back() != '\\' && joined.back() != '/') joined += separator;
+  joined += name;
+  return joined;
+}
+
+void LogUnlisted(Run& run, std::string_view path, int err, bool missing) {
+  if (missing) {
+    LogLine(run.console.log, Text(" x ") + path + " not found");
+    return;
+  }
+  Text error = ErrorTextFor(run.console.machine.fs, err);
+  LogLine(run.console.log, Text(" x Error ") + NumberToText(err).view() + " reading " + path +
+                               " (" + error.view() + ")");
+  ReportFailure(run.console.failures, path, error);
+}
+
+}  // namespace qln
