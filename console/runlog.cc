@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "console/errors.h"
+#include "dosfs/dosaccess.h"
 #include "dosfs/dostemp.h"
 #include "dosfs/textfile.h"
 #include "util/line_text.h"
@@ -41,7 +42,7 @@ int OpenRunLog(RunLog& log, DosFs& fs, std::string_view reportBaseName) {
   if (log.open) DosBufferWrites(log.file);
   // A log that cannot be created does not stop the run: it goes on without one. The exit path
   // says so, once, where the report's title on the first row cannot overwrite it.
-  if (!log.open) log.failedPath = path;
+  if (!log.open) log.failedPath = DosShownPath(fs, path);
   return rc;
 }
 

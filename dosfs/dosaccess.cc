@@ -45,6 +45,23 @@ PathAccess DosAccess(DosFs& fs, std::string_view dosPath) {
   return a;
 }
 
+bool IsHostForm(std::string_view dosPath) {
+  const bool drive = dosPath.size() >= 2 && dosPath[1] == ':';
+  return !drive && dosPath.find('\\') == std::string_view::npos;
+}
+
+std::string DosRealName(DosFs& fs, std::string_view dosPath) {
+  return ResolvePath(fs, dosPath, NewName::kLowerCase).name;
+}
+
+std::string DosShownPath(DosFs& fs, std::string_view dosPath) {
+  if (!IsHostForm(dosPath)) return std::string(dosPath);
+  const std::size_t cut = dosPath.find_last_of('/');
+  const std::string dir(cut == std::string_view::npos ? std::string_view()
+                                                      : dosPath.substr(0, cut + 1));
+  return dir + DosRealName(fs, dosPath);
+}
+
 std::string DosProgramDirectory() {
   char buffer[PATH_MAX];
   ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);

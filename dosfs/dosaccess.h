@@ -21,6 +21,14 @@ struct PathAccess {
 
 /// Looks at the entry a DOS path names (matched without regard to case) without opening it.
 PathAccess DosAccess(DosFs& fs, std::string_view dosPath);
+/// Whether a path is written in the host's form: no drive letter and no "\" in it.
+bool IsHostForm(std::string_view dosPath);
+/// The last component as the host spells it: the existing entry's name (in any case), or the
+/// name a file created there would get (in lower case when none exists).
+std::string DosRealName(DosFs& fs, std::string_view dosPath);
+/// A path as messages name it: a host-form path with its last component by its real name (the
+/// directories as written), any other as it is.
+std::string DosShownPath(DosFs& fs, std::string_view dosPath);
 /// The host directory the running program was started from ("/usr/bin"), or empty when the
 /// host does not tell.
 std::string DosProgramDirectory();

@@ -75,7 +75,7 @@ long FirstFreeMessageNumber(const MessageNumberSet& taken, std::uint32_t first,
 // cannot be listed has each number probed in turn.
 int NextFreeMessageName(DosFs& fs, std::string_view dir, std::uint16_t first, Text& path) {
   Text d(dir);
-  if (d.empty() || d.back() != '\\') d += '\\';
+  if (d.empty() || (d.back() != '\\' && d.back() != '/')) d += '\\';
   const std::uint32_t mark = HighWaterMark(fs, d);
   const SearchOrder order = OrderFrom(first, mark);
 

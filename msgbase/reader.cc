@@ -60,9 +60,9 @@ std::size_t FoundAt(const std::uint8_t* text, const void* found, std::size_t non
   return static_cast<std::size_t>(static_cast<const std::uint8_t*>(found) - text);
 }
 
-/// The file name of a DOS path: what follows its last "\".
+/// The file name of a path: what follows its last "\" (or "/" in a host path).
 std::string_view FileNameOf(std::string_view path) {
-  std::size_t p = path.rfind('\\');
+  std::size_t p = path.find_last_of("\\/");
   return p == std::string_view::npos ? path : path.substr(p + 1);
 }
 

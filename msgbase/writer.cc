@@ -25,7 +25,7 @@ constexpr std::size_t kWrittenLineWidth = 79;  // characters before the "\r\n"
 
 // Splits a path made by NextFreeMessageName into its directory (with "\") and its number.
 bool SplitMessagePath(std::string_view path, Text& dir, std::uint32_t& number) {
-  std::size_t slash = path.rfind('\\');
+  std::size_t slash = path.find_last_of("\\/");
   std::size_t start = slash == std::string_view::npos ? 0 : slash + 1;
   long n = MessageNumberOf(path.substr(start));
   if (n < 0) return false;

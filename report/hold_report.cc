@@ -9,6 +9,7 @@
 #include "console/pager.h"
 #include "console/report_files.h"
 #include "console/runlog.h"
+#include "dosfs/dosaccess.h"
 #include "dosfs/doserror.h"
 #include "dosfs/dossearch.h"
 #include "host/read_ahead.h"
@@ -33,7 +34,9 @@ namespace {
 void CreateOne(Run& run, ReportFile& f, std::string_view extension) {
   const Text& base = run.settings.reportBaseName;
   int err = CreateReportFile(run.console.machine.fs, f, base + extension);
-  Text line = Text(" x ") + base + extension;
+  // A host path names the file by its real name ("hold.asc"), a DOS path as it is written.
+  const Text shown(DosShownPath(run.console.machine.fs, (base + extension).view()));
+  Text line = Text(" x ") + shown;
   if (err == kOk) {
     line += " successfully created";
   } else {
@@ -41,7 +44,7 @@ void CreateOne(Run& run, ReportFile& f, std::string_view extension) {
     line += " could not be created (";
     line += error.view();
     line += ")";
-    ReportFailure(run.console.failures, base + extension, error);
+    ReportFailure(run.console.failures, shown, error);
   }
   LogLine(run.console.log, line);
 }

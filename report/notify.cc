@@ -125,6 +125,11 @@ void CheckNotification(Run& run, int n, const HoldEntry& e, std::int32_t ageDays
     NoteNotifyOutcome(run.notifyOutcomes, outcome);
     return;
   }
+  // In a netmail directory given as an absolute host path the message is named as the host has
+  // it: a new message file's name is in lower case.
+  if (!s.netmailDir.empty() && s.netmailDir.At(1) == '/')
+    for (std::size_t c = s.netmailDir.length; c < written.length; ++c)
+      if (written.bytes[c] >= 'A' && written.bytes[c] <= 'Z') written.bytes[c] += 'a' - 'A';
   ScreenWriteDirect(run.console, Text("Msg Created : ") + written + "\r\n");
   LogLine(run.console.log, Text(" * Notification ") + written + " written for " +
                                FormatNodeAddress(v.destination).view());

@@ -28,7 +28,12 @@ namespace {
 constexpr int kMaxSubjectWords = 36;
 
 /// "\" appended when missing, then upper-cased: the form every later use of the directory takes.
+/// An absolute host path stays as written, with "/" appended, as the host has it.
 void PrepareNetmailDir(Text& dir) {
+  if (!dir.empty() && dir.At(1) == '/') {
+    if (dir.back() != '/') dir += '/';
+    return;
+  }
   if (dir.empty() || dir.back() != '\\') dir += '\\';
   dir = UpperCase(dir);
 }
@@ -209,10 +214,12 @@ void ScanNetmail(Run& run) {
   for (std::size_t i = 0; i < names.size(); ++i) {
     const FetchedMessage& fetched = TakeFetched(ahead);
     ++run.messageFilesFound;
-    // The name in capitals, and the directory with it, as texts would hold them.
+    // The name in capitals, and the directory with it, as texts would hold them; in a directory
+    // given as an absolute host path, the name as the host has it.
     LineText name;
     name << names[i];
-    for (std::size_t c = 0; c < name.length; ++c) name.bytes[c] = UpperChar(name.bytes[c]);
+    if (dir.empty() || dir.At(1) != '/')
+      for (std::size_t c = 0; c < name.length; ++c) name.bytes[c] = UpperChar(name.bytes[c]);
     LineText path;
     path << dir.view() << name.view();
     if (TakeDecodedMessage(run.console, run.reader, path.view(), fetched.result, fetched.decoded) ==

@@ -356,5 +356,44 @@ TEST_F(ReportSystem, ThreePartAddressesMeanPointZero) {
             "\x01INTL 2:250/22 2:250/17\r\n\x01PID: QLN v1.20a \r\n" + end);
 }
 
+// An absolute host path is shown as written, with "/", and the files in it by their real names:
+// the messages, a notification, the report files and the log.
+TEST_F(ReportSystem, AnAbsoluteHostPathIsShownAsWrittenWithRealNames) {
+  fs::create_directories(root_ + "/c/out/hold.rep");  // a log that cannot be created
+  Write("c/out/Hold.Ans", "the old one");
+  Write("c/sys/names.qln", "2:280/5.0 Joe /WRITEMSG\r\n");
+  Write("c/files/joe.zip", std::string(1234, 'j'));
+  Message m;
+  m.toNode = 5;
+  m.attributes = 0x0110;
+  m.subject = "C:\\FILES\\JOE.ZIP";
+  Write("c/net/1.msg", m.Bytes());
+  Config config;
+  config.netmailDir = root_ + "/c/net";
+  config.reportBaseName = root_ + "/c/out/hold";
+  config.notifyFirstNumber = "2";
+  ASSERT_EQ(RunQln(config), 3);
+  const std::string out = root_ + "/c/out/";
+  EXPECT_EQ(StdErr(), "qln: " + out + "hold.rep: Access denied\n");
+  // A long path runs on into the next row of the screen.
+  std::string screen = Transcript();
+  std::erase(screen, '\n');
+  EXPECT_NE(screen.find("Msg Created : " + root_ + "/c/net/2.msg"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("Error creating " + out + "hold.rep"), std::string::npos) << screen;
+  EXPECT_TRUE(Exists("c/net/2.msg"));
+  EXPECT_TRUE(Exists("c/out/hold.asc"));
+  EXPECT_NE(Read("c/out/Hold.Ans"), "the old one");
+
+  fs::remove(root_ + "/c/out/hold.rep");
+  config.notifyFirstNumber = "0";
+  ASSERT_EQ(RunQln(config), 0);
+  const std::string log = Read("c/out/hold.rep");
+  for (const std::string& line :
+       {" x " + out + "hold.asc successfully created\r\n",
+        " x " + out + "Hold.Ans successfully created\r\n",
+        " + Accessed " + root_ + "/c/net/1.msg, result : 0\r\n", std::string(" | 1.msg  Flags")})
+    EXPECT_NE(log.find(line), std::string::npos) << line << "\nin\n" << log;
+}
+
 }  // namespace
 }  // namespace qln::e2e
