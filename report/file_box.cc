@@ -71,10 +71,6 @@ void ReadBox(Run& run, const FileBox& box) {
     LogUnlisted(run, box.path, err, dir.missing);
     return;
   }
-  struct Closer {
-    DosDirectory& dir;
-    ~Closer() { DosCloseDirectory(dir); }
-  } closer{dir};
   const NodeAddress dest = ThroughPointNet(run, box.address);
   const Text address = FormatNodeAddress(dest);
   ShowReading(run.console, box.path);
@@ -131,7 +127,6 @@ std::vector<FileBox> BoxesIn(Run& run, const std::string& path) {
   std::vector<DosListed> listing;
   std::vector<FileBox> boxes;
   const int err = DosListEntries(run.console.machine.fs, path, dir, listing, true);
-  DosCloseDirectory(dir);
   if (err != kOk) {
     LogUnlisted(run, path, err, dir.missing);
     return boxes;

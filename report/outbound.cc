@@ -65,7 +65,6 @@ struct OutboundDir {
   std::uint16_t zone = 0;           ///< of every file in it
   bool points = false;              ///< a node's point directory
   std::uint16_t net = 0, node = 0;  ///< the node of a point directory
-  DosDirectory dir;                 ///< held open while its files are read
 };
 
 /// The fewest packets and flow files of one directory that are read ahead on worker threads: a
@@ -186,14 +185,13 @@ constexpr std::size_t kHoldFlagBytes = 32;
 /// The note of a hold flag (".hld") for the log lines of its node's files: ", held by the mailer
 /// until 27-Dec-26 14:30 (0118000a.hld)" while the time it holds is to come, nothing once it
 /// has passed, and ", held by the mailer (0118000a.hld)" when it holds no time that can be read.
-std::string HoldNote(Run& run, const OutboundDir& d, const std::string& listed) {
+std::string HoldNote(Run& run, const DosDirectory& dir, const std::string& listed) {
   const std::string unreadable = ", held by the mailer (" + listed + ")";
   DosFile file;
-  if (DosOpenEntry(d.dir, listed, file) != kOk) return unreadable;
+  if (DosOpenEntry(dir, listed, file) != kOk) return unreadable;
   char bytes[kHoldFlagBytes];
   std::size_t got = 0;
   const int err = DosReadOnce(file, bytes, sizeof bytes, got);
-  DosClose(file);
   if (err != kOk) return unreadable;
   // The time in decimal, blanks before it and the line end after it allowed.
   std::size_t at = 0;
@@ -218,8 +216,9 @@ std::string HoldNote(Run& run, const OutboundDir& d, const std::string& listed) 
 /// The files of one node or point (entries from to end of the sorted listing), a busy or hold
 /// flag among them noted in the log line of each; each packet and flow file is the next the
 /// read-ahead holds.
-void ReadGroup(Run& run, const OutboundDir& d, const std::vector<OutboundEntry>& entries,
-               std::size_t from, std::size_t end, OutboundAhead& ahead) {
+void ReadGroup(Run& run, const OutboundDir& d, const DosDirectory& dir,
+               const std::vector<OutboundEntry>& entries, std::size_t from, std::size_t end,
+               OutboundAhead& ahead) {
   std::string busy, hold;
   bool mail = false;
   for (std::size_t i = from; i < end; ++i) {
@@ -229,7 +228,7 @@ void ReadGroup(Run& run, const OutboundDir& d, const std::vector<OutboundEntry>&
   }
   // A hold flag is read only when there is a log line to note it in.
   for (std::size_t i = from; i < end && mail; ++i)
-    if (entries[i].name.kind == OutboundKind::kHold) hold = HoldNote(run, d, entries[i].listed);
+    if (entries[i].name.kind == OutboundKind::kHold) hold = HoldNote(run, dir, entries[i].listed);
   const GroupNote note{busy + hold, !busy.empty()};
   for (std::size_t i = from; i < end; ++i) {
     const OutboundEntry& e = entries[i];
@@ -288,17 +287,14 @@ void Classify(Run& run, const OutboundDir& d, const DosListed& listed,
 /// files, and each point directory after its node's files.
 void ReadOutboundDir(Run& run, OutboundDir& d) {
   std::vector<DosListed> listing;
-  int err = DosListEntries(run.console.machine.fs, d.path, d.dir, listing);
+  DosDirectory dir;  // held open while its files are read
+  int err = DosListEntries(run.console.machine.fs, d.path, dir, listing);
   if (err != kOk) {
     // Mailers create an outbound when they first queue mail for it: a missing one holds nothing
     // yet. One that is there but cannot be read may hold mail: the run finishes with errors.
-    LogUnlisted(run, d.path, err, d.dir.missing);
+    LogUnlisted(run, d.path, err, dir.missing);
     return;
   }
-  struct Closer {
-    DosDirectory& dir;
-    ~Closer() { DosCloseDirectory(dir); }
-  } closer{d.dir};
   if (!d.points)
     LogLine(run.console.log,
             Text(" x Reading the outbound ") + d.path + " for zone " + NumberToText(d.zone).view());
@@ -315,7 +311,7 @@ void ReadOutboundDir(Run& run, OutboundDir& d) {
   // and busy flags in between, so that the run is the same with any number of threads. A
   // directory of a few is read on the scan's own thread, each file as it is taken.
   OutboundListing reads;
-  reads.dir = &d.dir;
+  reads.dir = &dir;
   for (const OutboundEntry& e : entries) {
     OutboundKind kind = e.name.kind;
     if (!e.pointDirectory && (kind == OutboundKind::kPacket || kind == OutboundKind::kFlow))
@@ -343,7 +339,7 @@ void ReadOutboundDir(Run& run, OutboundDir& d) {
     }
     std::size_t end = from + 1;
     while (end < entries.size() && SameGroup(first, entries[end])) ++end;
-    ReadGroup(run, d, entries, from, end, ahead);
+    ReadGroup(run, d, dir, entries, from, end, ahead);
     from = end;
   }
 }
@@ -376,11 +372,9 @@ std::vector<OutboundDir> ZoneDirectories(Run& run, const std::string& base,
   std::string name = cut == std::string::npos ? base : base.substr(cut + 1);
   if (name.empty()) return dirs;
 
-  OutboundDir holder;
-  holder.path = parent;
+  DosDirectory holder;
   std::vector<DosListed> listing;
-  if (DosListEntries(run.console.machine.fs, parent, holder.dir, listing) != kOk) return dirs;
-  DosCloseDirectory(holder.dir);
+  if (DosListEntries(run.console.machine.fs, parent, holder, listing) != kOk) return dirs;
   std::vector<OutboundDir> others;
   for (const DosListed& listed : listing) {
     int zone = ZoneOfDirectory(name, listed.name);

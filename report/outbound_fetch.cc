@@ -24,10 +24,7 @@ void FetchPacket(OutboundScratch& scratch, const DosDirectory& dir, const std::s
   while (file.openedSize < 0 || read < file.openedSize) {
     std::size_t got = 0;
     f.readError = DosReadOnce(file, scratch.chunk.data(), scratch.chunk.size(), got);
-    if (f.readError != kOk) {
-      DosClose(file);
-      return;
-    }
+    if (f.readError != kOk) return;
     if (got == 0) break;
     read += static_cast<std::int64_t>(got);
     FeedPacket(parse, scratch.chunk.data(), got);
@@ -49,10 +46,7 @@ void FetchPacket(OutboundScratch& scratch, const DosDirectory& dir, const std::s
   f.bytesAfterEnd = parse.bytesAfterEnd;
   if (f.status != PacketStatus::kGood) {
     f.stampError = DosFileStamp(file, f.stamp);
-    if (f.stampError != kOk) {
-      DosClose(file);
-      return;
-    }
+    if (f.stampError != kOk) return;
   }
   f.closeError = DosClose(file);
 }
@@ -64,10 +58,7 @@ void FetchFlowFile(OutboundScratch& scratch, DosFs& fs, const DosDirectory& dir,
   f.openError = DosOpenEntry(dir, listed, r.file);
   if (f.openError != kOk) return;
   f.stampError = DosFileBirthStamp(r.file, f.stamp);
-  if (f.stampError != kOk) {
-    DosClose(r.file);
-    return;
-  }
+  if (f.stampError != kOk) return;
   bool tooLong = false;
   // A line too long for any path is passed on as read: no file of that name can be opened.
   while (NextFlowLine(r, scratch.flowLine, tooLong)) {
@@ -78,10 +69,7 @@ void FetchFlowFile(OutboundScratch& scratch, DosFs& fs, const DosDirectory& dir,
     f.sends.push_back(FlowSend{f.paths.size(), ProbeAttachedFile(fs, line.path)});
   }
   f.readError = r.error;
-  if (f.readError != kOk) {
-    DosClose(r.file);
-    return;
-  }
+  if (f.readError != kOk) return;
   f.closeError = DosClose(r.file);
 }
 

@@ -183,10 +183,6 @@ void ScanNetmail(Run& run) {
   // A missing directory lists nothing.
   std::vector<std::string> names;
   DosDirectory listed;
-  struct Closer {
-    DosDirectory& dir;
-    ~Closer() { DosCloseDirectory(dir); }
-  } closer{listed};
   int err = DosListDirectory(run.console.machine.fs, dir, "*.MSG", listed, names);
   if (err != kOk) {
     Text error = ErrorTextFor(run.console.machine.fs, err);
