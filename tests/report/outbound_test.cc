@@ -17,6 +17,7 @@
 
 #include "msgbase/packet_encode.h"
 #include "msgbase/stamp.h"
+#include "report/file_box.h"
 #include "report/run_state.h"
 #include "tests/support/run_fixture.h"
 
@@ -208,6 +209,45 @@ TEST_F(OutboundTest, AnOutboundThatCannotBeReadIsTheRunsError) {
             std::string::npos)
       << log;
   EXPECT_NE(log.find(" x C:\\NOPE not found\r\n"), std::string::npos) << log;
+}
+
+// A box of many files is looked at ahead on worker threads: every file once, in the box's order,
+// its bytes and files on its address's row, a file that cannot be looked at not counted; an
+// unreadable box is the run's failure.
+TEST_F(OutboundTest, ABoxOfManyFilesIsLookedAtAhead) {
+  std::int64_t bytes = 0;
+  for (int f = 1; f <= 40; ++f) {
+    Put("boxes/2.280.10.0.c/f" + std::to_string(100 + f) + ".zip", std::string(f, 'f'));
+    if (f != 20) bytes += f;
+  }
+  fs::create_directories(dir_ / "boxes" / "2.280.11.0");
+  InjectFault(DosCall::kOpen, "f120.zip", 1, kAccessDenied);
+  InjectFault(DosCall::kList, "2.280.11.0", 1, kAccessDenied);
+  run_->settings.outbounds.clear();
+  run_->settings.fileBoxDirs = {"C:\\BOXES"};
+  run_->readAheadThreads = 4;
+  ScanFileBoxes(*run_);
+
+  const HoldEntry* box = Entry({2, 280, 10, 0});
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->bytes, bytes);
+  EXPECT_EQ(box->files, 39u);
+  EXPECT_EQ(box->sources, kFromFileBox);
+  EXPECT_EQ(box->flavours, kFlavourCrash);
+  const std::string log = Log();
+  std::size_t at = 0;
+  for (int f = 1; f <= 40; ++f) {
+    const std::string path = "C:\\BOXES\\2.280.10.0.c\\f" + std::to_string(100 + f) + ".zip";
+    const std::string line =
+        f == 20 ? " - 2.280.10.0.c - Unable to access " + path + " (Vexlor Runtime Error #5)"
+                : " * " + path + " found, size = " + std::to_string(f);
+    at = log.find(line + "\r\n", at);
+    ASSERT_NE(at, std::string::npos) << line << log;
+  }
+  EXPECT_NE(log.find(" x Error 5 reading C:\\BOXES\\2.280.11.0 (Vexlor Runtime Error #5)"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(run_->console.failures.count, 1u);
 }
 
 }  // namespace
