@@ -210,6 +210,26 @@ int DosOpenRegular(DosFs& fs, std::string_view dosPath, bool readWrite, DosFile&
   return Opened(fs, err, fd, path, out, &seen);
 }
 
+int DosOpenOwnFile(DosFs& fs, std::string_view dosPath, DosFile& out) {
+  ResolvedPath path;
+  int fd = -1;
+  struct stat seen;
+  int fault = kOk;
+  int err = OnResolved(fs, dosPath, NewName::kAsGiven, path, [&](const ResolvedPath& p) {
+    fault = DosFaultFor(fs.test, DosCall::kOpen, p.host);
+    if (fault != kOk) return -1;
+    // Looked at without following a link, and opened so: a link is refused as anything else that
+    // is not a regular file is.
+    struct stat before;
+    if (lstat(p.host.c_str(), &before) != 0) return errno;
+    if (!S_ISREG(before.st_mode)) return EACCES;
+    int e = OpenConfirmed(p.host, O_RDONLY | O_NOFOLLOW, &before, fd, seen);
+    return e == ELOOP ? EACCES : e;
+  });
+  if (fault != kOk) return fault;
+  return Opened(fs, err, fd, path, out, &seen);
+}
+
 int DosLookAtRegular(DosFs& fs, std::string_view dosPath, std::int64_t& size, bool& readOnly) {
   ResolvedPath path;
   struct stat st;

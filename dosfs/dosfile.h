@@ -43,6 +43,10 @@ int DosOpen(DosFs& fs, std::string_view dosPath, bool readWrite, DosFile& out);
 /// Opens a regular file only, without blocking and without a controlling terminal, and confirms
 /// after the open that it is the same regular file; anything else gives error 5.
 int DosOpenRegular(DosFs& fs, std::string_view dosPath, bool readWrite, DosFile& out);
+/// Opens for reading a file the program keeps for itself (its records): a regular file only, never
+/// through a symbolic link (a link gives error 5, as anything else that is not a regular file
+/// does), without blocking, confirmed after the open to be the file looked at.
+int DosOpenOwnFile(DosFs& fs, std::string_view dosPath, DosFile& out);
 /// Opens for reading the entry name of an open directory, as its listing spelt it: never through
 /// a symbolic link, without blocking, without a controlling terminal, and kept only when the open
 /// confirms a regular file (else error 5; 2 when the entry has gone). It touches nothing but its

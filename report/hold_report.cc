@@ -22,6 +22,7 @@
 #include "report/notify_record.h"
 #include "report/outbound.h"
 #include "report/report_writer.h"
+#include "report/run_lock.h"
 #include "report/run_state.h"
 #include "report/scan.h"
 #include "util/numbers.h"
@@ -122,13 +123,23 @@ void RunHoldReport(Run& run) {
   ScanOutbound(run);
   ScanFileBoxes(run);
   FlushRunFiles(run.console);
-  ReadNotifyRecords(run);
-  WriteReport(run);
+  // A run that may notify and never waits for a key holds the run lock (and the records) for the
+  // whole report, where its notifications are written; one that may wait takes it for each
+  // notification instead, and one that may not notify never takes it. A dry run takes nothing and
+  // only reads the records.
+  if (run.dryRun) ReadNotifyRecords(run);
+  const bool held = MayNotify(run) && !MayWaitForKeys(run) && TakeNotifyLocks(run);
+  try {
+    WriteReport(run);
+  } catch (...) {
+    if (held) GiveBackNotifyLocks(run);  // what was notified is recorded whatever ends the run
+    throw;
+  }
+  if (held) GiveBackNotifyLocks(run);
   if (run.dryRun) {
     ListDryRunNotices(run);
     return;
   }
-  WriteNotifyRecords(run);
   WriteJsonFile(run);
 }
 

@@ -49,19 +49,30 @@ Text LockRecordHeading(long processId, const LocalTime& since) {
 
 void TakeOverLockRecord(Run& run) {
   DosFs& fs = run.console.machine.fs;
-  run.lockRecord = LockRecord{};
+  LockRecord& record = run.lockRecord;
+  const bool again = !record.heading.empty();
+  if (!again)
+    record.heading = LockRecordHeading(DosProcessId(), Now(run.console.machine.clock));
   if (fs.lockFd < 0) return;
-  // A run that got the lock at once overlapped no other run: what an earlier run left is old.
-  if (fs.lockWaited) {
-    std::string text;
-    if (DosReadLockRecord(fs, text) == kOk) run.lockRecord.waitedFor = ParseLockRecord(text);
+  // A run that got the lock at once, the first time, overlapped no other run: what an earlier run
+  // left is old. Taken again, a record that is not this run's own is that of a run that held the
+  // lock in between.
+  std::string text;
+  if ((fs.lockWaited || again) && DosReadLockRecord(fs, text) == kOk) {
+    const std::string own = std::string(record.heading.view()) + "\n";
+    if (text.compare(0, own.size(), own) != 0)
+      for (const NodeAddress& dest : ParseLockRecord(text))
+        if (std::find(record.waitedFor.begin(), record.waitedFor.end(), dest) ==
+            record.waitedFor.end())
+          record.waitedFor.push_back(dest);
   }
   // The destinations kept are passed on, so that a run waiting for this one skips them too.
   // A record that cannot be written (a lock file this user may only read) only loses that.
-  std::string record(LockRecordHeading(DosProcessId(), Now(run.console.machine.clock)).view());
-  record += "\n";
-  for (const NodeAddress& dest : run.lockRecord.waitedFor) record += RecordLine(dest);
-  DosWriteLockRecord(fs, record, false);
+  std::string out(record.heading.view());
+  out += "\n";
+  for (const NodeAddress& dest : record.waitedFor) out += RecordLine(dest);
+  for (const NodeAddress& dest : record.notified) out += RecordLine(dest);
+  DosWriteLockRecord(fs, out, false);
 }
 
 bool NotifiedByWaitedRun(Run& run, const NodeAddress& dest) {
@@ -73,6 +84,7 @@ bool NotifiedByWaitedRun(Run& run, const NodeAddress& dest) {
 }
 
 void RecordNotification(Run& run, const NodeAddress& dest) {
+  run.lockRecord.notified.push_back(dest);
   DosWriteLockRecord(run.console.machine.fs, RecordLine(dest), true);
 }
 

@@ -13,9 +13,11 @@ namespace qln {
 
 struct Run;
 
-/// What a run learnt from the record of the run it waited for.
+/// What a run learnt from the records of the runs it waited for, and what it notified itself.
 struct LockRecord {
-  std::vector<NodeAddress> waitedFor;  ///< the destinations that run notified (or passed on)
+  std::vector<NodeAddress> waitedFor;  ///< the destinations those runs notified (or passed on)
+  std::vector<NodeAddress> notified;   ///< the destinations this run notified
+  Text heading;                        ///< this run's first line, made when it first took the lock
 };
 
 /// The destinations a record's text names: every line that is not a comment, by its first word.
@@ -23,8 +25,10 @@ std::vector<NodeAddress> ParseLockRecord(std::string_view text);
 /// The first line of a run's record: its process and when it took the lock.
 Text LockRecordHeading(long processId, const LocalTime& since);
 
-/// Once the lock is held: a run that had to wait for it keeps what the run before it recorded;
-/// then the record becomes this run's own, holding what it kept.
+/// Once the lock is held: a run that had to wait for it keeps what the run before it recorded, and
+/// so does a run that takes it again when another run held it in between (an interactive run
+/// takes it for each notification); then the record becomes this run's own, holding what it
+/// kept and what it notified.
 void TakeOverLockRecord(Run& run);
 /// Whether the run this one waited for notified dest (said in the log).
 bool NotifiedByWaitedRun(Run& run, const NodeAddress& dest);

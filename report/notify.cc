@@ -17,6 +17,7 @@
 #include "report/lock_record.h"
 #include "report/notify_outcome.h"
 #include "report/notify_record.h"
+#include "report/run_lock.h"
 #include "report/run_state.h"
 #include "util/dates.h"
 #include "util/message_number.h"
@@ -46,24 +47,30 @@ Text ReportSkipped(Run& run, int error, const NodeAddress& destination) {
   return what;
 }
 
-}  // namespace
+// The records of NotifyEvery cannot be kept: the notification is skipped rather than risk a second
+// one where the records would have allowed one. Said on the screen and in the log as a skip, and
+// on standard error with where and why.
+Text SkipForRecords(Run& run, const NodeAddress& destination) {
+  const Text& why = run.notified.failure;
+  Text what = Text("No notification for ") + FormatNodeAddress(destination).view() + ": " +
+              run.notified.subject + " cannot be kept (" + why.view() + ")";
+  ConsoleWriteLine(run.console, Text("\x1b[1;31m") + what);
+  LogLine(run.console.log, Text(" x ") + what);
+  ReportFailure(run.console.failures, run.notified.subject,
+                why + ", notification for " + FormatNodeAddress(destination).view() + " skipped");
+  return what;
+}
 
-void CheckNotification(Run& run, int n, const HoldEntry& e, std::int32_t ageDays) {
+// A due notification, with what it needs held.
+void WriteDue(Run& run, int n, const HoldEntry& e, std::int32_t ageDays, NotifyOutcome& outcome,
+              NotificationValues& v) {
   const Settings& s = run.settings;
-  const NameEntry& entry = run.names.entry[n];
-  if (!entry.writeMsg || !run.notifyEnabled) return;
-  NotifyOutcome outcome;
-  outcome.destination = e.destination;
-  NotificationValues v;
-  v.destination = entry.hasAka ? run.addresses.aka[n] : e.destination;
-  outcome.notified = v.destination;
-  const bool due = e.bytes >= s.notifyMinBytes || ageDays >= s.notifyMinDays;
-  if (!due) {
-    NoteNotifyOutcome(run.notifyOutcomes, outcome);
+  const NameEntry& entry = run.names.entry[static_cast<std::size_t>(n)];
+  if (!run.notified.failure.empty()) {
+    outcome.kind = NotifyOutcomeKind::kSkipped;
+    outcome.why = SkipForRecords(run, v.destination);
     return;
   }
-
-  FlushRunFiles(run.console);
   // A dry run notes what it would do, and does nothing.
   WouldNotify would{e.destination, v.destination, entry.name, e.bytes, ageDays};
   if (run.dryRun && run.settings.notifyEvery > 0) {
@@ -81,27 +88,23 @@ void CheckNotification(Run& run, int n, const HoldEntry& e, std::int32_t ageDays
       outcome.month = r->month;
       outcome.day = r->day;
     }
-    NoteNotifyOutcome(run.notifyOutcomes, outcome);
     return;
   }
   if (NotifiedByWaitedRun(run, v.destination)) {
     outcome.kind = NotifyOutcomeKind::kSkipped;
     outcome.why = "the run this one waited for notified it";
-    NoteNotifyOutcome(run.notifyOutcomes, outcome);
     return;
   }
   outcome.kind = NotifyOutcomeKind::kSkipped;
   if (run.dryRun) {
     run.dryRunNotices.entry.push_back(would);
     outcome.why = "a dry run writes nothing";
-    NoteNotifyOutcome(run.notifyOutcomes, outcome);
     return;
   }
   int rc = NextFreeMessageName(run.console.machine.fs, s.netmailDir,
                                static_cast<std::uint16_t>(s.notifyFirstNumber), v.path);
   if (rc != 0) {
     outcome.why = ReportSkipped(run, rc, v.destination);
-    NoteNotifyOutcome(run.notifyOutcomes, outcome);
     return;
   }
   v.fromName = s.notifyFrom;
@@ -114,7 +117,7 @@ void CheckNotification(Run& run, int n, const HoldEntry& e, std::int32_t ageDays
   v.templatePath = s.notifyTemplate;
   v.waitingBytes = e.bytes;
   v.waitingDays = ageDays;
-  v.nodeText = CutTo(FormatNodeAddress(run.addresses.address[n]), 20);
+  v.nodeText = CutTo(FormatNodeAddress(run.addresses.address[static_cast<std::size_t>(n)]), 20);
   v.nameText = entry.name;
   v.separator = s.thousandsSeparator;
 
@@ -122,7 +125,6 @@ void CheckNotification(Run& run, int n, const HoldEntry& e, std::int32_t ageDays
   rc = WriteNotification(run.console.machine.fs, run.console.machine.clock, v, written);
   if (rc != 0) {
     outcome.why = ReportSkipped(run, rc, v.destination);
-    NoteNotifyOutcome(run.notifyOutcomes, outcome);
     return;
   }
   // In a netmail directory given as an absolute host path the message is named as the host has
@@ -138,9 +140,36 @@ void CheckNotification(Run& run, int n, const HoldEntry& e, std::int32_t ageDays
   std::string_view path = written.view();
   const long number = MessageNumberOf(path.substr(path.find_last_of("\\/") + 1));
   outcome.number = static_cast<std::uint16_t>(number > 0 ? number : 0);
-  NoteNotifyOutcome(run.notifyOutcomes, outcome);
   RememberNotification(run, v.destination);
   RecordNotification(run, v.destination);
+}
+
+}  // namespace
+
+void CheckNotification(Run& run, int n, const HoldEntry& e, std::int32_t ageDays) {
+  const Settings& s = run.settings;
+  const NameEntry& entry = run.names.entry[static_cast<std::size_t>(n)];
+  if (!entry.writeMsg || !run.notifyEnabled) return;
+  NotifyOutcome outcome;
+  outcome.destination = e.destination;
+  NotificationValues v;
+  v.destination = entry.hasAka ? run.addresses.aka[static_cast<std::size_t>(n)] : e.destination;
+  outcome.notified = v.destination;
+  const bool due = e.bytes >= s.notifyMinBytes || ageDays >= s.notifyMinDays;
+  if (due) {
+    FlushRunFiles(run.console);
+    // A run that holds the lock for its whole report has it already; one that may wait for a key
+    // takes it for this notification alone.
+    const bool took = TakeNotifyLocks(run);
+    try {
+      WriteDue(run, n, e, ageDays, outcome, v);
+    } catch (...) {
+      if (took) GiveBackNotifyLocks(run);
+      throw;
+    }
+    if (took) GiveBackNotifyLocks(run);
+  }
+  NoteNotifyOutcome(run.notifyOutcomes, outcome);
 }
 
 }  // namespace qln

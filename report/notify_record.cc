@@ -1,14 +1,20 @@
-// The notification records: read as name list lines are, written whole through a temporary file
-// that takes the old one's place only once it is complete.
+// The notification records: read under their lock as name list lines are, and written back whole
+// through a temporary file that takes the old one's place only once it is complete, before the
+// lock goes, so that two configurations sharing the file each keep what the other wrote.
 #include "report/notify_record.h"
+
+#include <algorithm>
+#include <string>
 
 #include "console/errors.h"
 #include "console/failures.h"
 #include "console/runlog.h"
 #include "dosfs/dostemp.h"
 #include "dosfs/textfile.h"
+#include "console/console.h"
 #include "host/clock.h"
 #include "report/data_files.h"
+#include "report/run_lock.h"
 #include "report/run_state.h"
 #include "util/dates.h"
 #include "util/numbers.h"
@@ -19,32 +25,41 @@ namespace {
 
 constexpr std::string_view kHeading =
     "; The last notification written for each destination (address, date), for NotifyEvery";
+/// The line that keeps the longest NotifyEvery of the runs that wrote the file: the records are
+/// kept as long as that, since any of those runs could still be held back by them.
+constexpr std::string_view kLongestWord = "NotifyEvery";
 
 /// The record of dest, or nullptr.
 NotifyRecord* Find(NotifyRecords& records, const NodeAddress& dest) {
   return const_cast<NotifyRecord*>(FindNotifyRecord(records, dest));
 }
 
-/// A new record at the end of the table; the last one once the table is full.
+/// A new record at the end of the table.
 NotifyRecord& Add(NotifyRecords& records, const NodeAddress& dest) {
-  if (records.count < kNotifyRecords) ++records.count;
-  NotifyRecord& r = records.entry[records.count - 1];
-  r = NotifyRecord{};
+  NotifyRecord& r = records.entry.emplace_back();
   r.destination = dest;
   return r;
 }
 
-/// A line "zone:net/node.point yyyy-mm-dd"; comments, blank and malformed lines are passed over.
+/// A line "zone:net/node.point yyyy-mm-dd", or "NotifyEvery n"; comments, blank and malformed
+/// lines are passed over.
 void ReadRecordLine(NotifyRecords& records, std::string_view line) {
   if (line.empty() || line[0] == ';' || WordCount(line) < 2) return;
-  Text date = ExtractWords(line, 2, 1);
-  std::string_view d = date.view();
+  Text first = ExtractWords(line, 1, 1);
+  Text second = ExtractWords(line, 2, 1);
+  std::int32_t longest = 0;
+  if (UpperCase(first) == UpperCase(kLongestWord)) {
+    if (ParseNumber(second.view(), longest) && longest > records.longestEvery)
+      records.longestEvery = longest;
+    return;
+  }
+  std::string_view d = second.view();
   if (d.size() != 10 || d[4] != '-' || d[7] != '-') return;
   std::int32_t year = 0, month = 0, day = 0;
   if (!ParseNumber(d.substr(0, 4), year) || !ParseNumber(d.substr(5, 2), month) ||
       !ParseNumber(d.substr(8, 2), day))
     return;
-  NodeAddress dest = ParseNodeAddress(ExtractWords(line, 1, 1));
+  NodeAddress dest = ParseNodeAddress(first.view());
   NotifyRecord* r = Find(records, dest);
   if (r == nullptr) r = &Add(records, dest);
   r->year = year;
@@ -52,40 +67,121 @@ void ReadRecordLine(NotifyRecords& records, std::string_view line) {
   r->day = day;
 }
 
+/// The directory of the records, "c:\vx\" of "c:\vx\notified.qln".
+std::string_view RecordsDirectory(std::string_view path) {
+  std::size_t end = path.find_last_of("\\/");
+  return end == std::string_view::npos ? std::string_view() : path.substr(0, end + 1);
+}
+
+/// Reads the whole records file into text: a regular file only, never through a link, never
+/// larger than the program's own could be. 0, 2 or 3 when there is none, or a DOS error.
+int ReadRecordsFile(DosFs& fs, std::string_view path, std::string& text) {
+  DosFile f;
+  int rc = DosOpenOwnFile(fs, path, f);
+  if (rc != kOk) return rc;
+  std::int64_t size = 0;
+  rc = DosFileSize(f, size);
+  if (rc == kOk && size > kNotifyRecordsMaxBytes) rc = kAccessDenied;
+  char buffer[16384];
+  while (rc == kOk && text.size() <= static_cast<std::size_t>(kNotifyRecordsMaxBytes)) {
+    std::size_t got = 0;
+    rc = DosRead(f, buffer, sizeof buffer, got);
+    if (got == 0) break;
+    text.append(buffer, got);
+  }
+  if (rc == kOk && text.size() > static_cast<std::size_t>(kNotifyRecordsMaxBytes))
+    rc = kAccessDenied;  // it grew while it was read
+  int closed = DosClose(f);
+  return rc != kOk ? rc : closed;
+}
+
+/// The records cannot be kept: said on standard error once, and every due notification of the
+/// run is skipped.
+void RecordsFail(Run& run, int error) {
+  Text why = ErrorTextFor(run.console.machine.fs, error);
+  run.notified.failure = why;
+  ReportFailure(run.console.failures, run.notified.subject, why);
+}
+
+/// The date text of a record, "2026-12-22".
+Text DateOf(int year, int month, int day) {
+  return Text(ZeroPadded(year, 4).view()) + "-" + ZeroPadded(month, 2).view() + "-" +
+         ZeroPadded(day, 2).view();
+}
+
 }  // namespace
 
 const NotifyRecord* FindNotifyRecord(const NotifyRecords& records, const NodeAddress& dest) {
-  for (int i = 0; i < records.count; ++i)
-    if (records.entry[i].destination == dest) return &records.entry[i];
+  for (const NotifyRecord& r : records.entry)
+    if (r.destination == dest) return &r;
   return nullptr;
 }
 
 void ReadNotifyRecords(Run& run) {
-  run.notified = NotifyRecords{};
-  if (run.settings.notifyEvery <= 0) return;
-  TextReader r;
+  if (run.settings.notifyEvery <= 0 || run.notified.open) return;
+  NotifyRecords& records = run.notified;
+  std::vector<NodeAddress> thisRun = std::move(records.thisRun);
+  records = NotifyRecords{};
+  records.thisRun = std::move(thisRun);
+  records.open = true;
   DosFs& fs = run.console.machine.fs;
   const Text path = DataFilePath(run.settings, kNotifyRecordName);
-  int rc = OpenText(fs, path, r);
-  if (rc == kFileNotFound || rc == kPathNotFound) return;  // nobody notified yet
-  if (rc != kOk) {
-    // Without the records every due destination is notified, as without NotifyEvery.
-    ReportFailure(run.console.failures, DataFileSubject(fs, path), ErrorTextFor(fs, rc));
+  records.subject = DataFileSubject(fs, path);
+  // Held from the read to the write: a run of another configuration that shares the file reads
+  // it only once this one has written what it notified. A dry run takes nothing.
+  const int wait = LockWaitSeconds(run);
+  if (!run.dryRun &&
+      DosTakeLock(fs, RecordsDirectory(path.view()), kNotifyRecordLock, wait, records.lock) !=
+          kOk) {
+    EndOnPendingSignal();
+    LogLine(run.console.log, Text(" x Another run holds the lock of ") + records.subject +
+                                 " (waited " + NumberToText(wait).view() + " seconds)");
+    RecordsFail(run, kLockViolation);
     return;
   }
-  Text line;
-  while (TextReadLine(r, line)) ReadRecordLine(run.notified, line);
-  const int error = r.error;
-  if (error != kOk)
-    ReportFailure(run.console.failures, DataFileSubject(fs, path), ErrorTextFor(fs, error));
+  std::string text;
+  int rc = ReadRecordsFile(fs, path.view(), text);
+  if (rc == kFileNotFound) rc = kOk;  // nobody notified yet; a missing directory cannot be written
+  if (rc != kOk) return RecordsFail(run, rc);
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t end = text.find_first_of("\r\n", at);
+    if (end == std::string::npos) end = text.size();
+    ReadRecordLine(records, std::string_view(text).substr(at, end - at));
+    at = end + 1;
+  }
+  // Read again by a run that takes the records for each notification: what it notified before
+  // is its own.
+  for (const NodeAddress& dest : records.thisRun) {
+    NotifyRecord* r = Find(records, dest);
+    if (r == nullptr) r = &Add(records, dest);
+    r->notifiedNow = true;
+  }
+  // Made now, so that a run that could not write them back writes no notification either.
+  if (run.dryRun) return;
+  rc = DosCreateReplacing(fs, path, records.out);
+  if (rc != kOk) RecordsFail(run, rc);
 }
 
 bool NotifiedRecently(Run& run, const NodeAddress& dest) {
   const std::int32_t every = run.settings.notifyEvery;
   if (every <= 0) return false;
-  const NotifyRecord* r = Find(run.notified, dest);
+  const std::vector<NodeAddress>& own = run.notified.thisRun;
+  if (std::find(own.begin(), own.end(), dest) != own.end()) return false;
+  NotifyRecord* r = Find(run.notified, dest);
   if (r == nullptr || r->year == 0) return false;  // none before this run
-  std::int16_t days = DaysSince(r->year, r->month, r->day, Now(run.console.machine.clock));
+  const LocalTime today = Now(run.console.machine.clock);
+  std::int16_t days = DaysSince(r->year, r->month, r->day, today);
+  if (days < 0) {
+    // A clock that was once wrong: the date counts as today's, and is kept so.
+    LogLine(run.console.log, Text(" x The last notification for ") +
+                                 FormatNodeAddress(dest).view() + " is dated " +
+                                 DateOf(r->year, r->month, r->day).view() +
+                                 ", after today: counted as today");
+    r->year = today.year;
+    r->month = today.month;
+    r->day = today.day;
+    days = 0;
+  }
   if (days >= every) return false;
   LogLine(run.console.log, Text(" x No notification for ") + FormatNodeAddress(dest).view() +
                                ": the last was " + NumberToText(days).view() +
@@ -98,42 +194,48 @@ void RememberNotification(Run& run, const NodeAddress& dest) {
   NotifyRecord* r = Find(run.notified, dest);
   if (r == nullptr) r = &Add(run.notified, dest);
   r->notifiedNow = true;
+  run.notified.thisRun.push_back(dest);
 }
 
 void WriteNotifyRecords(Run& run) {
   NotifyRecords& records = run.notified;
-  if (run.settings.notifyEvery <= 0) return;
-  bool any = false;
-  for (int i = 0; i < records.count; ++i) any = any || records.entry[i].notifiedNow;
-  if (!any) return;
-
+  if (!records.open) return;
   DosFs& fs = run.console.machine.fs;
-  const LocalTime today = Now(run.console.machine.clock);
-  const Text path = DataFilePath(run.settings, kNotifyRecordName);
-  DosFile f;
-  int rc = DosCreateReplacing(fs, path, f);
-  if (rc == kOk) rc = WriteLineWithEnd(f, kHeading);
-  for (int i = 0; rc == kOk && i < records.count; ++i) {
-    const NotifyRecord& r = records.entry[i];
-    int year = r.notifiedNow ? today.year : r.year;
-    int month = r.notifiedNow ? today.month : r.month;
-    int day = r.notifiedNow ? today.day : r.day;
-    rc = WriteLineWithEnd(f, PadRight(FormatNodeAddress(r.destination), 20) + " " +
-                                 ZeroPadded(year, 4).view() + "-" + ZeroPadded(month, 2).view() +
-                                 "-" + ZeroPadded(day, 2).view());
+  bool any = false;
+  for (const NotifyRecord& r : records.entry) any = any || r.notifiedNow;
+  int rc = kOk;
+  bool committed = false;
+  if (any && records.out.fd >= 0) {
+    const LocalTime today = Now(run.console.machine.clock);
+    const std::int32_t longest = std::max(records.longestEvery, run.settings.notifyEvery);
+    rc = WriteLineWithEnd(records.out, kHeading);
+    if (rc == kOk)
+      rc = WriteLineWithEnd(records.out,
+                            Text(kLongestWord) + " " + NumberToText(longest).view());
+    for (const NotifyRecord& r : records.entry) {
+      if (rc != kOk) break;
+      // A record no run could still be held back by goes; this run's stay.
+      if (!r.notifiedNow && DaysSince(r.year, r.month, r.day, today) >= longest) continue;
+      const Text date = r.notifiedNow ? DateOf(today.year, today.month, today.day)
+                                      : DateOf(r.year, r.month, r.day);
+      rc = WriteLineWithEnd(records.out,
+                            PadRight(FormatNodeAddress(r.destination), 20) + " " + date.view());
+    }
+    // The old records stay whole until the new ones are complete.
+    if (rc == kOk) {
+      rc = DosCommit(fs, records.out);
+      committed = true;  // or removed by the failed commit
+    }
   }
-  if (rc == kOk) {
-    rc = DosCommit(fs, f);  // the old records stay whole until the new ones are complete
-  } else if (f.fd >= 0) {
-    DosDiscard(fs, f);
-  }
+  if (!committed && records.out.fd >= 0) DosDiscard(fs, records.out);
+  DosGiveBackLock(records.lock);
+  records.open = false;
   if (rc != kOk) {
     // The notifications are written; only the spacing of the next ones is at risk.
     Text error = ErrorTextFor(fs, rc);
-    const Text subject = DataFileSubject(fs, path);
     LogLine(run.console.log,
-            Text(" x ") + subject + " could not be written (" + error.view() + ")");
-    ReportFailure(run.console.failures, subject, error);
+            Text(" x ") + records.subject + " could not be written (" + error.view() + ")");
+    ReportFailure(run.console.failures, records.subject, error);
   }
 }
 

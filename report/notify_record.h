@@ -1,19 +1,29 @@
 // The last notification written for each destination, kept from run to run in a small text file
-// beside the list of unlisted destinations, so that NotifyEvery can space notifications out.
+// beside the list of unlisted destinations, so that NotifyEvery can space notifications out. The
+// file is shared by every configuration that names it: read, added to and written back under a
+// lock of its own.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
+#include "dosfs/dosfile.h"
+#include "dosfs/doslock.h"
 #include "msgbase/address.h"
+#include "util/text.h"
 
 namespace qln {
 
 struct Run;
 
-/// Destinations remembered; every further one replaces the last, as the other tables do.
-constexpr int kNotifyRecords = 700;
+/// The records are kept in the data directory (DataFilePath with kNotifyRecordName, see
+/// report/data_files.h): one line per destination, the address and the date.
+/// The lock of the records, beside them: held from their read to their write.
+inline constexpr std::string_view kNotifyRecordLock = "notified.lck";
+/// The largest records file read (some hundred thousand destinations); a larger one is not
+/// the program's and counts as one that cannot be read.
+constexpr std::int64_t kNotifyRecordsMaxBytes = 16 * 1024 * 1024;
 
 /// When a destination last got a notification.
 struct NotifyRecord {
@@ -22,25 +32,35 @@ struct NotifyRecord {
   bool notifiedNow = false;          ///< this run wrote one: the file gets today's date
 };
 
-/// The records are kept in the data directory (DataFilePath with kNotifyRecordName, see
-/// report/data_files.h): one line per destination, the address and the date.
-
-/// The remembered notifications of a run: read before the report, written after it.
+/// The records of a run while it may notify: read under their lock, written back before it goes.
 struct NotifyRecords {
-  std::array<NotifyRecord, kNotifyRecords> entry{};
-  int count = 0;
+  std::vector<NotifyRecord> entry;  ///< in the file's order, then this run's new ones
+  std::int32_t longestEvery = 0;    ///< the longest NotifyEvery of the runs that kept the file
+  bool open = false;                ///< read, and the lock held (ReadNotifyRecords)
+  Text failure;  ///< why the records cannot be kept (read or written); empty when they can
+  Text subject;  ///< the records file as messages name it
+  DosLock lock;  ///< the records' lock while open
+  DosFile out;   ///< the new records file, made when they were read, put in place when written
+  std::vector<NodeAddress> thisRun;  ///< notified by this run: not held back by the records again
 };
 
-/// Reads the records when NotifyEvery is set; a missing file is an empty table.
+/// Under NotifyEvery: takes the records' lock (waiting for another run's as for the run lock),
+/// reads the records (a missing file is an empty table) and makes the file they will be written
+/// to. When they cannot be read or written, failure says why, standard error says so, and every
+/// due notification is to be skipped. A dry run only reads them: no lock, no file. Nothing
+/// without NotifyEvery or when open already.
 void ReadNotifyRecords(Run& run);
-/// Whether dest got a notification from an earlier run less than NotifyEvery days ago.
+/// Whether dest got a notification from an earlier run less than NotifyEvery days ago (said in
+/// the log); a record dated after today counts as today's. Within one run the records are not
+/// consulted again for a destination the run notified.
 bool NotifiedRecently(Run& run, const NodeAddress& dest);
 /// The record of dest, or nullptr when it has none.
 const NotifyRecord* FindNotifyRecord(const NotifyRecords& records, const NodeAddress& dest);
 /// Notes that this run wrote a notification to dest.
 void RememberNotification(Run& run, const NodeAddress& dest);
-/// Writes the records back, whole, in place of the old file, when this run wrote any
-/// notification and NotifyEvery is set.
+/// When the records are open: writes them back whole in place of the old file when this run
+/// wrote any notification (records older than the longest NotifyEvery dropped, this run's
+/// kept), else leaves the old file; then gives their lock back.
 void WriteNotifyRecords(Run& run);
 
 }  // namespace qln

@@ -1,5 +1,7 @@
-// The run lock: held from before the scan to the end of the run, so that two runs (a scheduled
-// one and the sysop's, say) never notify the same destinations twice.
+// The run lock: held only while a run may write notifications into the netmail directory (and
+// while it removes what a run that has gone left there), so that two runs (a scheduled one and
+// the sysop's, say) never notify the same destinations twice, and a run that writes nothing there
+// never makes another wait.
 #include "report/run_lock.h"
 
 #include "console/console.h"
@@ -9,7 +11,10 @@
 #include "dosfs/doserror.h"
 #include "dosfs/doslock.h"
 #include "dosfs/dossearch.h"
+#include "dosfs/dostemp.h"
+#include "pc/screen.h"
 #include "report/lock_record.h"
+#include "report/notify_record.h"
 #include "report/run_state.h"
 #include "util/numbers.h"
 #include "util/text.h"
@@ -18,35 +23,85 @@ namespace qln {
 
 namespace {
 
-/// The wait from QLN_LOCK_WAIT (seconds, 0 for none), else the default.
-int LockWaitSeconds() {
-  std::string value = DosEnvironment("QLN_LOCK_WAIT");
-  if (value.empty()) return kDefaultLockWaitSeconds;
-  std::int32_t seconds = TextToNumber(value);
-  return seconds < 0 ? 0 : seconds;
+/// The longest wait QLN_LOCK_WAIT may ask for: a day.
+constexpr std::int32_t kLongestLockWait = 86400;
+
+/// The wait QLN_LOCK_WAIT asks for, or -1 when it is no whole number of seconds.
+std::int32_t ParseLockWait(std::string_view value) {
+  std::int32_t seconds = 0;
+  for (char c : value) {
+    if (c < '0' || c > '9') return -1;
+    seconds = seconds * 10 + (c - '0');
+    if (seconds > kLongestLockWait) return -1;
+  }
+  return seconds;
 }
 
-}  // namespace
-
-void LockNetmail(Run& run) {
+/// Ends the run when another run held the lock through the whole wait.
+[[noreturn]] void GiveUpWaiting(Run& run, int wait) {
   Console& con = run.console;
-  const Text& dir = run.settings.netmailDir;
-  const int wait = LockWaitSeconds();
-  if (DosLockDirectory(con.machine.fs, dir, kLockFileName, wait) == kOk) {
-    TakeOverLockRecord(run);
-    return;
-  }
   EndOnPendingSignal();  // a signal that ended the wait ends the run as signals do
   Text what("Another run holds ");
-  what += dir;
+  what += run.settings.netmailDir;
   what += kLockFileName;
   what += " (waited ";
   what += NumberToText(wait);
   what += " seconds), exiting...";
+  // On a row of its own, not after the status line of the scan.
+  if (con.machine.screen.cursorCol > 1) ScreenNewLine(con);
   ConsoleWriteLine(con, Text("\x1b[1;31m") + what);
   LogLine(con.log, Text(" x ") + what);
   ReportFailure(con.failures, "", what);
   throw ProgramEnd{kFatalStatus};
+}
+
+}  // namespace
+
+int LockWaitSeconds(Run& run) {
+  if (run.lockWaitSeconds >= 0) return run.lockWaitSeconds;
+  const std::string value = DosEnvironment("QLN_LOCK_WAIT");
+  std::int32_t seconds = value.empty() ? kDefaultLockWaitSeconds : ParseLockWait(value);
+  if (seconds < 0) {
+    ReportFailure(run.console.failures, "QLN_LOCK_WAIT",
+                  Text("\"") + CutTo(value, 40).view() +
+                      "\" is not a whole number of seconds, the default " +
+                      NumberToText(kDefaultLockWaitSeconds).view() + " serves");
+    seconds = kDefaultLockWaitSeconds;
+  }
+  run.lockWaitSeconds = seconds;
+  return seconds;
+}
+
+bool MayNotify(const Run& run) {
+  if (!run.notifyEnabled) return false;
+  for (int n = 1; n <= run.names.nameCount; ++n)
+    if (run.names.entry[static_cast<std::size_t>(n)].writeMsg) return true;
+  return false;
+}
+
+bool MayWaitForKeys(const Run& run) {
+  return !run.console.reportToFiles && !run.console.screenUnseen;
+}
+
+bool TakeNotifyLocks(Run& run) {
+  DosFs& fs = run.console.machine.fs;
+  if (run.notifyLocksHeld || run.dryRun) return false;  // a dry run takes no lock
+  const Text& dir = run.settings.netmailDir;
+  const int wait = LockWaitSeconds(run);
+  if (DosLockDirectory(fs, dir, kLockFileName, wait) != kOk) GiveUpWaiting(run, wait);
+  run.notifyLocksHeld = true;
+  TakeOverLockRecord(run);
+  // Under the lock no other run writes here: what a run that has gone left half-written goes.
+  DosRemoveStaleTemporaries(fs, dir);
+  ReadNotifyRecords(run);
+  return true;
+}
+
+void GiveBackNotifyLocks(Run& run) {
+  if (!run.notifyLocksHeld) return;
+  WriteNotifyRecords(run);
+  DosReleaseLock(run.console.machine.fs);
+  run.notifyLocksHeld = false;
 }
 
 }  // namespace qln

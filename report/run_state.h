@@ -33,6 +33,8 @@ struct Run {
   bool dryRun = false;  ///< --dry-run: the whole run, writing, creating and removing nothing
   DryRunNotices dryRunNotices;  ///< --dry-run: the notifications due, written or held back
   bool notifyEnabled = false;
+  bool notifyLocksHeld = false;  ///< the run lock (and the records) taken for notifications
+  int lockWaitSeconds = -1;      ///< the wait for another run's lock; -1 until first asked
   std::uint16_t pointNet = 0;
   int readAheadThreads = 1;  ///< threads that read the netmail, the scan's own included
   Text reportTitle;

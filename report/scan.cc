@@ -9,13 +9,11 @@
 #include "console/failures.h"
 #include "console/runlog.h"
 #include "dosfs/doslist.h"
-#include "dosfs/dostemp.h"
 #include "msgbase/header.h"
 #include "msgbase/reader.h"
 #include "msgbase/stamp.h"
 #include "report/fetch_ahead.h"
 #include "report/hold_table.h"
-#include "report/run_lock.h"
 #include "report/run_state.h"
 #include "util/line_text.h"
 #include "util/numbers.h"
@@ -174,7 +172,6 @@ NodeAddress ThroughPointNet(const Run& run, const NodeAddress& dest) {
 void ScanNetmail(Run& run) {
   Text& dir = run.settings.netmailDir;
   PrepareNetmailDir(dir);
-  if (!run.dryRun) LockNetmail(run);
 
   // The directory is read once and held open; each listed file is then opened by the name the
   // listing gave, relative to it, so that case twins are each read once and a file that went
@@ -195,8 +192,6 @@ void ScanNetmail(Run& run) {
       LogLine(run.console.log, Text(" x ") + run.netmailFailure);
     }
   }
-  // Under the lock no other run writes here: what a killed run left half-written goes.
-  if (err == kOk && !run.dryRun) DosRemoveStaleTemporaries(run.console.machine.fs, dir);
 
   // The messages are opened and read, and their attached files looked up, ahead of the scan on
   // worker threads; the scan takes them strictly in the directory's order and does everything

@@ -25,9 +25,11 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::string_literals;
 
+// The files of a directory but the run lock's, which a notification takes.
 std::vector<std::string> Files(const fs::path& dir) {
   std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  for (const auto& e : fs::directory_iterator(dir))
+    if (e.path().filename() != "qln.lck") names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -246,13 +248,15 @@ TEST_F(NotifyTest, ARunThatWaitedForTheLockSkipsWhatTheRunBeforeItNotified) {
     fs::create_directories(dir_ / "net");
     Put("net/qln.lck", left);
     DosFs& fs = run_->console.machine.fs;
+    run_->lockRecord = LockRecord{};
     ASSERT_EQ(DosLockDirectory(fs, "C:\\NET\\", kLockFileName, 0), kOk);
     fs.lockWaited = waited;
     TakeOverLockRecord(*run_);
+    run_->notifyLocksHeld = true;  // as an unattended run holds it for its whole report
     EXPECT_EQ(Read("net/qln.lck"), heading + (waited ? "2:280/5.3\n2:280/9.0\n" : ""));
 
     CheckNotification(*run_, 1, entry_, 0);
-    EXPECT_EQ(Files(dir_ / "net").size(), waited ? 1u : 2u);
+    EXPECT_EQ(Files(dir_ / "net").size(), waited ? 0u : 1u);
     HoldEntry other = entry_;
     other.destination = NodeAddress{2, 280, 8, 0};
     run_->addresses.address[1] = other.destination;
@@ -260,6 +264,7 @@ TEST_F(NotifyTest, ARunThatWaitedForTheLockSkipsWhatTheRunBeforeItNotified) {
     run_->addresses.address[1] = entry_.destination;
     EXPECT_EQ(Read("net/qln.lck"),
               heading + (waited ? "2:280/5.3\n2:280/9.0\n" : "2:280/5.3\n") + "2:280/8.0\n");
+    run_->notifyLocksHeld = false;
     DosReleaseLock(fs);
   }
   EXPECT_EQ(Log().find(
