@@ -110,6 +110,8 @@ void RunHoldReport(Run& run) {
   // QLN_THREADS forces the number of threads that read the netmail ahead of the scan; 1 reads
   // each message when the scan comes to it.
   run.readAheadThreads = ReadAheadThreads(DosEnvironment("QLN_THREADS"));
+  // A wait for the lock that is not a whole number is said whether or not the run takes the lock.
+  LockWaitSeconds(run);
 
   // Each phase's log lines reach the disk before the next phase begins, and before every
   // notification: a disk that filled ends the run before anything is sent.

@@ -51,8 +51,7 @@ void TakeOverLockRecord(Run& run) {
   DosFs& fs = run.console.machine.fs;
   LockRecord& record = run.lockRecord;
   const bool again = !record.heading.empty();
-  if (!again)
-    record.heading = LockRecordHeading(DosProcessId(), Now(run.console.machine.clock));
+  if (!again) record.heading = LockRecordHeading(DosProcessId(), Now(run.console.machine.clock));
   if (fs.lockFd < 0) return;
   // A run that got the lock at once, the first time, overlapped no other run: what an earlier run
   // left is old. Taken again, a record that is not this run's own is that of a run that held the

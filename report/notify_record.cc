@@ -6,12 +6,12 @@
 #include <algorithm>
 #include <string>
 
+#include "console/console.h"
 #include "console/errors.h"
 #include "console/failures.h"
 #include "console/runlog.h"
 #include "dosfs/dostemp.h"
 #include "dosfs/textfile.h"
-#include "console/console.h"
 #include "host/clock.h"
 #include "report/data_files.h"
 #include "report/run_lock.h"
@@ -130,9 +130,8 @@ void ReadNotifyRecords(Run& run) {
   // Held from the read to the write: a run of another configuration that shares the file reads
   // it only once this one has written what it notified. A dry run takes nothing.
   const int wait = LockWaitSeconds(run);
-  if (!run.dryRun &&
-      DosTakeLock(fs, RecordsDirectory(path.view()), kNotifyRecordLock, wait, records.lock) !=
-          kOk) {
+  if (!run.dryRun && DosTakeLock(fs, RecordsDirectory(path.view()), kNotifyRecordLock, wait,
+                                 records.lock) != kOk) {
     EndOnPendingSignal();
     LogLine(run.console.log, Text(" x Another run holds the lock of ") + records.subject +
                                  " (waited " + NumberToText(wait).view() + " seconds)");
@@ -173,13 +172,13 @@ bool NotifiedRecently(Run& run, const NodeAddress& dest) {
   std::int16_t days = DaysSince(r->year, r->month, r->day, today);
   if (days < 0) {
     // A clock that was once wrong: the date counts as today's, and is kept so.
-    LogLine(run.console.log, Text(" x The last notification for ") +
-                                 FormatNodeAddress(dest).view() + " is dated " +
-                                 DateOf(r->year, r->month, r->day).view() +
-                                 ", after today: counted as today");
+    LogLine(run.console.log,
+            Text(" x The last notification for ") + FormatNodeAddress(dest).view() + " is dated " +
+                DateOf(r->year, r->month, r->day).view() + ", after today: counted as today");
     r->year = today.year;
     r->month = today.month;
     r->day = today.day;
+    run.notified.changed = true;
     days = 0;
   }
   if (days >= every) return false;
@@ -201,7 +200,7 @@ void WriteNotifyRecords(Run& run) {
   NotifyRecords& records = run.notified;
   if (!records.open) return;
   DosFs& fs = run.console.machine.fs;
-  bool any = false;
+  bool any = records.changed;
   for (const NotifyRecord& r : records.entry) any = any || r.notifiedNow;
   int rc = kOk;
   bool committed = false;
@@ -210,8 +209,7 @@ void WriteNotifyRecords(Run& run) {
     const std::int32_t longest = std::max(records.longestEvery, run.settings.notifyEvery);
     rc = WriteLineWithEnd(records.out, kHeading);
     if (rc == kOk)
-      rc = WriteLineWithEnd(records.out,
-                            Text(kLongestWord) + " " + NumberToText(longest).view());
+      rc = WriteLineWithEnd(records.out, Text(kLongestWord) + " " + NumberToText(longest).view());
     for (const NotifyRecord& r : records.entry) {
       if (rc != kOk) break;
       // A record no run could still be held back by goes; this run's stay.

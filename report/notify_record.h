@@ -37,6 +37,7 @@ struct NotifyRecords {
   std::vector<NotifyRecord> entry;  ///< in the file's order, then this run's new ones
   std::int32_t longestEvery = 0;    ///< the longest NotifyEvery of the runs that kept the file
   bool open = false;                ///< read, and the lock held (ReadNotifyRecords)
+  bool changed = false;             ///< a date after today was set to today's: written back
   Text failure;  ///< why the records cannot be kept (read or written); empty when they can
   Text subject;  ///< the records file as messages name it
   DosLock lock;  ///< the records' lock while open
@@ -59,8 +60,8 @@ const NotifyRecord* FindNotifyRecord(const NotifyRecords& records, const NodeAdd
 /// Notes that this run wrote a notification to dest.
 void RememberNotification(Run& run, const NodeAddress& dest);
 /// When the records are open: writes them back whole in place of the old file when this run
-/// wrote any notification (records older than the longest NotifyEvery dropped, this run's
-/// kept), else leaves the old file; then gives their lock back.
+/// wrote any notification or set a date after today to today's (records older than the longest
+/// NotifyEvery dropped, this run's kept), else leaves the old file; then gives their lock back.
 void WriteNotifyRecords(Run& run);
 
 }  // namespace qln

@@ -152,10 +152,10 @@ TEST_F(Unattended, NotifyEverySpacesTheNotificationsOfADestination) {
           << Log();
     }
   }
+  const std::string heading =
+      "; The last notification written for each destination (address, date), for NotifyEvery";
   EXPECT_EQ(Read("c/vx/notified.qln"),
-            CrLf({"; The last notification written for each destination (address, date), for "
-                  "NotifyEvery",
-                  "NotifyEvery 2", "2:280/7.0            2026-12-24"}));
+            CrLf({heading, "NotifyEvery 2", "2:280/7.0            2026-12-24"}));
 }
 
 // Names written in code page 866 are drawn in its glyphs on the screen and in the transcript with
