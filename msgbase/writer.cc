@@ -75,9 +75,14 @@ void ReplacePlaceholder(Text& line, std::string_view placeholder, std::size_t de
   line = CutTo(changed, kTemplateLineWidth);
 }
 
-void PutBody(MessageOut& out, const NotificationValues& v, const LocalTime& now) {
+// A template that cannot be opened leaves the body empty; its error goes back to the caller.
+void PutBody(MessageOut& out, const NotificationValues& v, const LocalTime& now,
+             int* templateError) {
   TextReader reader;
-  if (OpenText(out.fs, v.templatePath, reader) != kOk) return;
+  if (int rc = OpenText(out.fs, v.templatePath, reader); rc != kOk) {
+    if (templateError != nullptr) *templateError = rc;
+    return;
+  }
   const Text date = DayDateText(now);
   const Text bytes = GroupedNumber(v.waitingBytes, v.separator);
   const Text days = GroupedNumber(v.waitingDays, v.separator);
@@ -121,7 +126,9 @@ void PutKludges(MessageOut& out, const NotificationValues& v) {
 
 }  // namespace
 
-int WriteNotification(DosFs& fs, const Clock& clock, const NotificationValues& v, Text& written) {
+int WriteNotification(DosFs& fs, const Clock& clock, const NotificationValues& v, Text& written,
+                      int* templateError) {
+  if (templateError != nullptr) *templateError = kOk;
   const LocalTime now = Now(clock);
 
   MessageHeader h;
@@ -149,12 +156,14 @@ int WriteNotification(DosFs& fs, const Clock& clock, const NotificationValues& v
   std::uint32_t number = 0;
   if (!SplitMessagePath(v.path, dir, number)) return kPathNotFound;
   MessageOut out{fs, DosFile{}, v.path};
+  // A directory the run may not write (a tosser's spool, a read-only file system) takes no
+  // message: that is the caller's to skip, as for a missing directory. Nothing was created.
   int rc = DosCreateTemporary(fs, dir, out.file);
-  if (rc != kOk) QLN_FATAL(rc, kSrcWriter);
+  if (rc != kOk) return rc;
 
   Put(out, header, kHeaderSize);
   PutKludges(out, v);
-  if (!v.templatePath.empty()) PutBody(out, v, now);
+  if (!v.templatePath.empty()) PutBody(out, v, now, templateError);
   static const char kEnd[3] = {'\r', '\n', '\0'};
   Put(out, kEnd, sizeof kEnd);
 

@@ -30,8 +30,9 @@ struct NotificationValues {
 
 /// Writes the message under a temporary name and gives it the number of v.path (the next free
 /// number when that was taken in the meantime) without replacing anything; returns 0 and the
-/// path written in written, or a DOS error (nothing left behind).
-int WriteNotification(DosFs& fs, const Clock& clock, const NotificationValues& v,
-                      Text& written);
+/// path written in written, or a DOS error (nothing left behind). A template that cannot be
+/// opened gives a message without a body, and its DOS error in templateError (else 0).
+int WriteNotification(DosFs& fs, const Clock& clock, const NotificationValues& v, Text& written,
+                      int* templateError = nullptr);
 
 }  // namespace qln

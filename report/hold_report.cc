@@ -98,6 +98,7 @@ void RunHoldReport(Run& run) {
   run.totalBytes = 0;
   run.totalFiles = 0;
   run.notifyOutcomes = NotifyOutcomes{};
+  run.templateReported = false;
 
   StartPaging(run.console);
 

@@ -61,6 +61,18 @@ Text SkipForRecords(Run& run, const NodeAddress& destination) {
   return what;
 }
 
+// The template could not be opened: the notification went out with its header and kludge lines
+// only, as the rules say. The log says so at each one, standard error once a run.
+void ReportTemplate(Run& run, int error) {
+  const Text& path = run.settings.notifyTemplate;
+  const Text text = ErrorTextFor(run.console.machine.fs, error);
+  LogLine(run.console.log, Text(" x Template ") + path + " could not be read (" + text.view() +
+                               "): the notification has no body");
+  if (run.templateReported) return;
+  run.templateReported = true;
+  ReportFailure(run.console.failures, path, text + ", notifications written without a body");
+}
+
 // A due notification, with what it needs held.
 void WriteDue(Run& run, int n, const HoldEntry& e, std::int32_t ageDays, NotifyOutcome& outcome,
               NotificationValues& v) {
@@ -122,11 +134,14 @@ void WriteDue(Run& run, int n, const HoldEntry& e, std::int32_t ageDays, NotifyO
   v.separator = s.thousandsSeparator;
 
   Text written;
-  rc = WriteNotification(run.console.machine.fs, run.console.machine.clock, v, written);
+  int templateError = kOk;
+  rc = WriteNotification(run.console.machine.fs, run.console.machine.clock, v, written,
+                         &templateError);
   if (rc != 0) {
     outcome.why = ReportSkipped(run, rc, v.destination);
     return;
   }
+  if (templateError != kOk) ReportTemplate(run, templateError);
   // In a netmail directory given as an absolute host path the message is named as the host has
   // it: a new message file's name is in lower case.
   if (!s.netmailDir.empty() && s.netmailDir.At(1) == '/')

@@ -293,6 +293,12 @@ void ReadOutboundDir(Run& run, OutboundDir& d) {
     // Mailers create an outbound when they first queue mail for it: a missing one holds nothing
     // yet. One that is there but cannot be read may hold mail: the run finishes with errors.
     LogUnlisted(run, d.path, err, dir.missing);
+    // Still, a directory that is not there is most often a typo in its Outbound line, and mail
+    // waiting in the real one would go uncounted: the scheduler hears of it.
+    if (dir.missing)
+      ReportFailure(run.console.failures, d.path,
+                    ErrorTextFor(run.console.machine.fs, kPathNotFound) +
+                        " (an outbound directory that is not there)");
     return;
   }
   if (!d.points)

@@ -31,7 +31,8 @@ struct Run {
   NotifyOutcomes notifyOutcomes;  ///< what the notification check decided, per destination
 
   bool dryRun = false;  ///< --dry-run: the whole run, writing, creating and removing nothing
-  DryRunNotices dryRunNotices;  ///< --dry-run: the notifications due, written or held back
+  bool templateReported = false;  ///< standard error heard that the template cannot be read
+  DryRunNotices dryRunNotices;    ///< --dry-run: the notifications due, written or held back
   bool notifyEnabled = false;
   bool notifyLocksHeld = false;  ///< the run lock (and the records) taken for notifications
   int lockWaitSeconds = -1;      ///< the wait for another run's lock; -1 until first asked

@@ -313,6 +313,8 @@ void DirectoryFor(FaultSystem& s, const std::string& rel) {
   fs::create_directory(s.Path(rel));
 }
 
+// Laid out by hand: the texts are whole lines of the log and of standard error.
+// clang-format off
 const UnusableCase kUnusableCases[] = {
     {"UnreadableNameList", [](FaultSystem& s) { Unreadable(s, "c/sys/NAMES.QLN"); }, true, 1,
      "Error 5 reading C:\\SYS\\NAMES.QLN, exiting...", " x C:\\SYS\\NAMES.QLN found\r\n",
@@ -320,8 +322,18 @@ const UnusableCase kUnusableCases[] = {
     {"UnreadableColourFile", [](FaultSystem& s) { Unreadable(s, "c/sys/COLORS.QLN"); }, true, 1,
      "Error reading C:\\SYS\\COLORS.QLN, exiting...", " x C:\\SYS\\COLORS.QLN found\r\n",
      "qln: C:\\SYS\\COLORS.QLN: Access denied\n"},
-    {"UnreadableTemplate", [](FaultSystem& s) { Unreadable(s, "c/sys/NOTIFY.TPL"); }, true, 0,
-     "Msg Created : C:\\NET\\100.MSG", "", ""},
+    // A netmail directory the run may not write (a tosser's spool, 0755 of another user): the
+    // notification is skipped as for a missing directory, the report goes to its end.
+    {"NetmailNotWritable", [](FaultSystem& s) { chmod(s.Path("c/net").c_str(), 0555); }, true, 3,
+     "Error 5 writing a notification into C:\\NET\\, skipped",
+     " x Error 5 writing a notification into C:\\NET\\, skipped\r\n",
+     "qln: C:\\NET\\: Access denied, notification for 2:280/7.0 skipped\n"},
+    // The notification still goes out, without a body: the log and standard error say why.
+    {"UnreadableTemplate", [](FaultSystem& s) { Unreadable(s, "c/sys/NOTIFY.TPL"); }, true, 3,
+     "Msg Created : C:\\NET\\100.MSG",
+     " x Template C:\\SYS\\NOTIFY.TPL could not be read (Access denied): the notification has no "
+     "body\r\n",
+     "qln: C:\\SYS\\NOTIFY.TPL: Access denied, notifications written without a body\n"},
     {"UnreadableMessage", [](FaultSystem& s) { Unreadable(s, "c/net/1.msg"); }, true, 0, " Total ",
      " ? Not reading C:\\NET\\1.MSG, received error #5\r\n", ""},
     {"UnreadableAttachedFile", [](FaultSystem& s) { Unreadable(s, "c/files/good.zip"); }, true, 0,
@@ -332,8 +344,11 @@ const UnusableCase kUnusableCases[] = {
      " Total ", " x NAMES.QLN not found\r\n", "qln: NAMES.QLN: File not found\n"},
     {"DirectoryForColourFile", [](FaultSystem& s) { DirectoryFor(s, "c/sys/COLORS.QLN"); }, false,
      0, " Total ", " x COLORS.QLN not found\r\n", ""},
-    {"DirectoryForTemplate", [](FaultSystem& s) { DirectoryFor(s, "c/sys/NOTIFY.TPL"); }, false, 0,
-     "Msg Created : C:\\NET\\100.MSG", "", ""},
+    {"DirectoryForTemplate", [](FaultSystem& s) { DirectoryFor(s, "c/sys/NOTIFY.TPL"); }, false, 3,
+     "Msg Created : C:\\NET\\100.MSG",
+     " x Template C:\\SYS\\NOTIFY.TPL could not be read (Access denied): the notification has no "
+     "body\r\n",
+     "qln: C:\\SYS\\NOTIFY.TPL: Access denied, notifications written without a body\n"},
     {"DirectoryForAttachedFile", [](FaultSystem& s) { DirectoryFor(s, "c/files/good.zip"); }, false,
      0, " Total ", " - 1.MSG - Unable to access C:\\FILES\\GOOD.ZIP (Access denied)\r\n", ""},
     {"DirectoryForErrorTexts",
@@ -366,6 +381,7 @@ const UnusableCase kUnusableCases[] = {
      [](FaultSystem& s) { fs::create_directory(s.Path("c/net/100.msg")); }, false, 0,
      "Msg Created : C:\\NET\\101.MSG", "", ""},
 };
+// clang-format on
 
 INSTANTIATE_TEST_SUITE_P(Faults, UnusableFile, ::testing::ValuesIn(kUnusableCases),
                          [](const auto& info) { return std::string(info.param.name); });

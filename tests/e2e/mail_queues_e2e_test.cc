@@ -227,7 +227,9 @@ TEST_F(ReportSystem, ADirectoryTwoOutboundLinesReachIsReadOnce) {
   Write("c/outb.001/00640001.flo", "C:\\FILES\\A.ZIP\r\n");
   Config config;
   config.keywordLines = {"Outbound C:\\OUTB", "Outbound C:\\OUTB.001 1"};
-  ASSERT_EQ(RunQln(config), 0);
+  // The first outbound is not there: said on standard error, the rest of the run as ever.
+  ASSERT_EQ(RunQln(config), 3);
+  EXPECT_EQ(StdErr(), "qln: C:\\OUTB: Path not found (an outbound directory that is not there)\n");
   EXPECT_EQ(
       Read("c/out/hold.asc"),
       CrLf(Join({AscHead(), {Row("1:100/1.0", "0", "40", "1")}, AscTail(Totals("40", "1"))})));

@@ -153,12 +153,16 @@ TEST_F(ReportSystem, OutboundHoldsOfEveryZoneNodeAndPoint) {
   for (const auto& [path, state] : before) EXPECT_EQ(StateOf(path), state) << path;
 }
 
-// An outbound that is not there is said in the log; the report is the netmail directory's.
+// An outbound that is not there is said in the log and on standard error (most often the line
+// has a typo, and what waits in the real one goes uncounted), status 3; the report is the
+// netmail directory's.
 TEST_F(ReportSystem, AMissingOutboundIsLogged) {
   Write("c/sys/names.qln", "2:280/10.0 Hub Ten\r\n");
   Config config;
   config.keywordLines = {"Outbound C:\\NOWHERE"};
-  ASSERT_EQ(RunQln(config), 0);
+  ASSERT_EQ(RunQln(config), 3);
+  EXPECT_EQ(StdErr(),
+            "qln: C:\\NOWHERE: Path not found (an outbound directory that is not there)\n");
   EXPECT_NE(Read("c/out/hold.rep").find(" x C:\\NOWHERE not found\r\n"), std::string::npos)
       << Read("c/out/hold.rep");
   EXPECT_EQ(Read("c/out/hold.asc"),

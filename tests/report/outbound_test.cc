@@ -203,7 +203,8 @@ TEST_F(OutboundTest, AnOutboundThatCannotBeReadIsTheRunsError) {
   run_->console.failures = Failures{};
   run_->settings.outbounds = {OutboundSetting{"C:\\NOPE", 0}};
   ScanOutbound(*run_);
-  EXPECT_EQ(run_->console.failures.count, 0u);
+  EXPECT_EQ(run_->console.failures.lines,
+            "qln: C:\\NOPE: Vexlor Runtime Error #3 (an outbound directory that is not there)\n");
   std::string log = Log();
   EXPECT_NE(log.find(" x Error 3 reading Q:\\OUTB (Vexlor Runtime Error #3)\r\n"),
             std::string::npos)
