@@ -4,12 +4,13 @@
 
 #include "console/console.h"
 #include "console/errors.h"
+#include "util/version.h"
 
 namespace qln {
 
 namespace {
 
-constexpr std::string_view kProductLine = "Quorlen v1.20a";
+constexpr std::string_view kProductLine = "Quorlen v" QLN_VERSION;
 
 /// Rubs out a prompt of count - 1 visible characters (and the place the cursor stands on).
 void RubOut(Console& con, int count) {

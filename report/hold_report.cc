@@ -26,6 +26,7 @@
 #include "report/run_state.h"
 #include "report/scan.h"
 #include "util/numbers.h"
+#include "util/version.h"
 
 namespace qln {
 
@@ -88,7 +89,7 @@ void RunHoldReport(Run& run) {
     CreateOne(run, run.console.reports.ans, ".ANS");
   }
 
-  LogLine(run.console.log, " * Version : v1.20a");
+  LogLine(run.console.log, " * Version : v" QLN_VERSION);
 
   run.reportTitle = PrepareTitle(s.reportTitle);
 

@@ -26,6 +26,7 @@
 #include "report/report_lines.h"
 #include "report/run_state.h"
 #include "util/numbers.h"
+#include "util/version.h"
 
 namespace qln {
 
@@ -34,7 +35,7 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 constexpr std::string_view kProgram = "qln";
-constexpr std::string_view kVersion = "1.20a";
+constexpr std::string_view kVersion = QLN_VERSION;
 
 /// "2026-12-22", or null for a date that is none.
 Json IsoDate(int year, int month, int day) {

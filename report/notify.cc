@@ -23,12 +23,13 @@
 #include "util/message_number.h"
 #include "util/numbers.h"
 #include "util/text.h"
+#include "util/version.h"
 
 namespace qln {
 
 namespace {
 
-constexpr std::string_view kProductText = "QLN v1.20a";
+constexpr std::string_view kProductText = "QLN v" QLN_VERSION;
 
 // No message could be written: said on the screen and in the log, and the report goes on; the
 // scheduler hears which destination went without its notification. What the screen said is the

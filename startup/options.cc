@@ -1,6 +1,8 @@
 // The command line: a table of options, each with what it sets and its line of the usage text.
 #include "startup/options.h"
 
+#include "util/version.h"
+
 namespace qln {
 
 namespace {
@@ -44,7 +46,7 @@ constexpr std::string_view kUsage =
     "line, 3 finished with errors (--check: with warnings), 128+n ended by signal n.\n"
     "The configuration lines and keywords are described in the manual page: man qln\n";
 
-constexpr std::string_view kVersion = "qln (Quorlen) 1.20a\n";
+constexpr std::string_view kVersion = "qln (Quorlen) " QLN_VERSION "\n";
 
 constexpr std::string_view kShortUsage =
     "usage: qln [--check | --dry-run] [--json] [configuration-file] (qln --help tells more)";

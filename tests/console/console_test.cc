@@ -101,7 +101,7 @@ TEST_F(ConsoleTest, NAtThePauseEndsTheRunAfterTheBanner) {
     for (int i = 0; i < 21; ++i) PageLine(con());
     ExpectProgramEnd([&] { PageLine(con()); }, 0);
     EXPECT_EQ(con().machine.keys.fed, "");  // the banner waited for its key
-    EXPECT_EQ(Row(2), "Quorlen v1.20a");
+    EXPECT_EQ(Row(2), "Quorlen v" QLN_VERSION);
     EXPECT_EQ(Row(4), "");  // "[Press A Key]" rubbed out
   }
 }
@@ -120,10 +120,10 @@ TEST_F(ConsoleTest, BannerEndsTheReportFiles) {
     const char* asc;
     const char* ans;
   };
-  for (Case c : {Case{"Bye_now", "\r\nQuorlen v1.20a\r\n\r\nBye_now\x01\r\n",
-                      "\r\n\x1b[1;33mQuorlen v1.20a\r\n\r\n\x1b[1;35mBye_now\x01\x1b[0m\r\n"},
-                 Case{"", "\r\nQuorlen v1.20a\r\n\r\n\x01\r\n",
-                      "\r\n\x1b[1;33mQuorlen v1.20a\r\n\r\n\x1b[1;35m\x01\x1b[0m\r\n"}}) {
+  for (Case c : {Case{"Bye_now", "\r\nQuorlen v" QLN_VERSION "\r\n\r\nBye_now\x01\r\n",
+                      "\r\n\x1b[1;33mQuorlen v" QLN_VERSION "\r\n\r\n\x1b[1;35mBye_now\x01\x1b[0m\r\n"},
+                 Case{"", "\r\nQuorlen v" QLN_VERSION "\r\n\r\n\x01\r\n",
+                      "\r\n\x1b[1;33mQuorlen v" QLN_VERSION "\r\n\r\n\x1b[1;35m\x01\x1b[0m\r\n"}}) {
     SCOPED_TRACE(c.closing);
     con().reportToFiles = true;
     con().reports.closingText = c.closing;
@@ -147,7 +147,7 @@ TEST_F(ConsoleTest, BannerCopesWithReportFilesThatCouldNotBeCreated) {
   ClosingBanner(con());
   WriteBlankLine(con());
   EXPECT_FALSE(Exists("missing"));
-  EXPECT_EQ(Row(2), "Quorlen v1.20a");
+  EXPECT_EQ(Row(2), "Quorlen v" QLN_VERSION);
 }
 
 TEST_F(ConsoleTest, InteractiveBannerWaitsForAKeyAndWritesNoFile) {
@@ -157,7 +157,7 @@ TEST_F(ConsoleTest, InteractiveBannerWaitsForAKeyAndWritesNoFile) {
   EXPECT_EQ(con().machine.keys.fed, "y");
   EXPECT_TRUE(con().reports.asc.open);
   EXPECT_EQ(Read("r.asc"), "");
-  EXPECT_EQ(ScreenText(), "\nQuorlen v1.20a");
+  EXPECT_EQ(ScreenText(), "\nQuorlen v" QLN_VERSION);
   EXPECT_EQ(con().machine.screen.cursorRow, 4);
   EXPECT_EQ(con().machine.screen.cursorCol, 1);
 }

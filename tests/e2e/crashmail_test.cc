@@ -328,7 +328,7 @@ TEST_F(CrashmailTest, NotificationsArePackedWithTheirAddressesNamesAndText) {
       EXPECT_EQ(m->Kludge("INTL"), d.address.Short() + " " + sys.own.Short());
       EXPECT_EQ(m->Kludge("TOPT"), d.address.point ? std::to_string(d.address.point) : "");
       EXPECT_EQ(m->Kludge("FMPT"), sys.own.point ? std::to_string(sys.own.point) : "");
-      EXPECT_EQ(m->Kludge("PID:"), "QLN v1.20a ");
+      EXPECT_EQ(m->Kludge("PID:"), "QLN v" QLN_VERSION " ");
       EXPECT_EQ(m->fromName, "Hold Report");
       EXPECT_EQ(m->toName, "Sysop");
       EXPECT_EQ(m->subject, "Files waiting");

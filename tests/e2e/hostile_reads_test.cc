@@ -150,7 +150,7 @@ TEST_F(HostileReads, AKeyWaitOnATerminalOfUnknownTypeShowsTheScreenFirst) {
   EXPECT_EQ(r.status, 0) << r.shown;
   const std::size_t asked = r.shown.find("[Press A Key]");
   ASSERT_NE(asked, std::string::npos) << "the prompt was never shown:\n" << r.shown;
-  EXPECT_LT(r.shown.find("Quorlen v1.20a"), asked) << r.shown;
+  EXPECT_LT(r.shown.find("Quorlen v" QLN_VERSION), asked) << r.shown;
   EXPECT_EQ(r.shown.find('\x1b'), std::string::npos) << "plain lines hold no sequence";
 }
 
@@ -163,7 +163,7 @@ TEST_F(HostileReads, ARunWithOutputToAFileReadsNoKeysFromTheTerminal) {
   PtyRun r = RunOnPty(root_, "xterm", root_ + "/out.txt", "");
   EXPECT_EQ(r.status, 0) << "the run waited for a key from the terminal";
   EXPECT_FALSE(r.settingsTaken);
-  EXPECT_NE(Read("out.txt").find("Quorlen v1.20a"), std::string::npos) << Read("out.txt");
+  EXPECT_NE(Read("out.txt").find("Quorlen v" QLN_VERSION), std::string::npos) << Read("out.txt");
 }
 
 // A folder that is missing holds no messages: the screen shows an empty report, and the scheduler

@@ -178,7 +178,7 @@ TEST_F(JsonSystem, TheJsonFileIsReplacedWholeAndALinkInItsPlaceIsNotFollowed) {
   const Json written = Json::parse(Read("c/out/qln.json"));
   EXPECT_EQ(written["destinations"].size(), 3u);
   EXPECT_NE(Read("c/out/hold.rep").find("\r\n x C:\\OUT\\QLN.JSON written\r\n"), std::string::npos);
-  EXPECT_NE(Transcript().find("Quorlen v1.20a"), std::string::npos);  // the screen as ever
+  EXPECT_NE(Transcript().find("Quorlen v" QLN_VERSION), std::string::npos);  // the screen as ever
 
   args_ = "--json";
   ASSERT_EQ(RunQln(config), 0);

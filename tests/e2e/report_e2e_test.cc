@@ -39,7 +39,7 @@ TEST_F(ReportSystem, NoMessageFiles) {
   EXPECT_EQ(Transcript(),
             Lf({" Things waiting to be picked up...", "", kHeading, kScreenRule,
                 " No *.MSG files found in the directory specified...C:\\NET\\", kScreenRule,
-                totals, "", "Quorlen v1.20a"}));
+                totals, "", "Quorlen v" QLN_VERSION}));
 }
 
 // Zone colours, a destination named twice, a zone without colours, an unlisted destination.
@@ -125,7 +125,7 @@ TEST_F(ReportSystem, NamedRowsWithZoneColours) {
                   Coloured(purple, red, farRow),  // zone 3 has no colours: zone 2's stay
                   Coloured(purple, red, joeAgainRow),
                   Coloured(purple, red, sevenRow),  // unlisted rows keep the last colours
-                  "\x1b[1;34m" + kAnsRule, "\x1b[1;35m" + totals, "", "\x1b[1;33mQuorlen v1.20a",
+                  "\x1b[1;34m" + kAnsRule, "\x1b[1;35m" + totals, "", "\x1b[1;33mQuorlen v" QLN_VERSION,
                   "", "\x1b[1;35mBye_now\x01\x1b[0m"}));
 
   std::map<std::string, std::vector<std::string>> blocks = {
@@ -148,7 +148,7 @@ TEST_F(ReportSystem, NamedRowsWithZoneColours) {
   EXPECT_EQ(Read("c/vx/adopted.qln"), "2:280/7.0      2:280/7.0      \r\n");
   EXPECT_EQ(Transcript(),
             Lf({" Things waiting to be picked up...", "", kHeading, kScreenRule, uncleRow, joeRow,
-                farRow, joeAgainRow, sevenRow, kScreenRule, totals, "", "Quorlen v1.20a"}));
+                farRow, joeAgainRow, sevenRow, kScreenRule, totals, "", "Quorlen v" QLN_VERSION}));
 }
 
 // Without a name list every destination with bytes is unlisted, in the order the scan met
@@ -231,7 +231,7 @@ TEST_F(ReportSystem, FilesThatCannotBeCreated) {
             CrLf(Join({AnsHead(), {Coloured("\x1b[1;36m", "\x1b[1;33m", row)}, AnsTail(totals)})));
   EXPECT_EQ(Read("c/out/hold.rep"),
             CrLf({" x C:\\OUT\\HOLD.ASC could not be created (Access denied)",
-                  " x C:\\OUT\\HOLD.ANS successfully created", " * Version : v1.20a",
+                  " x C:\\OUT\\HOLD.ANS successfully created", " * Version : v" QLN_VERSION,
                   " x Searching for NAMES.QLN", " x C:\\SYS\\NAMES.QLN found",
                   " x 1 names read from C:\\SYS\\NAMES.QLN", " x Searching for COLORS.QLN",
                   " x COLORS.QLN not found", " + Accessed C:\\NET\\1.MSG, result : 0",
@@ -241,7 +241,7 @@ TEST_F(ReportSystem, FilesThatCannotBeCreated) {
                       "/c/vx/adopted.qln) could not be created (Path not found)"}));
   EXPECT_FALSE(Exists("c/vx"));
   EXPECT_EQ(Transcript(), Lf({" Things waiting to be picked up...", "", kHeading, kScreenRule,
-                              row, kScreenRule, totals, "", "Quorlen v1.20a"}));
+                              row, kScreenRule, totals, "", "Quorlen v" QLN_VERSION}));
 }
 
 // A name list that is found but cannot be opened stops the run with status 1: here it is a
@@ -308,14 +308,14 @@ TEST_F(ReportSystem, NotificationsAnnouncedAboveTheirRows) {
   EXPECT_EQ(Transcript(),
             Lf({" Things waiting to be picked up...", "", kHeading, kScreenRule,
                 "Msg Created : C:\\NET\\4.MSG", rows[0], rows[1], "Msg Created : C:\\NET\\5.MSG",
-                rows[2], rows[3], kScreenRule, totals, "", "Quorlen v1.20a"}));
+                rows[2], rows[3], kScreenRule, totals, "", "Quorlen v" QLN_VERSION}));
   EXPECT_EQ(Read("c/out/hold.asc"), CrLf(Join({AscHead(), rows, AscTail(totals)})));
   EXPECT_EQ(Read("c/out/hold.rep").find("Msg"), std::string::npos);
 
   const std::string end("\r\n\0", 3);
   const std::pair<const char*, std::string> sent[] = {
-      {"c/net/4.msg", "\x01INTL 2:280/5 2:280/1\r\n\x01PID: QLN v1.20a \r\n" + end},
-      {"c/net/5.msg", "\x01INTL 2:280/9 2:280/1\r\n\x01PID: QLN v1.20a \r\n" + end}};
+      {"c/net/4.msg", "\x01INTL 2:280/5 2:280/1\r\n\x01PID: QLN v" QLN_VERSION " \r\n" + end},
+      {"c/net/5.msg", "\x01INTL 2:280/9 2:280/1\r\n\x01PID: QLN v" QLN_VERSION " \r\n" + end}};
   for (const auto& [file, text] : sent) {
     std::string bytes = Read(file);
     ASSERT_GT(bytes.size(), 190u) << file;
@@ -351,9 +351,9 @@ TEST_F(ReportSystem, ThreePartAddressesMeanPointZero) {
   EXPECT_EQ(Read("c/vx/adopted.qln"), "");
   const std::string end("\r\n\0", 3);
   EXPECT_EQ(Read("c/net/10.msg").substr(190),
-            "\x01INTL 2:250/20 2:250/17\r\n\x01PID: QLN v1.20a \r\n" + end);
+            "\x01INTL 2:250/20 2:250/17\r\n\x01PID: QLN v" QLN_VERSION " \r\n" + end);
   EXPECT_EQ(Read("c/net/11.msg").substr(190),
-            "\x01INTL 2:250/22 2:250/17\r\n\x01PID: QLN v1.20a \r\n" + end);
+            "\x01INTL 2:250/22 2:250/17\r\n\x01PID: QLN v" QLN_VERSION " \r\n" + end);
 }
 
 // An absolute host path is shown as written, with "/", and the files in it by their real names:

@@ -154,7 +154,7 @@ inline std::vector<std::string> AscHead() {
 }
 /// The tail of a .ASC report from the closing rule on, for its totals line.
 inline std::vector<std::string> AscTail(const std::string& totals) {
-  return {kAscRule, totals, "", "Quorlen v1.20a", "", "Bye_now\x01"};
+  return {kAscRule, totals, "", "Quorlen v" QLN_VERSION, "", "Bye_now\x01"};
 }
 /// The same for the .ANS report in the default colours.
 inline std::vector<std::string> AnsHead() {
@@ -163,14 +163,14 @@ inline std::vector<std::string> AnsHead() {
           "\x1b[0;32m" + kAnsRule};
 }
 inline std::vector<std::string> AnsTail(const std::string& totals) {
-  return {"\x1b[0;32m" + kAnsRule, "\x1b[1;37m" + totals, "", "\x1b[1;33mQuorlen v1.20a", "",
+  return {"\x1b[0;32m" + kAnsRule, "\x1b[1;37m" + totals, "", "\x1b[1;33mQuorlen v" QLN_VERSION, "",
           "\x1b[1;35mBye_now\x01\x1b[0m"};
 }
 
 /// The first lines of the run log when both report files were created.
 inline std::vector<std::string> LogHead() {
   return {" x C:\\OUT\\HOLD.ASC successfully created", " x C:\\OUT\\HOLD.ANS successfully created",
-          " * Version : v1.20a"};
+          " * Version : v" QLN_VERSION};
 }
 
 /// Lines joined with LF, as the transcript writes them.

@@ -183,7 +183,7 @@ TEST_F(ReportSystem, GarbageAndFutureDates) {
   EXPECT_EQ(Read("c/out/hold.asc"),
             CrLf(Join({AscHead(), {garbageRow, futureRow}, AscTail(totals)})));
   EXPECT_EQ(Transcript(), Lf({" Things waiting to be picked up...", "", kHeading, kScreenRule,
-                              garbageRow, futureRow, kScreenRule, totals, "", "Quorlen v1.20a"}));
+                              garbageRow, futureRow, kScreenRule, totals, "", "Quorlen v" QLN_VERSION}));
 }
 
 // 400 destinations and 400 name list entries, more than a DOS table held: every named row in the
@@ -248,7 +248,7 @@ TEST_F(ReportSystem, InteractiveListingAnsweredThroughStandardInput) {
   std::vector<std::string> first(rows.begin(), rows.begin() + 17);
   EXPECT_EQ(Transcript(),
             Lf(Join({{" Things waiting to be picked up...", "", kHeading, kScreenRule}, first,
-                     {"", "Quorlen v1.20a"}})));
+                     {"", "Quorlen v" QLN_VERSION}})));
   EXPECT_FALSE(Exists("c/vx/adopted.qln"));
   EXPECT_TRUE(fs::is_empty(root_ + "/c/out"));
 
@@ -257,7 +257,7 @@ TEST_F(ReportSystem, InteractiveListingAnsweredThroughStandardInput) {
             Lf(Join({{" Things waiting to be picked up...", "", kHeading, kScreenRule}, rows,
                      {kScreenRule,
                       " Total                                                             2.000    20",
-                      "", "Quorlen v1.20a"}})));
+                      "", "Quorlen v" QLN_VERSION}})));
   EXPECT_EQ(Read("c/vx/adopted.qln"), "");
   EXPECT_TRUE(fs::is_empty(root_ + "/c/out"));
 }

@@ -204,7 +204,7 @@ TEST_F(TerminalTest, ScreenDrawnThenLeftInViewWithTheTerminalRestored) {
     EXPECT_TRUE(found);
     EXPECT_EQ(LookAt(during, rule, found).fg, 2) << during;  // green rules, from the repeat code
     EXPECT_TRUE(found);
-    EXPECT_TRUE(LookAt(during, "Quorlen v1.20a", found).Bright(3));  // bright yellow banner
+    EXPECT_TRUE(LookAt(during, "Quorlen v" QLN_VERSION, found).Bright(3));  // bright yellow banner
     EXPECT_TRUE(LookAt(during, "[Press A Key]", found).Bright(5));   // bright magenta prompt
     EXPECT_EQ(PaneValue("#{cursor_flag}"), "0");
     EXPECT_EQ(PaneValue("#{alternate_on}"), "1");
@@ -231,7 +231,7 @@ TEST_F(TerminalTest, ScreenDrawnThenLeftInViewWithTheTerminalRestored) {
     EXPECT_EQ(PaneValue("#{cursor_flag}"), "1");
     EXPECT_EQ(PaneValue("#{alternate_on}"), "0");
     if (!bySignal) {
-      EXPECT_NE(text.find("Quorlen v1.20a"), std::string::npos) << text;
+      EXPECT_NE(text.find("Quorlen v" QLN_VERSION), std::string::npos) << text;
       // Erased by the program after the key was read: the run ended in order, not interrupted.
       EXPECT_EQ(text.find("[Press A Key]"), std::string::npos) << text;
     }
@@ -288,7 +288,7 @@ TEST_F(TerminalTest, StopAndContinueGiveTheTerminalBackAndTakeItAgain) {
   std::string text = Capture(false);
   EXPECT_NE(text.find("[settings kept]"), std::string::npos) << text;
   EXPECT_NE(text.find("[status 0]"), std::string::npos) << text;
-  EXPECT_NE(text.find("Quorlen v1.20a"), std::string::npos) << text;
+  EXPECT_NE(text.find("Quorlen v" QLN_VERSION), std::string::npos) << text;
   EXPECT_EQ(PaneValue("#{cursor_flag}"), "1");
   EXPECT_EQ(PaneValue("#{alternate_on}"), "0");
 }

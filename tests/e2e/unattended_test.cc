@@ -35,7 +35,7 @@ TEST_F(Unattended, HelpAndVersionAreAnsweredOnStandardOutputWithStatusZero) {
     const char* starts;  ///< the first line of standard output
   } cases[] = {{"--help", "Usage: qln [--check | --dry-run] [--json] [configuration-file]\n"},
                {"-h", "Usage: qln [--check | --dry-run] [--json] [configuration-file]\n"},
-               {"--version", "qln (Quorlen) 1.20a\n"}};
+               {"--version", "qln (Quorlen) " QLN_VERSION "\n"}};
   for (const Case& c : cases) {
     Outcome o = StartWith(c.arg);
     EXPECT_EQ(o.status, 0) << c.arg;

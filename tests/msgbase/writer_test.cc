@@ -47,7 +47,7 @@ class WriterTest : public test_support::RunFixture {
     v.destination = NodeAddress{2, 280, 5, 0};
     v.origin = NodeAddress{2, 280, 1, 0};
     v.attributes = 0x0181;
-    v.productText = "QLN v1.20a";
+    v.productText = "QLN v" QLN_VERSION;
     v.waitingBytes = 1234567;
     v.waitingDays = 12;
     v.nodeText = "2:280/5.0";
@@ -72,7 +72,7 @@ class WriterTest : public test_support::RunFixture {
   }
 };
 
-const std::string kPid = std::string("\x01PID: QLN v1.20a \r\n");
+const std::string kPid = std::string("\x01PID: QLN v" QLN_VERSION " \r\n");
 const std::string kEnd = std::string("\r\n\0", 3);
 
 TEST_F(WriterTest, HeaderIsLaidOutByteForByte) {
@@ -112,20 +112,20 @@ struct KludgeCase {
 
 TEST_F(WriterTest, KludgeLinesInOrderAndUnderTheirConditions) {
   const KludgeCase cases[] = {
-      {"same zone node", {2, 280, 5, 0}, {2, 280, 1, 0}, "", "QLN v1.20a",
+      {"same zone node", {2, 280, 5, 0}, {2, 280, 1, 0}, "", "QLN v" QLN_VERSION,
        "\x01INTL 2:280/5 2:280/1\r\n" + kPid + kEnd},
-      {"zone 0 with a point", {0, 280, 5, 3}, {2, 280, 1, 0}, "", "QLN v1.20a",
+      {"zone 0 with a point", {0, 280, 5, 3}, {2, 280, 1, 0}, "", "QLN v" QLN_VERSION,
        "\x01TOPT 3\r\n" + kPid + kEnd},
-      {"own point and flags", {2, 280, 5, 0}, {2, 280, 1, 7}, "DIR IMM", "QLN v1.20a",
+      {"own point and flags", {2, 280, 5, 0}, {2, 280, 1, 7}, "DIR IMM", "QLN v" QLN_VERSION,
        "\x01INTL 2:280/5 2:280/1\r\n\x01" "FMPT 7\r\n" + kPid + "\x01" "FLAGS DIR IMM\r\n" + kEnd},
-      {"other zone, own zone 0", {1, 2, 3, 4}, {0, 280, 1, 0}, "", "QLN v1.20a",
+      {"other zone, own zone 0", {1, 2, 3, 4}, {0, 280, 1, 0}, "", "QLN v" QLN_VERSION,
        "\x01INTL 1:2/3 0:280/1\r\n\x01TOPT 4\r\n" + kPid + kEnd},
-      {"unsigned words", {65535, 65535, 65535, 65535}, {40000, 2, 3, 50000}, "", "QLN v1.20a",
+      {"unsigned words", {65535, 65535, 65535, 65535}, {40000, 2, 3, 50000}, "", "QLN v" QLN_VERSION,
        "\x01INTL 65535:65535/65535 40000:2/3\r\n\x01TOPT 65535\r\n\x01" "FMPT 50000\r\n" + kPid +
            kEnd},
       {"no product, no zone", {0, 280, 5, 0}, {0, 280, 1, 0}, "", "", kEnd},
       {"long flags cut to 79 with the line end", {0, 280, 5, 0}, {0, 280, 1, 0},
-       std::string(80, 'X'), "QLN v1.20a",
+       std::string(80, 'X'), "QLN v" QLN_VERSION,
        kPid + "\x01" "FLAGS " + std::string(70, 'X') + "\r\n" + kEnd},
   };
   int number = 1;

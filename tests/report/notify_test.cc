@@ -130,7 +130,7 @@ TEST_F(NotifyTest, MessageCarriesTheEntryAndTheSettings) {
   EXPECT_EQ(h.fromNode, 1);
   EXPECT_EQ(h.attributes, 0x0181);
   EXPECT_EQ(Body("2.msg"), ("\x01INTL 2:280/5 2:280/1\r\n\x01TOPT 3\r\n"
-                                       "\x01PID: QLN v1.20a \r\n\x01" "FLAGS DIR\r\n"
+                                       "\x01PID: QLN v" QLN_VERSION " \r\n\x01" "FLAGS DIR\r\n"
                                        "Point Five at 2:280/5.3: 1.234.567 bytes, 12 days\r\n"
                                        "\r\n\0"s));
 
@@ -151,7 +151,7 @@ TEST_F(NotifyTest, AkaGetsTheMessageWhileNodeTextStaysTheEntrysAddress) {
   run_->addresses.aka[1] = NodeAddress{1, 100, 200, 0};
   CheckNotification(*run_, 1, entry_, 0);
   EXPECT_EQ(Body("2.msg"),
-            "\x01INTL 1:100/200 2:280/1\r\n\x01PID: QLN v1.20a \r\n2:280/5.3\r\n\r\n\0"s);
+            "\x01INTL 1:100/200 2:280/1\r\n\x01PID: QLN v" QLN_VERSION " \r\n2:280/5.3\r\n\r\n\0"s);
 
   // "@NODE" is the address text cut to 20 characters.
   run_->addresses.address[2] = NodeAddress{65535, 65535, 65535, 65535};

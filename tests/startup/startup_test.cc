@@ -67,11 +67,11 @@ TEST_F(ProgramTest, AFinishedReportEndsWithStatusZeroAndAClosedLog) {
   EXPECT_EQ(run().console.failures.lines, "");
   EXPECT_FALSE(run().console.log.open);
   std::string log = Read("hold.rep");
-  EXPECT_NE(log.find(" * Version : v1.20a\r\n"), std::string::npos);
+  EXPECT_NE(log.find(" * Version : v" QLN_VERSION "\r\n"), std::string::npos);
   EXPECT_EQ(log.substr(log.size() - 2), "\r\n");
   EXPECT_EQ(log.find("! Runtime Error"), std::string::npos) << log;
   std::string asc = Read("hold.asc");
-  EXPECT_NE(asc.find("Quorlen v1.20a\r\n\r\nBye\x01\r\n"), std::string::npos);
+  EXPECT_NE(asc.find("Quorlen v" QLN_VERSION "\r\n\r\nBye\x01\r\n"), std::string::npos);
   EXPECT_EQ(run().console.machine.screen.attr, 0x07);
 }
 
