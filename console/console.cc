@@ -3,7 +3,7 @@
 #include "console/console.h"
 
 #include "console/errors.h"
-#include "console/screen_feed.h"
+#include "console/uninterrupted_output.h"
 #include "host/signals.h"
 
 namespace qln {

@@ -7,7 +7,7 @@
 #include "console/console.h"
 #include "console/cursor.h"
 #include "console/failures.h"
-#include "console/screen_feed.h"
+#include "console/uninterrupted_output.h"
 #include "dosfs/dosaccess.h"
 #include "dosfs/doslock.h"
 #include "dosfs/dossearch.h"

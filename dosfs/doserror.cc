@@ -1,4 +1,4 @@
-// The one table from host errno values to DOS error numbers.
+// The tables from host errno values to DOS error numbers: of any call, and of a failed write.
 #include <cerrno>
 
 #include "dosfs/doserror.h"
@@ -50,6 +50,11 @@ int DosErrorFromErrno(int err) {
     default:
       return kAccessDenied;
   }
+}
+
+int DosWriteErrorFromErrno(int err) {
+  return err == EIO || err == ENOSPC || err == EDQUOT || err == EFBIG ? kDiskWrite
+                                                                      : DosErrorFromErrno(err);
 }
 
 }  // namespace qln

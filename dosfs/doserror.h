@@ -20,5 +20,8 @@ enum DosError : int {
 
 /// The DOS error number for a host errno value.
 int DosErrorFromErrno(int err);
+/// The DOS error of a failed write: 101 for a full disk, an exceeded quota or a failed device,
+/// else as DosErrorFromErrno.
+int DosWriteErrorFromErrno(int err);
 
 }  // namespace qln

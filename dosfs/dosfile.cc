@@ -31,11 +31,6 @@ int ErrorFor(int err, const ResolvedPath& path) {
   return DosErrorFromErrno(err);
 }
 
-int WriteError(int err) {
-  return err == EIO || err == ENOSPC || err == EDQUOT || err == EFBIG ? kDiskWrite
-                                                                      : DosErrorFromErrno(err);
-}
-
 // Runs op on the mapped path; when it finds no entry although the index had one (the entry
 // went away or changed its case behind the program's back), the directory is read again and
 // op runs once more. op returns 0 or an errno value.
@@ -115,7 +110,7 @@ int WriteAll(DosFile& f, const void* data, std::size_t n) {
     ssize_t count = write(fd, at + done, n - done);
     if (count < 0) {
       if (errno == EINTR) continue;
-      return WriteError(errno);
+      return DosWriteErrorFromErrno(errno);
     }
     if (count == 0) return kDiskWrite;
     done += static_cast<std::size_t>(count);
@@ -280,15 +275,6 @@ int DosOpenEntry(const DosDirectory& dir, std::string_view name, DosFile& out) {
   return kOk;
 }
 
-int DosCreate(DosFs& fs, std::string_view dosPath, DosFile& out) {
-  ResolvedPath path = ResolvePath(fs, dosPath, NewName::kLowerCase);
-  if (int fault = DosFaultFor(fs.test, DosCall::kCreate, path.host); fault != kOk) return fault;
-  int fd = open(path.host.c_str(), O_RDWR | O_CREAT | O_TRUNC | kOpenFlags, 0666);
-  if (fd < 0) return ErrorFor(errno, path);
-  if (!path.found()) NoteCreated(fs, path.parent, path.name, path.presence == Presence::kMissing);
-  return Opened(fs, 0, fd, path, out);
-}
-
 int DosRead(DosFile& f, void* buffer, std::size_t n, std::size_t& got) {
   got = 0;
   if (f.fd < 0) return kInvalidHandle;
@@ -370,20 +356,8 @@ int DosClose(DosFile& f) {
   f.buffered = false;
   if (flushed != kOk) return flushed;
   if (fault != kOk) return fault;
-  if (rc != 0 && errno != EINTR) return WriteError(errno);  // deferred write failures show here
-  return kOk;
-}
-
-int DosRemove(DosFs& fs, std::string_view dosPath) {
-  ResolvedPath path;
-  int fault = kOk;
-  int err = OnResolved(fs, dosPath, NewName::kAsGiven, path, [&](const ResolvedPath& p) {
-    fault = DosFaultFor(fs.test, DosCall::kRemove, p.host);
-    return fault != kOk ? -1 : unlink(p.host.c_str()) == 0 ? 0 : errno;
-  });
-  if (fault != kOk) return fault;
-  if (err != 0) return ErrorFor(err, path);
-  NoteRemoved(fs, path.parent, path.name);
+  if (rc != 0 && errno != EINTR)
+    return DosWriteErrorFromErrno(errno);  // deferred write failures show here
   return kOk;
 }
 

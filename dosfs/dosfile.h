@@ -57,9 +57,6 @@ int DosOpenEntry(const DosDirectory& dir, std::string_view name, DosFile& out);
 /// and whether its permission bits let nobody write it; anything else that exists gives error 5.
 /// Nothing is ever opened or changed.
 int DosLookAtRegular(DosFs& fs, std::string_view dosPath, std::int64_t& size, bool& readOnly);
-/// Creates a file, emptying an existing one in place (it keeps its name); a new file gets its
-/// last component in lower case. 0 or a DOS error.
-int DosCreate(DosFs& fs, std::string_view dosPath, DosFile& out);
 /// Reads up to n bytes; got is the count read. 0 or a DOS error.
 int DosRead(DosFile& f, void* buffer, std::size_t n, std::size_t& got);
 /// Reads up to n bytes in one request, as a DOS read does; got is what it gave. 0 or a DOS error.
@@ -75,8 +72,6 @@ int DosFlush(DosFile& f);
 int DosFileSize(DosFile& f, std::int64_t& size);
 /// Flushes and closes the file. 0 or a DOS error (6 when it is not open).
 int DosClose(DosFile& f);
-/// Removes a file. 0 or a DOS error.
-int DosRemove(DosFs& fs, std::string_view dosPath);
 /// Whether the path names an existing entry that is not a directory.
 bool DosIsFile(DosFs& fs, std::string_view dosPath);
 /// Probe of a path as an open for reading would see it: 0 exists and opens, 2 missing, 3 the

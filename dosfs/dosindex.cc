@@ -13,6 +13,8 @@
 #include <cerrno>
 #include <ctime>
 
+#include "util/text.h"
+
 namespace qln {
 namespace {
 
@@ -24,7 +26,7 @@ constexpr std::int64_t kSettleNs = 3'000'000'000;
 std::uint32_t FoldedHash(std::string_view name) {
   std::uint32_t h = 2166136261u;
   for (char c : name) {
-    h ^= static_cast<unsigned char>(FoldChar(c));
+    h ^= static_cast<unsigned char>(LowerChar(c));
     h *= 16777619u;
   }
   return h;
@@ -33,7 +35,7 @@ std::uint32_t FoldedHash(std::string_view name) {
 bool FoldedEqual(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
-    if (FoldChar(a[i]) != FoldChar(b[i])) return false;
+    if (LowerChar(a[i]) != LowerChar(b[i])) return false;
   }
   return true;
 }

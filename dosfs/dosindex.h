@@ -20,8 +20,6 @@ enum EntryKind : std::uint8_t {
   kEntryLinkToNothing,  ///< a link whose target does not exist
 };
 
-/// The ASCII letters A to Z made small; every other byte unchanged.
-inline char FoldChar(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 /// A host time stamp in nanoseconds.
 inline std::int64_t Nanoseconds(const timespec& t) {
   return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
@@ -38,7 +36,6 @@ void IndexAppend(DirIndex& index, std::string_view name, EntryKind kind);
 void IndexBuild(DirIndex& index);
 /// The entry spelt exactly as name, else the first case variant in byte order; -1 when none.
 long IndexFind(DirIndex& index, std::string_view name);
-/// The name of an entry.
 std::string_view IndexName(const DirIndex& index, std::size_t entry);
 /// Marks the entry of exactly that name removed; false when the index holds none.
 bool IndexRemove(DirIndex& index, std::string_view name);

@@ -13,6 +13,7 @@
 #include "dosfs/doserror.h"
 #include "dosfs/dospath.h"
 #include "dosfs/dostest.h"
+#include "util/text.h"
 
 namespace qln {
 namespace {
@@ -26,7 +27,7 @@ bool WildcardMatch(std::string_view pattern, std::string_view name) {
       starAt = p++;
       resumeAt = n;
     } else if (p < pattern.size() &&
-               (pattern[p] == '?' || FoldChar(pattern[p]) == FoldChar(name[n]))) {
+               (pattern[p] == '?' || LowerChar(pattern[p]) == LowerChar(name[n]))) {
       ++p;
       ++n;
     } else if (starAt != std::string_view::npos) {
@@ -151,14 +152,6 @@ DosDirectory::~DosDirectory() { DosCloseDirectory(*this); }
 void DosCloseDirectory(DosDirectory& dir) {
   if (dir.fd >= 0) close(dir.fd);
   dir.fd = -1;
-}
-
-int DosListFiles(DosFs& fs, std::string_view dosDir, std::string_view pattern,
-                 std::vector<std::string>& names) {
-  DosDirectory dir;
-  int rc = DosListDirectory(fs, dosDir, pattern, dir, names);
-  DosCloseDirectory(dir);
-  return rc;
 }
 
 int DosTakenMessageNumbers(DosFs& fs, std::string_view dosDir, MessageNumberSet& taken) {

@@ -45,15 +45,12 @@ struct DosListed {
 /// for DosOpenEntry until DosCloseDirectory. 0 or a DOS error (dir closed).
 int DosListEntries(DosFs& fs, std::string_view dosDir, DosDirectory& dir,
                    std::vector<DosListed>& entries, bool hidden = false);
-/// Names of the regular files in dosDir matching pattern ("*.MSG") without regard to case, in the
-/// directory's own order, leaving out names that begin with "." and symbolic links. 0 or a DOS
-/// error.
-int DosListFiles(DosFs& fs, std::string_view dosDir, std::string_view pattern,
-                 std::vector<std::string>& names);
-/// Opens the directory dosDir names and lists it as DosListFiles does, with one read of it; the
-/// directory stays open in dir for DosOpenEntry until DosCloseDirectory. 0 or a DOS error (dir
-/// closed): 3 with dir.missing set when no such directory exists, else the directory is there
-/// but cannot be read (no permission, a path longer than the host allows, ...).
+/// Opens the directory dosDir names and lists the names of its regular files that pattern
+/// ("*.MSG") matches without regard to case, in the directory's own order, leaving out names that
+/// begin with "." and symbolic links, with one read of it; the directory stays open in dir for
+/// DosOpenEntry until DosCloseDirectory. 0 or a DOS error (dir closed): 3 with dir.missing set when
+/// no such directory exists, else the directory is there but cannot be read (no permission, a path
+/// longer than the host allows, ...).
 int DosListDirectory(DosFs& fs, std::string_view dosDir, std::string_view pattern,
                      DosDirectory& dir, std::vector<std::string>& names);
 /// Closes a directory that DosListDirectory opened; nothing when it is closed.

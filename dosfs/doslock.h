@@ -40,7 +40,6 @@ int DosReadLockRecord(DosFs& fs, std::string& out);
 int DosWriteLockRecord(DosFs& fs, std::string_view text, bool append);
 /// The host's number of this process.
 long DosProcessId();
-/// Gives the run lock back.
 void DosReleaseLock(DosFs& fs);
 
 }  // namespace qln

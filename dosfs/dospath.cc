@@ -10,17 +10,12 @@
 #include <cstdlib>
 #include <vector>
 
+#include "util/text.h"
+
 namespace qln {
 namespace {
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
-
-std::string Join(const std::string& dir, std::string_view name) {
-  std::string out = dir;
-  if (out.empty() || out.back() != '/') out += '/';
-  out += name;
-  return out;
-}
 
 std::string CurrentDirectory() {
   std::vector<char> buffer(4096);
@@ -95,6 +90,13 @@ Presence Lookup(DosFs& fs, const std::string& dir, std::string_view component, b
 
 }  // namespace
 
+std::string Join(const std::string& dir, std::string_view name) {
+  std::string out = dir;
+  if (out.empty() || out.back() != '/') out += '/';
+  out += name;
+  return out;
+}
+
 std::string Parent(const std::string& path) {
   std::size_t cut = path.rfind('/');
   if (cut == std::string::npos) return ".";
@@ -103,7 +105,7 @@ std::string Parent(const std::string& path) {
 
 std::string FoldCase(std::string_view name) {
   std::string out(name);
-  for (char& c : out) c = FoldChar(c);
+  for (char& c : out) c = LowerChar(c);
   return out;
 }
 

@@ -33,6 +33,8 @@ struct ResolvedPath {
   bool found() const { return presence == Presence::kFound; }
 };
 
+/// The host path of name in the host directory dir.
+std::string Join(const std::string& dir, std::string_view name);
 /// The host directory that holds a host path: "." for a bare name, "/" for one at the root.
 std::string Parent(const std::string& path);
 /// The name with the ASCII letters A to Z made small, the key of a directory index.

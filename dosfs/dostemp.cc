@@ -40,13 +40,6 @@ bool IsTemporaryName(std::string_view name) {
          name.substr(name.size() - kTempSuffix.size()) == kTempSuffix;
 }
 
-std::string Join(const std::string& dir, std::string_view name) {
-  std::string out = dir;
-  if (out.empty() || out.back() != '/') out += '/';
-  out += name;
-  return out;
-}
-
 std::string LastComponent(const std::string& path) {
   std::size_t slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -70,11 +63,6 @@ std::string RandomTag() {
 bool IndexIsCurrent(DosFs& fs, const std::string& hostDir) {
   auto it = fs.dirs.find(hostDir);
   return it != fs.dirs.end() && IndexCurrent(hostDir, it->second);
-}
-
-int WriteError(int err) {
-  return err == EIO || err == ENOSPC || err == EDQUOT || err == EFBIG ? kDiskWrite
-                                                                      : DosErrorFromErrno(err);
 }
 
 // Whether the temporary file at path was left behind by a writer that has gone: its writer's
@@ -159,7 +147,7 @@ int CreateTemporary(DosFs& fs, const std::string& hostDir, std::string_view hint
 // until it has its name. 0 or a DOS error.
 int SyncOpen(DosFile& f) {
   int rc = DosFlush(f);
-  if (rc == kOk && fsync(f.fd) != 0 && errno != EINVAL) rc = WriteError(errno);
+  if (rc == kOk && fsync(f.fd) != 0 && errno != EINVAL) rc = DosWriteErrorFromErrno(errno);
   return rc;
 }
 

@@ -19,7 +19,6 @@ enum class DosCall : unsigned char {
   kRead,    ///< a read of an open file
   kWrite,   ///< a write of an open file, also the bytes a buffered one hands on
   kClose,   ///< the close of an open file, with the flush to disk before a rename
-  kRemove,  ///< a file removed
   kRename,  ///< a temporary file given its name
   kList,    ///< a directory listed
 };
@@ -46,9 +45,7 @@ struct DosTestMode {
 /// The DOS error that a fault of test gives in place of the call on hostPath (the call counted
 /// against every fault it matches), or 0: the host is asked. 0 without a test mode.
 int DosFaultFor(DosTestMode* test, DosCall call, std::string_view hostPath);
-/// Counts a file opened.
 void DosCountOpen(DosTestMode* test);
-/// Counts a read asked of the host.
 void DosCountRead(DosTestMode* test);
 
 }  // namespace qln

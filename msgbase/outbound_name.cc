@@ -1,16 +1,15 @@
 // The names of an outbound and of file boxes, read without regard to case.
 #include "msgbase/outbound_name.h"
 
+#include "util/text.h"
+
 namespace qln {
 
 namespace {
 
-/// A letter A to Z made small.
-char Small(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 /// The value of a hexadecimal digit, or -1.
 int HexDigit(char c) {
-  c = Small(c);
+  c = LowerChar(c);
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   return -1;
@@ -31,7 +30,7 @@ bool HexNumber(std::string_view digits, std::uint32_t& value) {
 bool SameText(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i)
-    if (Small(a[i]) != Small(b[i])) return false;
+    if (LowerChar(a[i]) != LowerChar(b[i])) return false;
   return true;
 }
 
@@ -104,9 +103,9 @@ bool TakeAddress(std::string_view& rest, NodeAddress& a) {
 
 /// Whether a domain name may be text: a letter first, then letters, digits, "-" and "_".
 bool IsDomain(std::string_view text) {
-  if (text.empty() || !((Small(text[0]) >= 'a' && Small(text[0]) <= 'z'))) return false;
+  if (text.empty() || !((LowerChar(text[0]) >= 'a' && LowerChar(text[0]) <= 'z'))) return false;
   for (char c : text) {
-    char s = Small(c);
+    char s = LowerChar(c);
     if (!((s >= 'a' && s <= 'z') || (s >= '0' && s <= '9') || s == '-' || s == '_')) return false;
   }
   return true;

@@ -10,7 +10,6 @@ namespace qln {
 bool StartCursesScreen();
 /// Draws the screen model's cells and cursor position and brings the terminal up to date.
 void DrawCursesScreen(const Screen& s);
-/// Rings the terminal's bell.
 void RingCursesBell();
 /// Shows or hides the terminal's cursor.
 void SetCursesCursor(bool visible);

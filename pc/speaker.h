@@ -35,7 +35,6 @@ void OpenSpeaker(Speaker& sp);
 void CloseSpeaker(Speaker& sp);
 /// Starts a tone; below 19 Hz the speaker is left as it is.
 void ToneOn(Speaker& sp, int hz);
-/// Silences the speaker.
 void ToneOff(Speaker& sp);
 /// Waits ms milliseconds with the speaker as it is (recorded, or no wait when silent).
 void ToneWait(Speaker& sp, int ms);

@@ -40,7 +40,6 @@ struct TerminalIo {
 
 /// Start state: Text, parameters 0, reverse off, nothing saved.
 void ResetTerminal(Terminal& t, TerminalIo io);
-/// Feeds one character.
 void InterpretCharacter(Terminal& t, TerminalIo io, std::uint8_t c);
 /// Feeds a run of text, exactly as InterpretCharacter on each character in turn would; a run of
 /// characters that are written as they stand goes to the screen without the state table.

@@ -7,18 +7,11 @@
 
 namespace qln {
 
-namespace {
-
-/// The letter in lower case; other characters as they are.
-char LowerLetter(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-}  // namespace
-
 long MessageNumberOf(std::string_view fileName) {
   if (fileName.size() < 5 || fileName.size() > 9) return -1;
   std::string_view ext = fileName.substr(fileName.size() - 4);
-  if (ext[0] != '.' || LowerLetter(ext[1]) != 'm' || LowerLetter(ext[2]) != 's' ||
-      LowerLetter(ext[3]) != 'g')
+  if (ext[0] != '.' || LowerChar(ext[1]) != 'm' || LowerChar(ext[2]) != 's' ||
+      LowerChar(ext[3]) != 'g')
     return -1;
   std::string_view digits = fileName.substr(0, fileName.size() - 4);
   if (digits.size() > 1 && digits[0] == '0') return -1;

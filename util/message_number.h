@@ -23,11 +23,9 @@ struct MessageNumberSet {
   std::array<std::uint64_t, (kLastMessageNumber + 1) / 64> words{};  ///< bit n % 64 of word n / 64
 };
 
-/// Puts a number into the set.
 inline void AddNumber(MessageNumberSet& set, std::uint32_t n) {
   set.words[n / 64] |= std::uint64_t{1} << (n % 64);
 }
-/// Takes a number out of the set.
 inline void RemoveNumber(MessageNumberSet& set, std::uint32_t n) {
   set.words[n / 64] &= ~(std::uint64_t{1} << (n % 64));
 }

@@ -67,6 +67,10 @@ inline Text CutTo(std::string_view s, std::size_t width) {
 constexpr char UpperChar(char c) {
   return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
+/// The letter A to Z made small; every other byte unchanged.
+constexpr char LowerChar(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 /// Blanks in front until the text is at least width long; never shortens.
 Text PadLeft(std::string_view s, std::uint8_t width);

@@ -120,10 +120,11 @@ TEST_F(ConsoleTest, BannerEndsTheReportFiles) {
     const char* asc;
     const char* ans;
   };
-  for (Case c : {Case{"Bye_now", "\r\nQuorlen v" QLN_VERSION "\r\n\r\nBye_now\x01\r\n",
-                      "\r\n\x1b[1;33mQuorlen v" QLN_VERSION "\r\n\r\n\x1b[1;35mBye_now\x01\x1b[0m\r\n"},
-                 Case{"", "\r\nQuorlen v" QLN_VERSION "\r\n\r\n\x01\r\n",
-                      "\r\n\x1b[1;33mQuorlen v" QLN_VERSION "\r\n\r\n\x1b[1;35m\x01\x1b[0m\r\n"}}) {
+  for (Case c :
+       {Case{"Bye_now", "\r\nQuorlen v" QLN_VERSION "\r\n\r\nBye_now\x01\r\n",
+             "\r\n\x1b[1;33mQuorlen v" QLN_VERSION "\r\n\r\n\x1b[1;35mBye_now\x01\x1b[0m\r\n"},
+        Case{"", "\r\nQuorlen v" QLN_VERSION "\r\n\r\n\x01\r\n",
+             "\r\n\x1b[1;33mQuorlen v" QLN_VERSION "\r\n\r\n\x1b[1;35m\x01\x1b[0m\r\n"}}) {
     SCOPED_TRACE(c.closing);
     con().reportToFiles = true;
     con().reports.closingText = c.closing;

@@ -3,6 +3,7 @@
 #include "console/errors.h"
 #include "console/failures.h"
 #include "dosfs/dosfile.h"
+#include "tests/support/dos_files.h"
 
 #include <sys/resource.h>
 

@@ -23,6 +23,7 @@
 #include "dosfs/dosfile.h"
 #include "dosfs/doslist.h"
 #include "tests/dosfs/dosfs_fixture.h"
+#include "tests/support/dos_files.h"
 
 namespace qln {
 namespace {

@@ -14,6 +14,7 @@
 #include "dosfs/dosfile.h"
 #include "dosfs/dospath.h"
 #include "dosfs/dostest.h"
+#include "tests/support/dos_files.h"
 #include "tests/support/temp_dir.h"
 
 namespace qln {

@@ -24,6 +24,7 @@
 #include "dosfs/dospath.h"
 #include "dosfs/dostemp.h"
 #include "tests/dosfs/dosfs_fixture.h"
+#include "tests/support/dos_files.h"
 
 namespace qln {
 namespace {

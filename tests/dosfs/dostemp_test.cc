@@ -23,6 +23,7 @@
 #include "dosfs/doslist.h"
 #include "dosfs/dostemp.h"
 #include "tests/dosfs/dosfs_fixture.h"
+#include "tests/support/dos_files.h"
 
 namespace qln {
 namespace {

@@ -28,7 +28,7 @@ TEST_F(DosFsTest, AFaultStandsInForItsOccurrenceOfTheCallOnPathsContainingItsTex
   EXPECT_EQ(test_.faults[1].seen, 4);
 }
 
-TEST_F(DosFsTest, FaultsOfReadWriteCloseCreateRemoveListAndRename) {
+TEST_F(DosFsTest, FaultsOfReadWriteCloseCreateListAndRename) {
   DosFile f;
   ASSERT_EQ(DosOpen(fs_, "C:\\NET\\7.MSG", false, f), kOk);
   char buffer[16];
@@ -42,18 +42,14 @@ TEST_F(DosFsTest, FaultsOfReadWriteCloseCreateRemoveListAndRename) {
   EXPECT_EQ(DosClose(f), kDiskWrite);
   EXPECT_EQ(f.fd, -1);  // the descriptor went all the same
 
-  test_.faults = {{DosCall::kCreate, "new.txt", 1, kAccessDenied}};
+  test_.faults = {{DosCall::kCreate, "/.qln-new.txt-", 1, kAccessDenied}};
   DosFile created;
-  EXPECT_EQ(DosCreate(fs_, "C:\\NET\\NEW.TXT", created), kAccessDenied);
-  EXPECT_FALSE(stdfs::exists(root_ / "Net/new.txt"));
-  ASSERT_EQ(DosCreate(fs_, "C:\\NET\\NEW.TXT", created), kOk);
-  test_.faults = {{DosCall::kWrite, "new.txt", 0, kDiskWrite}};
+  EXPECT_EQ(DosCreateReplacing(fs_, "C:\\NET\\NEW.TXT", created), kAccessDenied);
+  ASSERT_EQ(DosCreateReplacing(fs_, "C:\\NET\\NEW.TXT", created), kOk);
+  test_.faults = {{DosCall::kWrite, "/.qln-new.txt-", 0, kDiskWrite}};
   EXPECT_EQ(DosWrite(created, "x", 1), kDiskWrite);
-  EXPECT_EQ(DosClose(created), kOk);
-
-  test_.faults = {{DosCall::kRemove, "new.txt", 1, kAccessDenied}};
-  EXPECT_EQ(DosRemove(fs_, "C:\\NET\\NEW.TXT"), kAccessDenied);
-  EXPECT_TRUE(stdfs::exists(root_ / "Net/new.txt"));
+  DosDiscard(fs_, created);
+  EXPECT_FALSE(stdfs::exists(root_ / "Net/new.txt"));
 
   test_.faults = {{DosCall::kList, "/Net", 1, kAccessDenied}};
   DosDirectory dir;

@@ -36,10 +36,9 @@ TEST_F(ReportSystem, NoMessageFiles) {
                         " x COLORS.QLN not found"}})));
   EXPECT_TRUE(Exists("c/vx/adopted.qln"));
   EXPECT_EQ(Read("c/vx/adopted.qln"), "");
-  EXPECT_EQ(Transcript(),
-            Lf({" Things waiting to be picked up...", "", kHeading, kScreenRule,
-                " No *.MSG files found in the directory specified...C:\\NET\\", kScreenRule,
-                totals, "", "Quorlen v" QLN_VERSION}));
+  EXPECT_EQ(Transcript(), Lf({" Things waiting to be picked up...", "", kHeading, kScreenRule,
+                              " No *.MSG files found in the directory specified...C:\\NET\\",
+                              kScreenRule, totals, "", "Quorlen v" QLN_VERSION}));
 }
 
 // Zone colours, a destination named twice, a zone without colours, an unlisted destination.
@@ -125,8 +124,8 @@ TEST_F(ReportSystem, NamedRowsWithZoneColours) {
                   Coloured(purple, red, farRow),  // zone 3 has no colours: zone 2's stay
                   Coloured(purple, red, joeAgainRow),
                   Coloured(purple, red, sevenRow),  // unlisted rows keep the last colours
-                  "\x1b[1;34m" + kAnsRule, "\x1b[1;35m" + totals, "", "\x1b[1;33mQuorlen v" QLN_VERSION,
-                  "", "\x1b[1;35mBye_now\x01\x1b[0m"}));
+                  "\x1b[1;34m" + kAnsRule, "\x1b[1;35m" + totals, "",
+                  "\x1b[1;33mQuorlen v" QLN_VERSION, "", "\x1b[1;35mBye_now\x01\x1b[0m"}));
 
   std::map<std::string, std::vector<std::string>> blocks = {
       {"1.msg", MessageLog("1.MSG", "File Local", Found("C:\\FILES\\UNCLE.ZIP", "2000000"))},
@@ -240,8 +239,8 @@ TEST_F(ReportSystem, FilesThatCannotBeCreated) {
                   " x c:\\vx\\adopted.qln (" + root_ +
                       "/c/vx/adopted.qln) could not be created (Path not found)"}));
   EXPECT_FALSE(Exists("c/vx"));
-  EXPECT_EQ(Transcript(), Lf({" Things waiting to be picked up...", "", kHeading, kScreenRule,
-                              row, kScreenRule, totals, "", "Quorlen v" QLN_VERSION}));
+  EXPECT_EQ(Transcript(), Lf({" Things waiting to be picked up...", "", kHeading, kScreenRule, row,
+                              kScreenRule, totals, "", "Quorlen v" QLN_VERSION}));
 }
 
 // A name list that is found but cannot be opened stops the run with status 1: here it is a

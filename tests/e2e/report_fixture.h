@@ -163,7 +163,11 @@ inline std::vector<std::string> AnsHead() {
           "\x1b[0;32m" + kAnsRule};
 }
 inline std::vector<std::string> AnsTail(const std::string& totals) {
-  return {"\x1b[0;32m" + kAnsRule, "\x1b[1;37m" + totals, "", "\x1b[1;33mQuorlen v" QLN_VERSION, "",
+  return {"\x1b[0;32m" + kAnsRule,
+          "\x1b[1;37m" + totals,
+          "",
+          "\x1b[1;33mQuorlen v" QLN_VERSION,
+          "",
           "\x1b[1;35mBye_now\x01\x1b[0m"};
 }
 

@@ -182,8 +182,9 @@ TEST_F(ReportSystem, GarbageAndFutureDates) {
       " Total                                                                31     2";
   EXPECT_EQ(Read("c/out/hold.asc"),
             CrLf(Join({AscHead(), {garbageRow, futureRow}, AscTail(totals)})));
-  EXPECT_EQ(Transcript(), Lf({" Things waiting to be picked up...", "", kHeading, kScreenRule,
-                              garbageRow, futureRow, kScreenRule, totals, "", "Quorlen v" QLN_VERSION}));
+  EXPECT_EQ(Transcript(),
+            Lf({" Things waiting to be picked up...", "", kHeading, kScreenRule, garbageRow,
+                futureRow, kScreenRule, totals, "", "Quorlen v" QLN_VERSION}));
 }
 
 // 400 destinations and 400 name list entries, more than a DOS table held: every named row in the
@@ -247,17 +248,20 @@ TEST_F(ReportSystem, InteractiveListingAnsweredThroughStandardInput) {
   // 17 rows fit before the pause; the prompt is rubbed out and the banner follows.
   std::vector<std::string> first(rows.begin(), rows.begin() + 17);
   EXPECT_EQ(Transcript(),
-            Lf(Join({{" Things waiting to be picked up...", "", kHeading, kScreenRule}, first,
+            Lf(Join({{" Things waiting to be picked up...", "", kHeading, kScreenRule},
+                     first,
                      {"", "Quorlen v" QLN_VERSION}})));
   EXPECT_FALSE(Exists("c/vx/adopted.qln"));
   EXPECT_TRUE(fs::is_empty(root_ + "/c/out"));
 
   ASSERT_EQ(RunQln(config, "y"), 0);
-  EXPECT_EQ(Transcript(),
-            Lf(Join({{" Things waiting to be picked up...", "", kHeading, kScreenRule}, rows,
-                     {kScreenRule,
-                      " Total                                                             2.000    20",
-                      "", "Quorlen v" QLN_VERSION}})));
+  EXPECT_EQ(
+      Transcript(),
+      Lf(Join({{" Things waiting to be picked up...", "", kHeading, kScreenRule},
+               rows,
+               {kScreenRule,
+                " Total                                                             2.000    20",
+                "", "Quorlen v" QLN_VERSION}})));
   EXPECT_EQ(Read("c/vx/adopted.qln"), "");
   EXPECT_TRUE(fs::is_empty(root_ + "/c/out"));
 }

@@ -129,10 +129,11 @@ TEST_F(NotifyTest, MessageCarriesTheEntryAndTheSettings) {
   EXPECT_EQ(h.fromNet, 280);
   EXPECT_EQ(h.fromNode, 1);
   EXPECT_EQ(h.attributes, 0x0181);
-  EXPECT_EQ(Body("2.msg"), ("\x01INTL 2:280/5 2:280/1\r\n\x01TOPT 3\r\n"
-                                       "\x01PID: QLN v" QLN_VERSION " \r\n\x01" "FLAGS DIR\r\n"
-                                       "Point Five at 2:280/5.3: 1.234.567 bytes, 12 days\r\n"
-                                       "\r\n\0"s));
+  const std::string pid = "\x01PID: QLN v" QLN_VERSION " \r\n";
+  EXPECT_EQ(Body("2.msg"), "\x01INTL 2:280/5 2:280/1\r\n\x01TOPT 3\r\n" + pid +
+                               "\x01" "FLAGS DIR\r\n"
+                               "Point Five at 2:280/5.3: 1.234.567 bytes, 12 days\r\n"
+                               "\r\n\0"s);
 
   // The screen line comes straight, without counting as a paged line; the log names the message
   // and its destination.

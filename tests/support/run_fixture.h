@@ -22,6 +22,7 @@
 #include "dosfs/dostest.h"
 #include "pc/screen.h"
 #include "report/run_state.h"
+#include "tests/support/dos_files.h"
 #include "tests/support/temp_dir.h"
 
 namespace qln::test_support {

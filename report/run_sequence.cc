@@ -1,6 +1,6 @@
 // The report run: the run state set up, then the name list, the colours, the scan and the
 // report, in that order.
-#include "report/hold_report.h"
+#include "report/run_sequence.h"
 
 #include "console/colours.h"
 #include "console/console.h"

@@ -1,5 +1,5 @@
-// Console output that never stops for a pending signal: used by the exit path, which must run
-// to its end whatever brought the program there.
+// The console's output that never stops for a pending signal (console.cc): used by the exit path,
+// which must run to its end whatever brought the program there.
 #pragma once
 
 #include <string_view>
