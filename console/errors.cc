@@ -27,21 +27,6 @@ constexpr int kLastRecordedError = 214;
 
 Text FallbackText(int number) { return Text("Vexlor Runtime Error #") + NumberToText(number); }
 
-/// Reads exactly n bytes; false when the file ends first. A failed read is a fatal error.
-bool ReadExactly(DosFile& f, char* buffer, std::size_t n) {
-  std::size_t got = 0;
-  if (int rc = DosRead(f, buffer, n, got); rc != kOk) QLN_FATAL(rc, kSrcErrors);
-  return got == n;
-}
-
-/// Record number - 1 of the open file, read through from the start (records are small and
-/// the file holds at most a few hundred).
-bool ReadRecord(DosFile& f, int number, std::array<char, kRecordSize>& record) {
-  for (int k = 0; k < number; ++k)
-    if (!ReadExactly(f, record.data(), kRecordSize)) return false;
-  return true;
-}
-
 /// Four upper-case hexadecimal digits.
 Text Hex4(std::uint16_t v) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
@@ -82,21 +67,33 @@ std::string FindErrorTexts(DosFs& fs) {
 Text ErrorTextFor(DosFs& fs, int number) {
   // Only failures 1 to 214 have a record; other numbers have no text of their own.
   if (number < 1 || number > kLastRecordedError) return FallbackText(number);
-  std::string path = FindErrorTexts(fs);
-  if (path.empty()) return FallbackText(number);
-
-  DosFile f;
-  if (int rc = DosOpen(fs, path, false, f); rc != kOk) QLN_FATAL(rc, kSrcErrors);
-  std::array<char, kRecordSize> record{};
-  bool complete = ReadRecord(f, number, record);
-  int closeRc = DosClose(f);
-  if (!complete) QLN_FATAL(kDiskRead, kSrcErrors);
-  if (closeRc != kOk) QLN_FATAL(closeRc, kSrcErrors);
-
+  // The file is looked for and read once in a run: a scan that meets a million missing files
+  // asks for the same few texts a million times.
+  if (!fs.errorTextsRead) {
+    std::string path = FindErrorTexts(fs);
+    if (!path.empty()) {
+      DosFile f;
+      if (int rc = DosOpen(fs, path, false, f); rc != kOk) QLN_FATAL(rc, kSrcErrors);
+      std::string bytes(kLastRecordedError * kRecordSize, '\0');
+      std::size_t got = 0;
+      int rc = DosRead(f, bytes.data(), bytes.size(), got);
+      int closeRc = DosClose(f);
+      if (rc != kOk) QLN_FATAL(rc, kSrcErrors);
+      if (closeRc != kOk) QLN_FATAL(closeRc, kSrcErrors);
+      bytes.resize(got);
+      fs.errorTexts = std::move(bytes);
+      fs.errorTextsFound = true;
+    }
+    fs.errorTextsRead = true;
+  }
+  if (!fs.errorTextsFound) return FallbackText(number);
+  const std::size_t at = static_cast<std::size_t>(number - 1) * kRecordSize;
+  if (fs.errorTexts.size() < at + kRecordSize) QLN_FATAL(kDiskRead, kSrcErrors);
+  const char* record = fs.errorTexts.data() + at;
   std::size_t length = static_cast<std::uint8_t>(record[0]);
   if (length > kRecordSize - 1) length = kRecordSize - 1;
   while (length > 0 && record[length] == ' ') --length;
-  return Text(std::string_view(record.data() + 1, length));
+  return Text(std::string_view(record + 1, length));
 }
 
 int ExitHandler(Console& con, const FatalError* fatal, int status) {

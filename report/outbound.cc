@@ -65,6 +65,7 @@ struct OutboundDir {
   std::uint16_t zone = 0;           ///< of every file in it
   bool points = false;              ///< a node's point directory
   std::uint16_t net = 0, node = 0;  ///< the node of a point directory
+  bool notDirectory = false;        ///< named as a zone's directory, but a link or a file
 };
 
 /// The fewest packets and flow files of one directory that are read ahead on worker threads: a
@@ -290,6 +291,13 @@ void ReadOutboundDir(Run& run, OutboundDir& d) {
   DosDirectory dir;  // held open while its files are read
   int err = DosListEntries(run.console.machine.fs, d.path, dir, listing);
   if (err != kOk) {
+    // A configured outbound that is a file is a mistake of the configuration, not an outbound
+    // the mailer has yet to create: the run finishes with errors.
+    if (dir.missing && DosIsFile(run.console.machine.fs, d.path)) {
+      LogLine(run.console.log, Text(" x ") + d.path + " is not a directory");
+      ReportFailure(run.console.failures, d.path, "not a directory");
+      return;
+    }
     // Mailers create an outbound when they first queue mail for it: a missing one holds nothing
     // yet. One that is there but cannot be read may hold mail: the run finishes with errors.
     LogUnlisted(run, d.path, err, dir.missing);
@@ -384,11 +392,13 @@ std::vector<OutboundDir> ZoneDirectories(Run& run, const std::string& base,
   std::vector<OutboundDir> others;
   for (const DosListed& listed : listing) {
     int zone = ZoneOfDirectory(name, listed.name);
-    if (zone < 0 || listed.kind != ListedKind::kDirectory) continue;
+    if (zone < 0) continue;
     OutboundDir d;
     d.path = cut == std::string::npos ? listed.name : parent + listed.name;
     d.separator = separator;
     d.zone = static_cast<std::uint16_t>(zone);
+    // A link or a file in a zone directory's place is never followed, and said in the log.
+    d.notDirectory = listed.kind != ListedKind::kDirectory;
     others.push_back(std::move(d));
   }
   std::sort(others.begin(), others.end(), [](const OutboundDir& a, const OutboundDir& b) {
@@ -408,6 +418,10 @@ void ScanOutbound(Run& run) {
   for (const OutboundSetting& o : run.settings.outbounds) {
     const std::uint16_t zone = o.zone != 0 ? o.zone : run.addresses.address[0].zone;
     for (OutboundDir& d : ZoneDirectories(run, BaseOf(o.dir.view()), zone)) {
+      if (d.notDirectory) {
+        LogLine(run.console.log, Text(" * ") + d.path + " left alone: not a directory");
+        continue;
+      }
       std::string host = several ? HostPath(run.console.machine.fs, d.path) : std::string();
       if (several && std::find(earlier.begin(), earlier.end(), host) != earlier.end()) {
         LogLine(run.console.log, Text(" x ") + d.path + " already read");

@@ -74,7 +74,20 @@ TEST_F(ErrorTextTest, TheFileIsLookedForInTheCurrentDirectoryFirst) {
   SetEnv("PATH", "../bin");
   EXPECT_EQ(ErrorTextFor(con().machine.fs, 1), "Found");
   fs::current_path(dir_ / "here");
-  EXPECT_EQ(ErrorTextFor(con().machine.fs, 1), "Here");
+  DosFs another;  // another run: this one found its file already
+  EXPECT_EQ(ErrorTextFor(another, 1), "Here");
+}
+
+// The file is looked for and read once in a run, however many texts the run asks for (a flow file
+// of a million missing files asks for "File not found" a million times).
+TEST_F(ErrorTextTest, TheFileIsReadOncePerRun) {
+  Put("bin/ERROR.DAT", Record(5, "First") + Record(6, "Second"));
+  fs::current_path(dir_);
+  SetEnv("PATH", "bin");
+  const std::uint64_t opened = con().machine.fs.test->opens;
+  for (int i = 0; i < 1000; ++i)
+    ASSERT_EQ(ErrorTextFor(con().machine.fs, 1 + i % 2).size(), 5u + i % 2);
+  EXPECT_EQ(con().machine.fs.test->opens - opened, 1u);
 }
 
 TEST_F(ErrorTextTest, AShortFileIsFatalErrorOneHundred) {

@@ -170,6 +170,30 @@ TEST_F(ReportSystem, AMissingOutboundIsLogged) {
                                           "               0     0")})));
 }
 
+// An Outbound that names a file is a mistake, not an outbound still to be made: said in the log
+// and on standard error, status 3. A link or a file in a zone directory's place is never followed,
+// and the log says it was left alone.
+TEST_F(ReportSystem, AnOutboundOrZoneDirectoryThatIsNoDirectoryIsSaid) {
+  Write("c/sys/names.qln", "2:280/10.0 Hub Ten\r\n");
+  Write("c/outb", "a file");
+  Config config;
+  config.keywordLines = {"Outbound C:\\OUTB"};
+  ASSERT_EQ(RunQln(config), 3);
+  EXPECT_NE(Read("c/out/hold.rep").find(" x C:\\OUTB is not a directory\r\n"), std::string::npos)
+      << Read("c/out/hold.rep");
+  EXPECT_EQ(StdErr(), "qln: C:\\OUTB: not a directory\n");
+
+  fs::remove(root_ + "/c/outb");
+  fs::create_directories(root_ + "/c/outb");
+  fs::create_directories(root_ + "/elsewhere");
+  Write("elsewhere/0064000a.out", "not read");
+  fs::create_directory_symlink(root_ + "/elsewhere", root_ + "/c/outb.001");
+  ASSERT_EQ(RunQln(config), 0);
+  const std::string log = Read("c/out/hold.rep");
+  EXPECT_NE(log.find(" * C:\\outb.001 left alone: not a directory\r\n"), std::string::npos) << log;
+  EXPECT_EQ(log.find("0064000a"), std::string::npos) << log;
+}
+
 // The bytes behind a packet's closing word are counted from its size, never read: an empty packet
 // followed by a hole of a terabyte is reported at once, and a second read of it would fail.
 TEST_F(ReportSystem, APacketsTailIsCountedNotRead) {
