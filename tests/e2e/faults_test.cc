@@ -735,15 +735,21 @@ TEST_F(Notifying, TwoRunsThatOverlapWriteEachNotificationOnceWithoutNotifyEvery)
     ++waiting;
     return true;
   };
+  // Each run's screen in a file of its own: the two write their transcripts at about the same time.
+  Launch launchFirst = launch, launchSecond = launch;
+  launchFirst.standardOutput = "first.out";
+  launchSecond.standardOutput = "second.out";
   Outcome first, second;
-  std::thread other([&] { first = StartWithFiles(launch); });
-  std::thread another([&] { second = StartWithFiles(launch); });
+  std::thread other([&] { first = StartWithFiles(launchFirst); });
+  std::thread another([&] { second = StartWithFiles(launchSecond); });
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (waiting < 2 && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   close(held);
   other.join();
   another.join();
+  first.out = Read("first.out");
+  second.out = Read("second.out");
   EXPECT_EQ(waiting, 2);
   EXPECT_EQ(first.status, 0) << first.err;
   EXPECT_EQ(second.status, 0) << second.err;
