@@ -60,5 +60,28 @@ TEST_F(SampleSystem, BothConfigurationsAreCleanUnderCheck) {
   EXPECT_FALSE(fs::exists(root_ + "/reports/hold.asc"));
 }
 
+// The configuration for Debian's layout reads as meant: every line where it belongs, its
+// addresses whole; here its paths are not there, and only they are warned of.
+TEST_F(SampleSystem, TheDebianExampleHasNoWarningButOfItsPaths) {
+  Run(std::string("--check '" QLN_SOURCE_DIR "/examples/debian/QLN.CFG'"));
+  const std::string out = Read("stdout.txt");
+  for (const char* shown :
+       {"  line  1  netmail directory: /var/spool/ftn/netmail\n",
+        "  line  6  own address: 2:280/5.0\n", "  line 19  FLAGS text of notifications: \"\"\n",
+        "  line 23  NotifyEvery (days between two notifications): 1\n",
+        "Data directory /var/lib/qln ", "Name list "})
+    EXPECT_NE(out.find(shown), std::string::npos) << shown << "\nin\n" << out;
+  std::size_t at = out.find("\nWarnings:\n");
+  for (std::size_t line = at == std::string::npos ? out.size() : at + 11; line < out.size();) {
+    std::size_t end = out.find('\n', line);
+    const std::string warning = out.substr(line, end - line);
+    EXPECT_TRUE(warning.find("/var/") != std::string::npos ||
+                warning.find("/etc/") != std::string::npos ||
+                warning.find("ERROR.DAT") != std::string::npos)
+        << warning;
+    line = end == std::string::npos ? out.size() : end + 1;
+  }
+}
+
 }  // namespace
 }  // namespace qln::e2e

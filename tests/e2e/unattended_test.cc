@@ -240,5 +240,32 @@ TEST_F(Unattended, ADryRunLeavesTheWholeTreeAsItWasAndSaysWhatItWouldWrite) {
   EXPECT_NE(o.out.find(list), std::string::npos) << o.out;
 }
 
+// DataDir: the list file and the records in a host directory of the sysop's choice, c:\vx not
+// needed; the second run of the day finds the first one's record there and notifies nobody.
+TEST_F(Unattended, DataDirKeepsTheListAndTheRecordsAcrossRuns) {
+  if (access("/usr/bin/faketime", X_OK) != 0) GTEST_SKIP() << "faketime is not installed";
+  Write("c/sys/NAMES.QLN", CrLf({"2:280/7.0 Good Node /WRITEMSG"}));
+  WriteGoodAttach();
+  fs::remove_all(Path("c/vx"));
+  fs::create_directories(Path("data"));
+  Config config;
+  config.notifyFirstNumber = "100";
+  Write("QLN.CFG", config.Text() + "NotifyEvery 1\r\nDataDir " + Path("data") + "\r\n");
+  for (const char* time : {"2026-12-22 12:00:00", "2026-12-22 12:30:00"}) {
+    SCOPED_TRACE(time);
+    Launch launch;
+    launch.fakeTime = time;
+    Outcome o = StartWithFiles(launch);
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.err, "");
+  }
+  EXPECT_TRUE(Exists("c/net/100.msg"));
+  EXPECT_FALSE(Exists("c/net/101.msg"));
+  EXPECT_NE(Read("data/notified.qln").find("2:280/7.0            2026-12-22"), std::string::npos)
+      << Read("data/notified.qln");
+  EXPECT_TRUE(Exists("data/adopted.qln"));
+  EXPECT_FALSE(Exists("c/vx"));
+}
+
 }  // namespace
 }  // namespace qln::e2e
