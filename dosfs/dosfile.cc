@@ -77,12 +77,15 @@ int OpenConfirmed(const std::string& host, int flags, const struct stat* expecte
 }
 
 // Opens a regular file only: checked before the open, so that nothing else is ever opened, and
-// confirmed after it to be the very file checked.
-int OpenRegular(const std::string& host, int flags, int& fd, struct stat& after) {
+// confirmed after it to be the very file checked. Without links, a symbolic link is refused as
+// anything else that is not a regular file is.
+int OpenRegular(const std::string& host, int flags, int& fd, struct stat& after,
+                bool links = true) {
   struct stat before;
-  if (stat(host.c_str(), &before) != 0) return errno;
+  if ((links ? stat(host.c_str(), &before) : lstat(host.c_str(), &before)) != 0) return errno;
   if (!S_ISREG(before.st_mode)) return EACCES;
-  return OpenConfirmed(host, flags, &before, fd, after);
+  const int err = OpenConfirmed(host, links ? flags : flags | O_NOFOLLOW, &before, fd, after);
+  return err == ELOOP ? EACCES : err;
 }
 
 // Looks at a regular file without opening it: relative to its directory as the index holds it
@@ -192,37 +195,30 @@ int DosOpen(DosFs& fs, std::string_view dosPath, bool readWrite, DosFile& out) {
   return Opened(fs, err, fd, path, out);
 }
 
-int DosOpenRegular(DosFs& fs, std::string_view dosPath, bool readWrite, DosFile& out) {
+namespace {
+
+// DosOpenRegular and DosOpenOwnFile: a regular file opened by the file layer's rules.
+int OpenRegularFile(DosFs& fs, std::string_view dosPath, int flags, bool links, DosFile& out) {
   ResolvedPath path;
   int fd = -1;
   struct stat seen;
   int fault = kOk;
   int err = OnResolved(fs, dosPath, NewName::kAsGiven, path, [&](const ResolvedPath& p) {
     fault = DosFaultFor(fs.test, DosCall::kOpen, p.host);
-    return fault != kOk ? -1 : OpenRegular(p.host, readWrite ? O_RDWR : O_RDONLY, fd, seen);
+    return fault != kOk ? -1 : OpenRegular(p.host, flags, fd, seen, links);
   });
   if (fault != kOk) return fault;
   return Opened(fs, err, fd, path, out, &seen);
 }
 
+}  // namespace
+
+int DosOpenRegular(DosFs& fs, std::string_view dosPath, bool readWrite, DosFile& out) {
+  return OpenRegularFile(fs, dosPath, readWrite ? O_RDWR : O_RDONLY, true, out);
+}
+
 int DosOpenOwnFile(DosFs& fs, std::string_view dosPath, DosFile& out) {
-  ResolvedPath path;
-  int fd = -1;
-  struct stat seen;
-  int fault = kOk;
-  int err = OnResolved(fs, dosPath, NewName::kAsGiven, path, [&](const ResolvedPath& p) {
-    fault = DosFaultFor(fs.test, DosCall::kOpen, p.host);
-    if (fault != kOk) return -1;
-    // Looked at without following a link, and opened so: a link is refused as anything else that
-    // is not a regular file is.
-    struct stat before;
-    if (lstat(p.host.c_str(), &before) != 0) return errno;
-    if (!S_ISREG(before.st_mode)) return EACCES;
-    int e = OpenConfirmed(p.host, O_RDONLY | O_NOFOLLOW, &before, fd, seen);
-    return e == ELOOP ? EACCES : e;
-  });
-  if (fault != kOk) return fault;
-  return Opened(fs, err, fd, path, out, &seen);
+  return OpenRegularFile(fs, dosPath, O_RDONLY, false, out);
 }
 
 int DosLookAtRegular(DosFs& fs, std::string_view dosPath, std::int64_t& size, bool& readOnly) {
