@@ -134,11 +134,24 @@ void WriteDue(Run& run, int n, const HoldEntry& e, std::int32_t ageDays, NotifyO
   v.nameText = entry.name;
   v.separator = s.thousandsSeparator;
 
+  // Recorded before it is written: a run that ends in between leaves a record without its
+  // notification, never a notification without its record.
+  NotifyUndo undo;
+  if (RecordBeforeNotifying(run, v.destination, undo) != kOk) {
+    outcome.why = SkipForRecords(run, v.destination);
+    return;
+  }
   Text written;
   int templateError = kOk;
-  rc = WriteNotification(run.console.machine.fs, run.console.machine.clock, v, written,
-                         &templateError);
+  try {
+    rc = WriteNotification(run.console.machine.fs, run.console.machine.clock, v, written,
+                           &templateError);
+  } catch (...) {
+    UndoRecord(run, undo);  // the half-written message is gone: so is its record
+    throw;
+  }
   if (rc != 0) {
+    UndoRecord(run, undo);
     outcome.why = ReportSkipped(run, rc, v.destination);
     return;
   }
@@ -156,7 +169,6 @@ void WriteDue(Run& run, int n, const HoldEntry& e, std::int32_t ageDays, NotifyO
   std::string_view path = written.view();
   const long number = MessageNumberOf(path.substr(path.find_last_of("\\/") + 1));
   outcome.number = static_cast<std::uint16_t>(number > 0 ? number : 0);
-  RememberNotification(run, v.destination);
   RecordNotification(run, v.destination);
 }
 

@@ -188,48 +188,83 @@ bool NotifiedRecently(Run& run, const NodeAddress& dest) {
   return true;
 }
 
-void RememberNotification(Run& run, const NodeAddress& dest) {
-  if (run.settings.notifyEvery <= 0) return;
-  NotifyRecord* r = Find(run.notified, dest);
-  if (r == nullptr) r = &Add(run.notified, dest);
+namespace {
+
+/// Writes the records into the new file made for them and puts it in place of the old one, then
+/// makes the next new file. 0 or a DOS error; the old file stays whole on a failure.
+int SaveRecords(Run& run) {
+  NotifyRecords& records = run.notified;
+  DosFs& fs = run.console.machine.fs;
+  if (records.out.fd < 0) return kInvalidHandle;
+  const LocalTime today = Now(run.console.machine.clock);
+  const std::int32_t longest = std::max(records.longestEvery, run.settings.notifyEvery);
+  int rc = WriteLineWithEnd(records.out, kHeading);
+  if (rc == kOk)
+    rc = WriteLineWithEnd(records.out, Text(kLongestWord) + " " + NumberToText(longest).view());
+  for (const NotifyRecord& r : records.entry) {
+    if (rc != kOk) break;
+    // A record no run could still be held back by goes; this run's stay.
+    if (!r.notifiedNow && DaysSince(r.year, r.month, r.day, today) >= longest) continue;
+    const Text date =
+        r.notifiedNow ? DateOf(today.year, today.month, today.day) : DateOf(r.year, r.month, r.day);
+    rc = WriteLineWithEnd(records.out,
+                          PadRight(FormatNodeAddress(r.destination), 20) + " " + date.view());
+  }
+  if (rc != kOk) {
+    DosDiscard(fs, records.out);
+    return rc;
+  }
+  // The old records stay whole until the new ones are complete.
+  rc = DosCommit(fs, records.out);
+  records.out = DosFile{};
+  records.changed = false;
+  if (rc == kOk)
+    rc = DosCreateReplacing(fs, DataFilePath(run.settings, kNotifyRecordName), records.out);
+  return rc;
+}
+
+}  // namespace
+
+int RecordBeforeNotifying(Run& run, const NodeAddress& dest, NotifyUndo& undo) {
+  undo = NotifyUndo{};
+  if (run.settings.notifyEvery <= 0 || !run.notified.open) return kOk;
+  NotifyRecords& records = run.notified;
+  NotifyRecord* r = Find(records, dest);
+  if (r == nullptr) r = &Add(records, dest);
+  undo.wasNotified = r->notifiedNow;
+  undo.thisRun = records.thisRun.size();
+  undo.taken = true;
+  undo.destination = dest;
   r->notifiedNow = true;
-  run.notified.thisRun.push_back(dest);
+  records.thisRun.push_back(dest);
+  if (run.dryRun) return kOk;
+  const int rc = SaveRecords(run);
+  if (rc != kOk) {
+    UndoRecord(run, undo);
+    RecordsFail(run, rc);
+  }
+  return rc;
+}
+
+void UndoRecord(Run& run, const NotifyUndo& undo) {
+  if (!undo.taken) return;
+  NotifyRecords& records = run.notified;
+  if (NotifyRecord* r = Find(records, undo.destination)) r->notifiedNow = undo.wasNotified;
+  records.thisRun.resize(undo.thisRun);
+  records.changed = true;  // the file says otherwise until it is written again
 }
 
 void WriteNotifyRecords(Run& run) {
   NotifyRecords& records = run.notified;
   if (!records.open) return;
   DosFs& fs = run.console.machine.fs;
-  bool any = records.changed;
-  for (const NotifyRecord& r : records.entry) any = any || r.notifiedNow;
-  int rc = kOk;
-  bool committed = false;
-  if (any && records.out.fd >= 0) {
-    const LocalTime today = Now(run.console.machine.clock);
-    const std::int32_t longest = std::max(records.longestEvery, run.settings.notifyEvery);
-    rc = WriteLineWithEnd(records.out, kHeading);
-    if (rc == kOk)
-      rc = WriteLineWithEnd(records.out, Text(kLongestWord) + " " + NumberToText(longest).view());
-    for (const NotifyRecord& r : records.entry) {
-      if (rc != kOk) break;
-      // A record no run could still be held back by goes; this run's stay.
-      if (!r.notifiedNow && DaysSince(r.year, r.month, r.day, today) >= longest) continue;
-      const Text date = r.notifiedNow ? DateOf(today.year, today.month, today.day)
-                                      : DateOf(r.year, r.month, r.day);
-      rc = WriteLineWithEnd(records.out,
-                            PadRight(FormatNodeAddress(r.destination), 20) + " " + date.view());
-    }
-    // The old records stay whole until the new ones are complete.
-    if (rc == kOk) {
-      rc = DosCommit(fs, records.out);
-      committed = true;  // or removed by the failed commit
-    }
-  }
-  if (!committed && records.out.fd >= 0) DosDiscard(fs, records.out);
+  // Each notification was recorded before it was written: what is left is a date after today set
+  // to today's, or a notification that failed after it was recorded.
+  const int rc = records.changed && records.out.fd >= 0 ? SaveRecords(run) : kOk;
+  if (records.out.fd >= 0) DosDiscard(fs, records.out);
   DosGiveBackLock(records.lock);
   records.open = false;
   if (rc != kOk) {
-    // The notifications are written; only the spacing of the next ones is at risk.
     Text error = ErrorTextFor(fs, rc);
     LogLine(run.console.log,
             Text(" x ") + records.subject + " could not be written (" + error.view() + ")");

@@ -4,6 +4,7 @@
 // lock of its own.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -57,11 +58,25 @@ void ReadNotifyRecords(Run& run);
 bool NotifiedRecently(Run& run, const NodeAddress& dest);
 /// The record of dest, or nullptr when it has none.
 const NotifyRecord* FindNotifyRecord(const NotifyRecords& records, const NodeAddress& dest);
-/// Notes that this run wrote a notification to dest.
-void RememberNotification(Run& run, const NodeAddress& dest);
-/// When the records are open: writes them back whole in place of the old file when this run
-/// wrote any notification or set a date after today to today's (records older than the longest
-/// NotifyEvery dropped, this run's kept), else leaves the old file; then gives their lock back.
+/// What RecordBeforeNotifying changed, for UndoRecord.
+struct NotifyUndo {
+  bool taken = false;
+  NodeAddress destination;
+  bool wasNotified = false;
+  std::size_t thisRun = 0;
+};
+/// Under NotifyEvery, before a notification to dest is written: records it as today's and puts
+/// the records in place at once, so that no end of the run (a kill, a power loss) can leave a
+/// notification the records do not know of. 0, or the DOS error of a write that failed: then the
+/// records cannot be kept (failure is set) and the notification is not to be written.
+int RecordBeforeNotifying(Run& run, const NodeAddress& dest, NotifyUndo& undo);
+/// The notification that RecordBeforeNotifying recorded was not written after all: the record is
+/// as it was, and is written so when the records are written back.
+void UndoRecord(Run& run, const NotifyUndo& undo);
+/// When the records are open: writes them back whole in place of the old file when they changed
+/// since they were last put in place (a date after today set to today's, a recorded notification
+/// that was not written); records older than the longest NotifyEvery are dropped whenever the
+/// file is written, this run's kept. Then gives their lock back.
 void WriteNotifyRecords(Run& run);
 
 }  // namespace qln

@@ -184,6 +184,27 @@ TEST_F(SharedRuns, ARecordDatedInTheFutureCountsAsToday) {
   EXPECT_EQ(Messages("c/net"), (std::vector<std::string>{"2.msg", "7.msg"}));
 }
 
+// A notification is recorded before it is written: a run killed once its notification is in
+// place, before anything else could be written, has left the records knowing of it, and the next
+// run does not notify again.
+TEST_F(SharedRuns, ANotificationIsRecordedBeforeItIsWritten) {
+  Names({7});
+  Attach("c/net", 7);
+  Write("QLN.CFG", Notifying(1).Text());
+  Launch killed;
+  killed.fakeTime = kToday;
+  killed.env =
+      FaultShim("/c/vx/.qln-notified.qln-", "run", 1,
+                "PATH=/usr/bin:/bin; [ ! -e '" + Path("c/net/2.msg") + "' ] || kill -KILL $PPID");
+  Outcome o = StartWithFiles(killed);
+  ASSERT_FALSE(o.hung);
+  EXPECT_EQ(o.signal, 0) << "killed after its notification: the records were written after it";
+  EXPECT_EQ(Messages("c/net"), (std::vector<std::string>{"2.msg", "7.msg"}));
+  o = At(kToday);
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(Messages("c/net"), (std::vector<std::string>{"2.msg", "7.msg"}));
+}
+
 // Records that cannot be read or written hold every due notification back: no run writes one,
 // however often it runs, standard error says where and why, and the run ends with status 3. A
 // FIFO or a link is never opened (the run neither hangs nor spins).
