@@ -145,8 +145,13 @@ void ShowLines(Run& run, CheckOut& out, const std::vector<Text>& lines) {
         }
         out.Line(label + std::string(raw) + " (.ASC, .ANS, .REP)");
         PathAccess a = DosAccess(fs, DirectoryOf(raw));
-        out.Line("           host " + HostPath(fs, std::string(raw) + ".ASC") +
-                 ", .ANS, .REP: " + Allowed(a, false, true));
+        // The report file by the name the run gives it: an existing one in any case, else new.
+        const std::string asc = std::string(raw) + ".ASC";
+        std::string host = HostPath(fs, asc);
+        host = host.substr(0, host.find_last_of('/') + 1) + DosRealName(fs, asc);
+        const bool lower = !host.empty() && host.back() == 'c';
+        out.Line("           host " + host + (lower ? ", .ans, .rep: " : ", .ANS, .REP: ") +
+                 Allowed(a, false, true));
         if (!a.exists || !a.directory)
           out.Warn("line 2: the report directory " + a.host +
                    " is not there: no report files and no log are written");
