@@ -222,6 +222,43 @@ TEST_F(DosFsTest, ReplacedAndCreatedFilesKeepTheirOwners) {
   }
 }
 
+// Run as a user of the mail group (not root): a replaced file keeps its group, which the user may
+// give, though not its owner, which it may not.
+TEST_F(DosFsTest, AReplacedFileKeepsAGroupTheUserBelongsTo) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to take other ids";
+  constexpr uid_t kUser = 4242;
+  constexpr gid_t kOwnGroup = 4242, kMailGroup = 4343;
+  stdfs::create_directory(root_ / "Shared");
+  ASSERT_EQ(chmod(root_.c_str(), 0755), 0);
+  ASSERT_EQ(chmod(Host("Shared").c_str(), 0777), 0);
+  Write("Shared/names.txt", "old");
+  ASSERT_EQ(chown(Host("Shared/names.txt").c_str(), 4244, kMailGroup), 0);
+  ASSERT_EQ(chmod(Host("Shared/names.txt").c_str(), 0664), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const gid_t groups[] = {kMailGroup};
+    if (setgroups(1, groups) != 0 || setgid(kOwnGroup) != 0 || setuid(kUser) != 0) _exit(2);
+    DosFs fs;
+    DosSetDrive(fs, 'C', root_.string());
+    DosFile f;
+    if (DosCreateReplacing(fs, "C:\\SHARED\\NAMES.TXT", f) != kOk) _exit(3);
+    if (DosWrite(f, "new", 3) != kOk || DosCommit(fs, f) != kOk) _exit(4);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 0)
+      << "2: the ids could not be taken; 3, 4: the replacement failed";
+  struct stat st;
+  ASSERT_EQ(stat(Host("Shared/names.txt").c_str(), &st), 0);
+  EXPECT_EQ(Read("Shared/names.txt"), "new");
+  EXPECT_EQ(st.st_uid, kUser);
+  EXPECT_EQ(st.st_gid, kMailGroup);
+  EXPECT_EQ(st.st_mode & 07777, 0664u);
+}
+
 // A notification is a file for the tosser to change: in a directory whose group may write it, the
 // group may write the new file too, whatever the umask, and it takes the directory's group.
 TEST_F(DosFsTest, AMessageForTheTosserGrantsTheDirectorysGroupWrite) {
