@@ -37,6 +37,7 @@ struct FileBox {
   std::string name;  ///< how the log lines name it: its directory's name, or its path
   NodeAddress address;
   char flavour = 'o';
+  bool configured = false;  ///< named by a FileBox line, not found in a FileBoxes directory
 };
 
 /// What the look-ups over one box read: the box held open and the names of its regular files.
@@ -69,6 +70,9 @@ void ReadBox(Run& run, const FileBox& box) {
   const int err = DosListEntries(run.console.machine.fs, box.path, dir, listing, true);
   if (err != kOk) {
     LogUnlisted(run, box.path, err, dir.missing);
+    // A box its FileBox line names that is not there is most often a typo in that line: files
+    // put in the real one would go uncounted. The boxes a FileBoxes directory holds were listed.
+    if (dir.missing && box.configured) ReportMissing(run, box.path, "a file box");
     return;
   }
   const NodeAddress dest = ThroughPointNet(run, box.address);
@@ -129,6 +133,7 @@ std::vector<FileBox> BoxesIn(Run& run, const std::string& path) {
   const int err = DosListEntries(run.console.machine.fs, path, dir, listing, true);
   if (err != kOk) {
     LogUnlisted(run, path, err, dir.missing);
+    if (dir.missing) ReportMissing(run, path, "a file boxes directory");
     return boxes;
   }
   LogLine(run.console.log, Text(" x Reading the file boxes ") + path);
@@ -168,6 +173,7 @@ void ScanFileBoxes(Run& run) {
     box.separator = SeparatorOf(box.path);
     box.name = box.path;
     box.address = line.address;
+    box.configured = true;
     boxes.push_back(std::move(box));
   }
   // A directory that two lines name (a FileBox line for a box of a FileBoxes directory) is read

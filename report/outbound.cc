@@ -303,10 +303,7 @@ void ReadOutboundDir(Run& run, OutboundDir& d) {
     LogUnlisted(run, d.path, err, dir.missing);
     // Still, a directory that is not there is most often a typo in its Outbound line, and mail
     // waiting in the real one would go uncounted: the scheduler hears of it.
-    if (dir.missing)
-      ReportFailure(run.console.failures, d.path,
-                    ErrorTextFor(run.console.machine.fs, kPathNotFound) +
-                        " (an outbound directory that is not there)");
+    if (dir.missing) ReportMissing(run, d.path, "an outbound directory");
     return;
   }
   if (!d.points)

@@ -48,4 +48,10 @@ void LogUnlisted(Run& run, std::string_view path, int err, bool missing) {
   ReportFailure(run.console.failures, path, error);
 }
 
+void ReportMissing(Run& run, std::string_view path, std::string_view what) {
+  ReportFailure(run.console.failures, path,
+                ErrorTextFor(run.console.machine.fs, kPathNotFound) + " (" + what +
+                    " that is not there)");
+}
+
 }  // namespace qln

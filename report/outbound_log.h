@@ -25,5 +25,9 @@ std::string JoinPath(std::string_view path, char separator, std::string_view nam
 /// there (nothing waits in it yet), else " x Error 5 reading C:\OUTB (Access denied)", which is
 /// also the run's failure (mail may wait in it).
 void LogUnlisted(Run& run, std::string_view path, int err, bool missing);
+/// The run's failure for a configured directory that is not there, most often a typo in its
+/// line: "qln: C:\OUTB: Path not found (an outbound directory that is not there)", with what
+/// names the kind of directory ("an outbound directory").
+void ReportMissing(Run& run, std::string_view path, std::string_view what);
 
 }  // namespace qln

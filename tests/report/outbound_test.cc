@@ -251,5 +251,23 @@ TEST_F(OutboundTest, ABoxOfManyFilesIsLookedAtAhead) {
   EXPECT_EQ(run_->console.failures.count, 1u);
 }
 
+// A box directory that a line names and that is not there is most often a typo in that line: the
+// run's failure as well as its log line, as for an outbound. A FileBoxes directory's own boxes are
+// what its listing found.
+TEST_F(OutboundTest, ABoxDirectoryThatIsNotThereIsTheRunsFailure) {
+  fs::create_directories(dir_ / "boxes");
+  run_->settings.outbounds.clear();
+  run_->settings.fileBoxDirs = {"C:\\BOXES", "C:\\NOBOXES"};
+  run_->settings.fileBoxes = {FileBoxSetting{{2, 280, 10, 0}, "C:\\NOBOX"}};
+  ScanFileBoxes(*run_);
+  EXPECT_EQ(run_->console.failures.lines,
+            "qln: C:\\NOBOXES: Vexlor Runtime Error #3 (a file boxes directory that is not "
+            "there)\n"
+            "qln: C:\\NOBOX: Vexlor Runtime Error #3 (a file box that is not there)\n");
+  const std::string log = Log();
+  EXPECT_NE(log.find(" x C:\\NOBOXES not found\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find(" x C:\\NOBOX not found\r\n"), std::string::npos) << log;
+}
+
 }  // namespace
 }  // namespace qln
