@@ -49,9 +49,9 @@ void LogUnlisted(Run& run, std::string_view path, int err, bool missing) {
 }
 
 void ReportMissing(Run& run, std::string_view path, std::string_view what) {
-  ReportFailure(run.console.failures, path,
-                ErrorTextFor(run.console.machine.fs, kPathNotFound) + " (" + what +
-                    " that is not there)");
+  ReportFailure(
+      run.console.failures, path,
+      ErrorTextFor(run.console.machine.fs, kPathNotFound) + " (" + what + " that is not there)");
 }
 
 }  // namespace qln
