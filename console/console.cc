@@ -8,29 +8,8 @@
 
 namespace qln {
 
-namespace {
-
-void RefreshWhenDue(Console& con) {
-  RefreshDisplay(con.machine.display, con.machine.screen, con.machine.speaker, false);
-}
-
-}  // namespace
-
 void EndOnPendingSignal() {
   if (int sig = PendingSignal(); sig != 0) throw ProgramEnd{128 + sig};
-}
-
-void FeedInterpreter(Console& con, std::string_view text) {
-  if (text.empty()) return;
-  InterpretText(con.terminal, IoOf(con), text);
-  RefreshWhenDue(con);
-}
-
-Text WithLineEnd(std::string_view text) {
-  Text line(text);
-  line.Append('\r');
-  line.Append('\n');
-  return line;
 }
 
 void ConsoleWrite(Console& con, std::string_view text) {

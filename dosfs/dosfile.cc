@@ -1,5 +1,5 @@
-// The file operations of the DOS file layer: open, create, read, write, close, remove, probe, and
-// the time stamp of an open file (its last change as a packed local date and time).
+// The file operations of the DOS file layer: open, read, write, close, probe, and the time stamp
+// of an open file (its last change as a packed local date and time).
 #include "dosfs/dosfile.h"
 
 #include <fcntl.h>
@@ -103,7 +103,7 @@ int LookAtRegular(const ResolvedPath& p, struct stat& st) {
   return 0;
 }
 
-// Writes all n bytes to the file.
+// Writes all n bytes, as many host writes as it takes; one that takes nothing is a full disk.
 int WriteAll(DosFile& f, const void* data, std::size_t n) {
   if (int fault = DosFaultFor(f.test, DosCall::kWrite, f.hostPath); fault != kOk) return fault;
   const int fd = f.fd;

@@ -1,4 +1,4 @@
-// Files of the DOS file layer: open, create, read, write, close, remove, probe, and their stamps.
+// Files of the DOS file layer: open, read, write, close, probe, and their stamps.
 #pragma once
 
 #include <cstddef>
