@@ -1,21 +1,5 @@
 // The table from host errno values to DOS error numbers.
-#include <dirent.h>
-#include <fcntl.h>
-#include <grp.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cerrno>
-#include <chrono>
-#include <cstdlib>
-#include <ctime>
-#include <filesystem>
-#include <fstream>
-#include <set>
-#include <string>
-#include <thread>
-#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -35,6 +19,14 @@ TEST(DosErrorTest, ErrnoTable) {
       {EEXIST, 80}, {EIO, 100},   {ENOSPC, 101}, {EDQUOT, 101},
   };
   for (const Case& c : cases) EXPECT_EQ(DosErrorFromErrno(c.err), c.dos) << c.err;
+}
+
+// A write that fails for want of room, whatever the host calls it (a file size limit too), or for
+// an input/output error is a full disk; a refusal stays one.
+TEST(DosErrorTest, WriteErrors) {
+  for (int err : {ENOSPC, EDQUOT, EFBIG, EIO}) EXPECT_EQ(DosWriteErrorFromErrno(err), 101) << err;
+  EXPECT_EQ(DosWriteErrorFromErrno(EACCES), 5);
+  EXPECT_EQ(DosWriteErrorFromErrno(EROFS), 5);
 }
 
 }  // namespace

@@ -1,20 +1,13 @@
 // Files: create, open, read, write, close, remove, probe and their stamps.
-#include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <chrono>
-#include <cstdlib>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
-#include <set>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 

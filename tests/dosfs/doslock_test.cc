@@ -1,5 +1,4 @@
 // The run lock and the record its holder keeps.
-#include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/stat.h>
@@ -8,15 +7,11 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstdlib>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <set>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include <gtest/gtest.h>
 

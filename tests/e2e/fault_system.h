@@ -320,12 +320,13 @@ inline bool WaitsOnInput(pid_t pid, int fd = STDIN_FILENO) {
   return false;
 }
 
-/// Whether the process sleeps (waits for input or time), from /proc.
-inline bool ProcessSleeps(pid_t pid) {
+/// The state letter of a process, from /proc ('S' sleeping: waiting for input, time or a lock;
+/// 'T' stopped); '?' when it cannot be read.
+inline char ProcessState(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
   std::string stat((std::istreambuf_iterator<char>(in)), {});
   std::size_t close = stat.rfind(')');
-  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'S';
+  return close != std::string::npos && close + 2 < stat.size() ? stat[close + 2] : '?';
 }
 
 /// No control character other than the line feed, and no escape byte, in the transcript.

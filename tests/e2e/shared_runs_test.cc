@@ -10,7 +10,6 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -23,14 +22,6 @@ namespace {
 
 constexpr const char* kToday = "2026-12-22 12:00:00";
 constexpr std::uint16_t kFileLocal = 0x0110;  // File attach, Local
-
-/// The state letter of a process, from /proc ('T' stopped, 'S' sleeping).
-char ProcessState(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string stat((std::istreambuf_iterator<char>(in)), {});
-  std::size_t close = stat.rfind(')');
-  return close != std::string::npos && close + 2 < stat.size() ? stat[close + 2] : '?';
-}
 
 class SharedRuns : public FaultSystem {
  protected:
@@ -266,13 +257,9 @@ TEST_F(SharedRuns, AnInteractiveRunAtAPromptLetsTheScheduleRun) {
   look.holdInputOpen = true;
   look.standardOutput = "look.out";
   std::atomic<bool> paused{false}, done{false};
-  auto started = std::chrono::steady_clock::now();
   look.watch = [&](pid_t pid) {
     if (!paused) {
-      // Waiting for a key is the only sleep an interactive run without a lock wait has.
-      if (std::chrono::steady_clock::now() - started < std::chrono::milliseconds(300) ||
-          ProcessState(pid) != 'S')
-        return false;
+      if (!WaitsOnInput(pid)) return false;  // the listing pause waits for a key
       paused = true;
     }
     if (!done) return false;

@@ -3,14 +3,15 @@
 #include "msgbase/free_number.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "console/errors.h"
+#include "dosfs/dostest.h"
 #include "msgbase/header.h"
 #include "pc/screen.h"
 #include "report/run_state.h"
@@ -375,33 +376,32 @@ TEST(FreeNumber, TheSearchTakesTheFirstNumberNotTakenInItsOrder) {
     EXPECT_EQ(FirstFreeMessageNumber(c.taken, c.first, c.mark), c.want) << c.label;
 }
 
-// A full disk: the write that fails removes the partial message before the run ends.
+// A full disk: the write that fails removes the partial message before the run ends. The message
+// goes to the host in one write each for the header, the INTL and PID lines, the two template
+// lines and the closing CR LF NUL; the temporary file it is written under is gone too.
 TEST_F(WriterTest, FailedWriteLeavesNoPartialMessage) {
   Put("t.tpl", std::string(70, 'b') + "\r\n" + std::string(70, 'c') + "\r\n");
   struct Case {
     const char* label;
-    rlim_t limit;
-  } cases[] = {{"header", 100}, {"kludge", 200}, {"body", 260}, {"final NUL", 190 + 24 + 19 + 144}};
-  struct rlimit saved;
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-  auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    int write;  // the write of the message that fails
+  } cases[] = {{"header", 1}, {"kludge", 2}, {"body", 4}, {"final NUL", 6}};
   int number = 1;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     std::string file = std::to_string(number++) + ".MSG";
     NotificationValues v = Values(file);
     v.templatePath = "C:\\T.TPL";
-    struct rlimit lim = saved;
-    lim.rlim_cur = c.limit;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &lim), 0);
+    dosTest_.faults = {{DosCall::kWrite, "/net/.qln-", c.write, kDiskWrite}};
     Text written;
     std::optional<FatalError> fatal = test_support::CaughtFatal(
         [&] { WriteNotification(machine().fs, machine().clock, v, written); });
-    setrlimit(RLIMIT_FSIZE, &saved);  // before anything is reported
     EXPECT_EQ(fatal ? fatal->number : -1, 101);
-    EXPECT_FALSE(fs::exists(Host(Lower(file))));
+    EXPECT_EQ(dosTest_.faults[0].seen, c.write);
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(dir_ / "net"))
+      left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{}) << "written: " << c.write;
   }
-  std::signal(SIGXFSZ, oldHandler);
 }
 
 }  // namespace
