@@ -1,7 +1,6 @@
 // Console output through the terminal interpreter: the run's console record and its writes.
 #pragma once
 
-#include <cstdint>
 #include <string_view>
 
 #include "console/colours.h"

@@ -1,7 +1,6 @@
 // Error texts from ERROR.DAT, the fatal error, and the exit path every end of the run goes through.
 #include "console/errors.h"
 
-#include <array>
 #include <cstddef>
 
 #include "console/console.h"

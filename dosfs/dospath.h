@@ -2,7 +2,6 @@
 // case through the directory indexes.
 #pragma once
 
-#include <cstdint>
 #include <string>
 #include <string_view>
 

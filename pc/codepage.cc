@@ -4,7 +4,6 @@
 
 #include <iconv.h>
 
-#include <cstdint>
 #include <string>
 
 #include "pc/cp437.h"

@@ -16,7 +16,6 @@
 #include <string>
 
 #include "pc/codepage.h"
-#include "pc/display.h"
 
 namespace qln {
 namespace {

@@ -21,7 +21,6 @@
 #include "report/run_state.h"
 #include "report/scan.h"
 #include "util/line_text.h"
-#include "util/numbers.h"
 
 namespace qln {
 

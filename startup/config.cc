@@ -9,7 +9,6 @@
 #include "console/failures.h"
 #include "dosfs/textfile.h"
 #include "report/run_state.h"
-#include "startup/startup.h"
 #include "util/numbers.h"
 
 namespace qln {

@@ -1,8 +1,6 @@
 // Graphic renditions: the parameters of an ANSI "m" sequence applied to the current attribute.
 #pragma once
 
-#include <cstdint>
-
 #include "terminal/interpreter.h"
 
 namespace qln {
