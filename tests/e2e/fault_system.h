@@ -320,8 +320,21 @@ inline bool WaitsOnInput(pid_t pid, int fd = STDIN_FILENO) {
   return false;
 }
 
-/// The state letter of a process, from /proc ('S' sleeping: waiting for input, time or a lock;
-/// 'T' stopped); '?' when it cannot be read.
+/// Whether the program's main thread sleeps for a time (between the tries of a lock), as /proc
+/// shows the call it is blocked in; a wait for input or for the read-ahead's threads is not one.
+inline bool WaitsOnTime(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
+  long long number = -1;
+  if (!(in >> number)) return false;  // "running"
+  bool sleeps = number == SYS_clock_nanosleep;
+#ifdef SYS_nanosleep
+  sleeps = sleeps || number == SYS_nanosleep;
+#endif
+  return sleeps;
+}
+
+/// The state letter of a process, from /proc ('T' stopped, 'S' sleeping); '?' when it cannot be
+/// read.
 inline char ProcessState(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
   std::string stat((std::istreambuf_iterator<char>(in)), {});

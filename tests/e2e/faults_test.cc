@@ -731,7 +731,7 @@ TEST_F(Notifying, TwoRunsThatOverlapWriteEachNotificationOnceWithoutNotifyEvery)
   Launch launch;
   launch.env = {"QLN_LOCK_WAIT=20"};
   launch.watch = [&waiting](pid_t pid) {
-    if (ProcessState(pid) != 'S') return false;  // a run waiting for the lock sleeps between tries
+    if (!WaitsOnTime(pid)) return false;  // a run waiting for the lock sleeps between tries
     ++waiting;
     return true;
   };

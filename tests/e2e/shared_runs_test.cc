@@ -94,7 +94,7 @@ TEST_F(SharedRuns, TwoConfigurationsSharingTheRecordsBothKeepTheirs) {
     launch.env = {"QLN_LOCK_WAIT=20"};
     launch.standardOutput = cfg + ".out";
     launch.watch = [&waiting](pid_t pid) {
-      if (ProcessState(pid) != 'S') return false;  // a run waiting for a lock sleeps
+      if (!WaitsOnTime(pid)) return false;  // a run waiting for a lock sleeps between tries
       ++waiting;
       return true;
     };
