@@ -25,7 +25,7 @@ struct DosDirectory {
   DosDirectory& operator=(DosDirectory&& other) noexcept;
   DosDirectory(const DosDirectory&) = delete;
   DosDirectory& operator=(const DosDirectory&) = delete;
-  ~DosDirectory();  ///< closes the directory
+  ~DosDirectory();
 };
 
 /// What a listing of every entry saw an entry to be.
