@@ -36,11 +36,16 @@ constexpr mode_t kLockMode = 0660;
 constexpr int kOpenTries = 8;
 
 // Whether the entry found at the lock file's name may be used as it is: a regular file with one
-// link, owned by the running user or by the directory's owner. Anything else (a second name of
-// another file, a link, another user's file) is never opened, let alone written.
+// link, owned by the running user or by the directory's owner, or made by another user of the
+// mail system (the directory's group, in a directory only that group may write besides its
+// owner, granting nothing to others): the lock of a run of another mail user is waited for, never
+// replaced under it. Anything else (a second name of another file, a link, an outsider's file) is
+// never opened, let alone written.
 bool Trusted(const struct stat& st, const struct stat& dir) {
-  return S_ISREG(st.st_mode) && st.st_nlink == 1 &&
-         (st.st_uid == geteuid() || st.st_uid == dir.st_uid);
+  if (!S_ISREG(st.st_mode) || st.st_nlink != 1) return false;
+  if (st.st_uid == geteuid() || st.st_uid == dir.st_uid) return true;
+  return st.st_gid == dir.st_gid && (dir.st_mode & S_IWGRP) != 0 && (dir.st_mode & S_IWOTH) == 0 &&
+         (st.st_mode & S_IRWXO) == 0;
 }
 
 // A new lock file of the right mode and owner at path, created exclusively: made under a

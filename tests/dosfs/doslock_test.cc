@@ -1,6 +1,7 @@
 // The run lock and the record its holder keeps.
 #include <fcntl.h>
 #include <grp.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -127,6 +128,41 @@ TEST_F(DosFsTest, AnotherUserCanNeitherHoldNorPlantTheLock) {
   EXPECT_NE(WEXITSTATUS(status), 2) << "the ids could not be taken";
   if (WEXITSTATUS(status) == 3) GTEST_SKIP() << "another user cannot reach the test's directory";
   EXPECT_EQ(WEXITSTATUS(status), 0) << "another user opened the lock file";
+}
+
+// Run as root: the lock file of another user of the mail system (the directory's group, in a
+// directory that group may write) is the lock, held or not: a run waits for it and never replaces
+// it under its holder. Granting anything to others, it is replaced.
+TEST_F(DosFsTest, AnotherMailUsersLockIsWaitedFor) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give files to other users";
+  constexpr uid_t kDirOwner = 4242, kOtherMailUser = 4243;
+  constexpr gid_t kMailGroup = 4250;
+  const stdfs::path lock = root_ / "Net/qln.lck";
+  ASSERT_EQ(chown(Host("Net").c_str(), kDirOwner, kMailGroup), 0);
+  ASSERT_EQ(chmod(Host("Net").c_str(), 02770), 0);
+  std::ofstream(lock) << "; the other user's run\n";
+  ASSERT_EQ(chown(lock.c_str(), kOtherMailUser, kMailGroup), 0);
+  ASSERT_EQ(chmod(lock.c_str(), 0660), 0);
+  struct stat before;
+  ASSERT_EQ(stat(lock.c_str(), &before), 0);
+  int held = open(lock.c_str(), O_RDONLY);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);  // the other user's run holds it
+  EXPECT_EQ(DosLockDirectory(fs_, "C:\\NET", "QLN.LCK", 0), kLockViolation);
+  EXPECT_LT(fs_.lockFd, 0);
+  close(held);
+  ASSERT_EQ(DosLockDirectory(fs_, "C:\\NET", "QLN.LCK", 0), kOk);
+  struct stat after;
+  ASSERT_EQ(stat(lock.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino) << "the other user's lock file was replaced";
+  DosReleaseLock(fs_);
+
+  ASSERT_EQ(chmod(lock.c_str(), 0664), 0);  // open to others: not the mail system's
+  ASSERT_EQ(DosLockDirectory(fs_, "C:\\NET", "QLN.LCK", 0), kOk);
+  ASSERT_EQ(stat(lock.c_str(), &after), 0);
+  EXPECT_NE(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_mode & 07777, 0660u);
+  DosReleaseLock(fs_);
 }
 
 // The holder keeps its record in the lock file: replaced whole, added to, read back by the
