@@ -23,19 +23,11 @@ bool Allowed(const std::string& host, int mode) {
 
 PathAccess DosAccess(DosFs& fs, std::string_view dosPath) {
   PathAccess a;
-  a.host = HostPath(fs, dosPath);
+  const ResolvedPath path = ResolvePath(fs, dosPath, NewName::kAsGiven);
+  a.host = path.host;
   struct stat st;
   if (stat(a.host.c_str(), &st) != 0) {
-    const int err = errno;
-    a.error = DosErrorFromErrno(err);
-    // A missing entry in a directory that is there is a missing file; else the path is missing.
-    if (err == ENOENT) {
-      std::string parent = a.host.substr(0, a.host.find_last_of('/') + 1);
-      struct stat dir;
-      a.error = parent.empty() || (stat(parent.c_str(), &dir) == 0 && S_ISDIR(dir.st_mode))
-                    ? kFileNotFound
-                    : kPathNotFound;
-    }
+    a.error = PathError(errno, path);
     return a;
   }
   a.exists = true;

@@ -21,16 +21,6 @@ namespace {
 
 constexpr int kOpenFlags = O_CLOEXEC | O_NOCTTY;
 
-// The DOS error of a failed operation on a mapped path: a missing entry is "path not found"
-// when the directory that should hold it is missing too.
-int ErrorFor(int err, const ResolvedPath& path) {
-  if (err == ENOENT) {
-    struct stat st;
-    if (stat(path.parent.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return kPathNotFound;
-  }
-  return DosErrorFromErrno(err);
-}
-
 // Runs op on the mapped path; when it finds no entry although the index had one (the entry
 // went away or changed its case behind the program's back), the directory is read again and
 // op runs once more. op returns 0 or an errno value.
@@ -140,7 +130,7 @@ void Confirmed(DosFile& out, const struct stat& seen) {
 
 int Opened(DosFs& fs, int err, int fd, ResolvedPath& path, DosFile& out,
            const struct stat* seen = nullptr) {
-  if (err != 0) return ErrorFor(err, path);
+  if (err != 0) return PathError(err, path);
   DosCountOpen(fs.test);
   out.test = fs.test;
   out.fd = fd;
@@ -230,7 +220,7 @@ int DosLookAtRegular(DosFs& fs, std::string_view dosPath, std::int64_t& size, bo
     return fault != kOk ? -1 : LookAtRegular(p, st);
   });
   if (fault != kOk) return fault;
-  if (err != 0) return ErrorFor(err, path);
+  if (err != 0) return PathError(err, path);
   size = st.st_size;
   readOnly = (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
   return kOk;
@@ -389,7 +379,7 @@ int DosProbe(DosFs& fs, std::string_view dosPath) {
   if (err == 0) return kOk;
   if (err == ENOENT && path.presence == Presence::kMissing) return kFileNotFound;
   if (err == ENOENT && path.presence == Presence::kNoDirectory) return kPathNotFound;
-  return ErrorFor(err, path);
+  return PathError(err, path);
 }
 
 namespace {

@@ -301,4 +301,15 @@ void NoteRemoved(DosFs& fs, const std::string& hostDir, const std::string& name)
   it->second.settled = false;
 }
 
+void NoteRenamed(DosFs& fs, const std::string& hostDir, const std::string& temporary,
+                 const std::string& target, bool trusted) {
+  NoteRemoved(fs, hostDir, temporary);
+  NoteCreated(fs, hostDir, target, trusted);
+}
+
+bool IndexIsCurrent(DosFs& fs, const std::string& hostDir) {
+  auto it = fs.dirs.find(hostDir);
+  return it != fs.dirs.end() && IndexCurrent(hostDir, it->second);
+}
+
 }  // namespace qln

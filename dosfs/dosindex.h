@@ -49,6 +49,11 @@ void ForgetDirectory(DosFs& fs, const std::string& hostDir);
 void NoteCreated(DosFs& fs, const std::string& hostDir, const std::string& name, bool trusted);
 /// Records in the index a file that the program removed from the host directory.
 void NoteRemoved(DosFs& fs, const std::string& hostDir, const std::string& name);
+/// Records in the index that the file temporary went to the name target in the same directory.
+void NoteRenamed(DosFs& fs, const std::string& hostDir, const std::string& temporary,
+                 const std::string& target, bool trusted);
+/// Whether the file layer has an index of the host directory that holds it as it is now.
+bool IndexIsCurrent(DosFs& fs, const std::string& hostDir);
 
 /// Called once per entry while a directory is read: its name, its kind (a visitor may resolve an
 /// unresolved kind and store it back), the type the directory gave it (DT_REG, DT_LNK, ...,

@@ -53,7 +53,7 @@ bool Trusted(const struct stat& st, const struct stat& dir) {
 // a creation that fails when it exists. -1 when none can be made.
 int NewLockFile(DosFs& fs, const std::string& hostDir, const std::string& path,
                 const std::string& name, bool replace) {
-  const bool trusted = fs.dirs.count(hostDir) != 0 && IndexCurrent(hostDir, fs.dirs[hostDir]);
+  const bool trusted = IndexIsCurrent(fs, hostDir);
   if (!replace) {
     int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | kLockOpenFlags, kLockMode);
     if (fd < 0) return -1;
@@ -70,8 +70,7 @@ int NewLockFile(DosFs& fs, const std::string& hostDir, const std::string& path,
     DosDiscard(fs, made);
     return -1;
   }
-  NoteRemoved(fs, hostDir, made.hostPath.substr(made.hostPath.rfind('/') + 1));
-  NoteCreated(fs, hostDir, name, trusted);
+  NoteRenamed(fs, hostDir, made.hostPath.substr(made.hostPath.rfind('/') + 1), name, trusted);
   return std::exchange(made.fd, -1);  // the descriptor is the lock file's now
 }
 

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "dosfs/doserror.h"
 #include "util/text.h"
 
 namespace qln {
@@ -204,6 +205,14 @@ void DosStartLayerLike(DosFs& layer, DosFs& fs) {
 
 std::string HostPath(DosFs& fs, std::string_view dosPath) {
   return ResolvePath(fs, dosPath, NewName::kAsGiven).host;
+}
+
+int PathError(int err, const ResolvedPath& path) {
+  if (err == ENOENT) {
+    struct stat st;
+    if (stat(path.parent.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return kPathNotFound;
+  }
+  return DosErrorFromErrno(err);
 }
 
 }  // namespace qln

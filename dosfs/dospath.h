@@ -40,6 +40,9 @@ std::string Parent(const std::string& path);
 std::string FoldCase(std::string_view name);
 /// Maps a DOS path text to the host, each component matched exactly, else without regard to case.
 ResolvedPath ResolvePath(DosFs& fs, std::string_view dosPath, NewName newName);
+/// The DOS error of a failed operation on a mapped path: a missing entry is "path not found"
+/// when the directory that should hold it is missing too.
+int PathError(int err, const ResolvedPath& path);
 /// The host path that a DOS path text names (existing entries matched without regard to case).
 std::string HostPath(DosFs& fs, std::string_view dosPath);
 /// Takes the current directory once, for every later relative path of this file layer (the

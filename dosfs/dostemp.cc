@@ -59,12 +59,6 @@ std::string RandomTag() {
   return tag;
 }
 
-// Whether the index of the host directory holds it as it is now.
-bool IndexIsCurrent(DosFs& fs, const std::string& hostDir) {
-  auto it = fs.dirs.find(hostDir);
-  return it != fs.dirs.end() && IndexCurrent(hostDir, it->second);
-}
-
 // Whether the temporary file at path was left behind by a writer that has gone: its writer's
 // lock can be taken, and it is still the file that was looked at. Never opened through a link,
 // never anything but a regular file.
@@ -159,13 +153,6 @@ void SyncDirectory(const std::string& hostDir) {
   close(fd);
 }
 
-// Records that the temporary file went to the name target in the same directory.
-void NoteRenamed(DosFs& fs, const std::string& hostDir, const std::string& temporary,
-                 const std::string& target, bool trusted) {
-  NoteRemoved(fs, hostDir, LastComponent(temporary));
-  NoteCreated(fs, hostDir, LastComponent(target), trusted);
-}
-
 // Gives a new file the old one's owner and group where the host allows (root always; another
 // user its group when it belongs to that group, else the host refuses and the file keeps the
 // user's own), then its permission bits (after the change of owner, which may clear some).
@@ -240,7 +227,7 @@ int DosCommit(DosFs& fs, DosFile& f) {
     return rc;
   }
   DosClose(f);  // written out and flushed already: the lock goes with the descriptor
-  NoteRenamed(fs, dir, f.hostPath, f.targetPath, trusted);
+  NoteRenamed(fs, dir, LastComponent(f.hostPath), LastComponent(f.targetPath), trusted);
   SyncDirectory(dir);
   f.hostPath = std::move(f.targetPath);
   f.targetPath.clear();
@@ -296,7 +283,7 @@ int DosPublish(DosFs& fs, DosFile& f, std::string_view dosPath) {
     if (err == EEXIST) return kFileExists;
     if (err != 0) return err == ENOENT ? kPathNotFound : DosErrorFromErrno(err);
   }
-  NoteRenamed(fs, path.parent, f.hostPath, path.host, trusted);
+  NoteRenamed(fs, path.parent, LastComponent(f.hostPath), LastComponent(path.host), trusted);
   SyncDirectory(path.parent);
   f.hostPath = std::move(path.host);
   if (f.fd >= 0) DosClose(f);  // written out and flushed already

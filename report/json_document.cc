@@ -19,12 +19,14 @@
 #include "dosfs/dostemp.h"
 #include "host/clock.h"
 #include "msgbase/address.h"
+#include "msgbase/outbound_name.h"
 #include "msgbase/stamp.h"
 #include "pc/codepage.h"
 #include "report/hold_table.h"
 #include "report/notify_outcome.h"
 #include "report/report_lines.h"
 #include "report/run_state.h"
+#include "util/dates.h"
 #include "util/numbers.h"
 #include "util/version.h"
 
@@ -40,8 +42,7 @@ constexpr std::string_view kVersion = QLN_VERSION;
 /// "2026-12-22", or null for a date that is none.
 Json IsoDate(int year, int month, int day) {
   if (month < 1 || month > 12 || day < 1 || day > 31) return nullptr;
-  return (ZeroPadded(year, 4) + "-" + ZeroPadded(month, 2).view() + "-" + ZeroPadded(day, 2).view())
-      .str();
+  return IsoDateText(year, month, day).str();
 }
 
 /// "2026-12-22T12:00:00+01:00": the local time with its offset from UTC.
@@ -69,16 +70,9 @@ std::string FileText(const Run& run, std::string_view text) {
 
 /// The flavour names of an entry's bits, in the order hold, normal, crash, direct, immediate.
 Json Flavours(std::uint8_t bits) {
-  constexpr std::array<std::pair<std::uint8_t, std::string_view>, 5> kNames{{
-      {kFlavourHold, "hold"},
-      {kFlavourNormal, "normal"},
-      {kFlavourCrash, "crash"},
-      {kFlavourDirect, "direct"},
-      {kFlavourImmediate, "immediate"},
-  }};
   Json out = Json::array();
-  for (const auto& [bit, name] : kNames)
-    if (bits & bit) out.push_back(name);
+  for (char flavour : {'h', 'o', 'c', 'd', 'i'})
+    if (bits & FlavourBitOf(flavour)) out.push_back(FlavourName(flavour));
   return out;
 }
 

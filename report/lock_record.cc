@@ -41,10 +41,9 @@ std::vector<NodeAddress> ParseLockRecord(std::string_view text) {
 
 Text LockRecordHeading(long processId, const LocalTime& since) {
   return Text("; QLN run ") + NumberToText(processId).view() + " holds the lock since " +
-         ZeroPadded(since.year, 4).view() + "-" + ZeroPadded(since.month, 2).view() + "-" +
-         ZeroPadded(since.day, 2).view() + " " + ZeroPadded(since.hour, 2).view() + ":" +
-         ZeroPadded(since.minute, 2).view() + ":" + ZeroPadded(since.second, 2).view() +
-         "; the destinations it notified:";
+         IsoDateText(since.year, since.month, since.day).view() + " " +
+         ZeroPadded(since.hour, 2).view() + ":" + ZeroPadded(since.minute, 2).view() + ":" +
+         ZeroPadded(since.second, 2).view() + "; the destinations it notified:";
 }
 
 void TakeOverLockRecord(Run& run) {

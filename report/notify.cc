@@ -19,6 +19,7 @@
 #include "report/notify_record.h"
 #include "report/run_lock.h"
 #include "report/run_state.h"
+#include "report/scan.h"
 #include "util/dates.h"
 #include "util/message_number.h"
 #include "util/numbers.h"
@@ -158,9 +159,9 @@ void WriteDue(Run& run, int n, const HoldEntry& e, std::int32_t ageDays, NotifyO
   if (templateError != kOk) ReportTemplate(run, templateError);
   // In a netmail directory given as an absolute host path the message is named as the host has
   // it: a new message file's name is in lower case.
-  if (!s.netmailDir.empty() && s.netmailDir.At(1) == '/')
+  if (IsHostDirectory(s.netmailDir.view()))
     for (std::size_t c = s.netmailDir.length; c < written.length; ++c)
-      if (written.bytes[c] >= 'A' && written.bytes[c] <= 'Z') written.bytes[c] += 'a' - 'A';
+      written.bytes[c] = LowerChar(written.bytes[c]);
   ScreenWriteDirect(run.console, Text("Msg Created : ") + written + "\r\n");
   LogLine(run.console.log, Text(" * Notification ") + written + " written for " +
                                FormatNodeAddress(v.destination).view());

@@ -103,12 +103,6 @@ void RecordsFail(Run& run, int error) {
   ReportFailure(run.console.failures, run.notified.subject, why);
 }
 
-/// The date text of a record, "2026-12-22".
-Text DateOf(int year, int month, int day) {
-  return Text(ZeroPadded(year, 4).view()) + "-" + ZeroPadded(month, 2).view() + "-" +
-         ZeroPadded(day, 2).view();
-}
-
 }  // namespace
 
 const NotifyRecord* FindNotifyRecord(const NotifyRecords& records, const NodeAddress& dest) {
@@ -174,7 +168,7 @@ bool NotifiedRecently(Run& run, const NodeAddress& dest) {
     // A clock that was once wrong: the date counts as today's, and is kept so.
     LogLine(run.console.log,
             Text(" x The last notification for ") + FormatNodeAddress(dest).view() + " is dated " +
-                DateOf(r->year, r->month, r->day).view() + ", after today: counted as today");
+                IsoDateText(r->year, r->month, r->day).view() + ", after today: counted as today");
     r->year = today.year;
     r->month = today.month;
     r->day = today.day;
@@ -205,8 +199,8 @@ int SaveRecords(Run& run) {
     if (rc != kOk) break;
     // A record no run could still be held back by goes; this run's stay.
     if (!r.notifiedNow && DaysSince(r.year, r.month, r.day, today) >= longest) continue;
-    const Text date =
-        r.notifiedNow ? DateOf(today.year, today.month, today.day) : DateOf(r.year, r.month, r.day);
+    const Text date = r.notifiedNow ? IsoDateText(today.year, today.month, today.day)
+                                    : IsoDateText(r.year, r.month, r.day);
     rc = WriteLineWithEnd(records.out,
                           PadRight(FormatNodeAddress(r.destination), 20) + " " + date.view());
   }

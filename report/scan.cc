@@ -28,7 +28,7 @@ constexpr int kMaxSubjectWords = 36;
 /// "\" appended when missing, then upper-cased: the form every later use of the directory takes.
 /// An absolute host path stays as written, with "/" appended, as the host has it.
 void PrepareNetmailDir(Text& dir) {
-  if (!dir.empty() && dir.At(1) == '/') {
+  if (IsHostDirectory(dir.view())) {
     if (dir.back() != '/') dir += '/';
     return;
   }
@@ -131,6 +131,8 @@ void ScanMessage(Run& run, std::string_view name, const FetchedMessage& fetched)
 
 }  // namespace
 
+bool IsHostDirectory(std::string_view dir) { return !dir.empty() && dir[0] == '/'; }
+
 AttachProbe ProbeAttachedFile(DosFs& fs, std::string_view path) {
   // The file is looked at only to learn whether the mail software could send it and how big it
   // is: only a regular file that may be opened for reading counts, and nothing is opened or
@@ -197,6 +199,7 @@ void ScanNetmail(Run& run) {
   // worker threads; the scan takes them strictly in the directory's order and does everything
   // that shows (screen, log, tally) as it takes each, so the run is the same with any number of
   // workers.
+  const bool hostDir = IsHostDirectory(dir.view());
   NetmailListing listing{&listed, &names, &run.settings.attachSender};
   FetchAhead<NetmailListing, MessageScratch, FetchedMessage> ahead;
   StartFetching(ahead, listing, FetchListed, names.size(), run.readAheadThreads,
@@ -209,7 +212,7 @@ void ScanNetmail(Run& run) {
     // given as an absolute host path, the name as the host has it.
     LineText name;
     name << names[i];
-    if (dir.empty() || dir.At(1) != '/')
+    if (!hostDir)
       for (std::size_t c = 0; c < name.length; ++c) name.bytes[c] = UpperChar(name.bytes[c]);
     LineText path;
     path << dir.view() << name.view();

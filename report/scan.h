@@ -26,6 +26,9 @@ AttachProbe ProbeAttachedFile(DosFs& fs, std::string_view path);
 /// lines, and its size to bytes and files when it is counted.
 void ReportAttachedFile(Run& run, std::string_view owner, std::string_view path,
                         const AttachProbe& probe, std::int64_t& bytes, std::uint32_t& files);
+/// Whether the netmail directory is given as an absolute host path ("/var/spool/ftn/netmail"):
+/// then it and the files in it are shown as the host has them, not in DOS form.
+bool IsHostDirectory(std::string_view dir);
 /// The destination of mail, with an address in the point net taken for a point of this system.
 NodeAddress ThroughPointNet(const Run& run, const NodeAddress& dest);
 

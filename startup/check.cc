@@ -30,13 +30,9 @@ namespace qln {
 
 namespace {
 
+/// The status of a check without a warning; with one it is kFinishedWithErrorsStatus, as for a
+/// run that finished with errors.
 constexpr int kStatusClean = 0;
-constexpr int kStatusWarned = 3;
-constexpr int kStatusUnreadable = 1;
-constexpr int kStatusNotFound = 2;
-
-/// The attribute bit a tosser such as crashmail exports only with.
-constexpr std::uint16_t kLocal = 0x0100;
 
 /// What a check gathers: the lines for standard output and the warnings after them.
 struct CheckOut {
@@ -72,8 +68,7 @@ std::string Allowed(const PathAccess& a, bool wantRead, bool wantWrite) {
   std::string s = a.directory ? "a directory" : "a file";
   if (wantRead) s += a.readable ? ", can be read" : ", cannot be read";
   if (wantWrite)
-    s += a.writable ? (wantRead ? " and written" : ", can be written")
-                    : (wantRead ? ", cannot be written" : ", cannot be written");
+    s += a.writable ? (wantRead ? " and written" : ", can be written") : ", cannot be written";
   return s;
 }
 
@@ -432,7 +427,7 @@ void CheckAttachSender(Run& run, CheckOut& out) {
 void CheckNotificationAttributes(Run& run, CheckOut& out) {
   const Settings& s = run.settings;
   if (s.notifyFirstNumber == 0 || s.outbounds.empty()) return;
-  if ((s.notifyAttributes & kLocal) == 0)
+  if ((s.notifyAttributes & attr::Local) == 0)
     out.Warn("line 18: the notification attributes lack Local ($0100) beside an outbound: a "
              "tosser exports only Local messages");
 }
@@ -456,7 +451,7 @@ int CheckConfiguration(Run& run, std::string_view name, std::string& text) {
   DosFs& fs = run.console.machine.fs;
   if (run.settings.configPath.empty()) {
     ReportFailure(run.console.failures, name, ErrorTextFor(fs, kFileNotFound));
-    return kStatusNotFound;
+    return kStatusNoConfiguration;
   }
   std::vector<Text> lines;
   try {
@@ -465,7 +460,7 @@ int CheckConfiguration(Run& run, std::string_view name, std::string& text) {
     ReportFailure(run.console.failures, f.subject,
                   Text("runtime error ") + NumberToText(f.number) + " (" +
                       ErrorTextFor(fs, f.number).view() + ")");
-    return kStatusUnreadable;
+    return kFatalStatus;
   }
   CheckOut out;
   out.Line("Configuration " + run.settings.configPath + " (host " +
@@ -485,7 +480,7 @@ int CheckConfiguration(Run& run, std::string_view name, std::string& text) {
     for (const std::string& w : out.warnings) out.Line("  " + w);
   }
   text = out.text;
-  return out.warnings.empty() ? kStatusClean : kStatusWarned;
+  return out.warnings.empty() ? kStatusClean : kFinishedWithErrorsStatus;
 }
 
 }  // namespace qln

@@ -27,7 +27,6 @@ namespace {
 /// Exit statuses: a finished report (or N at a pause) 0, a fatal error or an "Error ...,
 /// exiting..." stop 1 (kFatalStatus), no configuration file or a wrong command line 2.
 constexpr int kStatusDone = 0;
-constexpr int kStatusNoConfiguration = 2;
 constexpr int kStatusWrongCommandLine = 2;
 
 /// Failures of the platform itself end as runtime errors: out of memory is 203, any other

@@ -9,6 +9,9 @@ namespace qln {
 
 struct Run;
 
+/// The exit status when no configuration file is found (the run and qln --check alike).
+constexpr int kStatusNoConfiguration = 2;
+
 /// How a run meets the machine: a real process, or a test that reads the model back.
 struct StartOptions {
   bool realMachine = true;  ///< detect the terminal, speaker and keys; false: as set up in Run

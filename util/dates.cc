@@ -64,4 +64,8 @@ std::int16_t DaysSince(int year, int month, int day, const LocalTime& today) {
   return static_cast<std::int16_t>(days < lo ? lo : days > hi ? hi : days);
 }
 
+Text IsoDateText(int year, int month, int day) {
+  return ZeroPadded(year, 4) + "-" + ZeroPadded(month, 2).view() + "-" + ZeroPadded(day, 2).view();
+}
+
 }  // namespace qln

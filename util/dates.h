@@ -30,6 +30,8 @@ Text TimeText(const LocalTime& now);
 Text DateText(const LocalTime& now);
 /// Day name and DateText, "Tue 05-Jan-93".
 Text DayDateText(const LocalTime& now);
+/// A date as the records and the JSON document write it, "2026-12-22".
+Text IsoDateText(int year, int month, int day);
 /// Whether the year is a leap year by the Gregorian rule.
 bool IsLeapYear(int year);
 /// Days from the date to today; impossible dates are normalised as mktime does, the result

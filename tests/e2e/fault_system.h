@@ -13,6 +13,7 @@
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <cstdint>
 
 #include <chrono>
 #include <functional>
@@ -114,6 +115,8 @@ struct Outcome {
 
 /// Exit status of a child that could not give up root.
 constexpr int kNoPrivilegeDrop = 125;
+/// The attributes of a file attach that a tosser exports: File attach, Local.
+constexpr std::uint16_t kFileLocal = 0x0110;
 
 /// The report system's folder, fixture files and helpers, with ways to start and watch runs.
 class FaultSystem : public ReportSystem {

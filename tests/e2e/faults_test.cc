@@ -17,7 +17,6 @@
 namespace qln::e2e {
 namespace {
 
-constexpr std::uint16_t kFileLocal = 0x0110;  // File attach, Local
 const std::string kGoodFile(1234, 'g');
 
 /// A system whose netmail holds one good file attach for 2:280/7, from the attach sender.

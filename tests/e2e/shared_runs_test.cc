@@ -21,7 +21,6 @@ namespace qln::e2e {
 namespace {
 
 constexpr const char* kToday = "2026-12-22 12:00:00";
-constexpr std::uint16_t kFileLocal = 0x0110;  // File attach, Local
 
 class SharedRuns : public FaultSystem {
  protected:

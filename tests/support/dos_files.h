@@ -18,25 +18,12 @@
 
 namespace qln {
 
-namespace test_support {
-
-/// The DOS error of a failed call on a mapped path: a missing entry is "path not found" when
-/// the directory that should hold it is missing too.
-inline int ErrorOnPath(int err, const ResolvedPath& path) {
-  struct stat st;
-  if (err == ENOENT && (stat(path.parent.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)))
-    return kPathNotFound;
-  return DosErrorFromErrno(err);
-}
-
-}  // namespace test_support
-
 /// Creates a file, emptying an existing one in place (it keeps its name); a new file gets its
 /// last component in lower case, and the directory's index notes it. 0 or a DOS error.
 inline int DosCreate(DosFs& fs, std::string_view dosPath, DosFile& out) {
   ResolvedPath path = ResolvePath(fs, dosPath, NewName::kLowerCase);
   int fd = open(path.host.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
-  if (fd < 0) return test_support::ErrorOnPath(errno, path);
+  if (fd < 0) return PathError(errno, path);
   if (!path.found()) NoteCreated(fs, path.parent, path.name, path.presence == Presence::kMissing);
   out = DosFile{};
   out.fd = fd;
@@ -54,7 +41,7 @@ inline int DosRemove(DosFs& fs, std::string_view dosPath) {
     path = ResolvePath(fs, dosPath, NewName::kAsGiven);
     err = unlink(path.host.c_str()) == 0 ? 0 : errno;
   }
-  if (err != 0) return test_support::ErrorOnPath(err, path);
+  if (err != 0) return PathError(err, path);
   NoteRemoved(fs, path.parent, path.name);
   return kOk;
 }
