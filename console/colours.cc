@@ -88,8 +88,7 @@ std::string_view ColourTable(std::uint8_t n) { return kColourSequences[n & 0x0F]
 void LoadColourScheme(Console& con, std::string_view searchVariable, std::string_view configPath) {
   con.colours.zoneCount = 0;
   LogLine(con.log, " x Searching for COLORS.QLN");
-  std::string path = FileSearch(con.machine.fs, "COLORS.QLN", DosEnvironment(searchVariable));
-  if (path.empty()) path = FileBeside(con.machine.fs, "COLORS.QLN", configPath);
+  std::string path = OwnFileSearch(con.machine.fs, "COLORS.QLN", searchVariable, configPath);
   if (path.empty()) {
     LogLine(con.log, " x COLORS.QLN not found");
     return;

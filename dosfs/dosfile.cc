@@ -15,6 +15,7 @@
 #include "dosfs/doslist.h"
 #include "dosfs/dospath.h"
 #include "dosfs/dostest.h"
+#include "host/clock.h"
 
 namespace qln {
 namespace {
@@ -387,9 +388,9 @@ namespace {
 /// The packed local date and time of a moment, held to the years 1980 to 2107; false when the
 /// host cannot tell its local time.
 bool PackedStamp(time_t when, std::uint32_t& stamp) {
-  std::tm t{};
-  if (localtime_r(&when, &t) == nullptr) return false;
-  int year = t.tm_year + 1900;
+  LocalTime t;
+  if (!LocalTimeOf(static_cast<long long>(when), t)) return false;
+  const int year = t.year;
   if (year < 1980) {
     stamp = (0u << 9 | 1u << 5 | 1u) << 16;  // 1 Jan 1980, 00:00:00
     return true;
@@ -398,10 +399,8 @@ bool PackedStamp(time_t when, std::uint32_t& stamp) {
     stamp = (127u << 9 | 12u << 5 | 31u) << 16 | (23u << 11 | 59u << 5 | 29u);
     return true;
   }
-  std::uint32_t date =
-      static_cast<std::uint32_t>((year - 1980) << 9 | (t.tm_mon + 1) << 5 | t.tm_mday);
-  int second = t.tm_sec > 59 ? 59 : t.tm_sec;
-  std::uint32_t time = static_cast<std::uint32_t>(t.tm_hour << 11 | t.tm_min << 5 | second / 2);
+  std::uint32_t date = static_cast<std::uint32_t>((year - 1980) << 9 | t.month << 5 | t.day);
+  std::uint32_t time = static_cast<std::uint32_t>(t.hour << 11 | t.minute << 5 | t.second / 2);
   stamp = date << 16 | time;
   return true;
 }

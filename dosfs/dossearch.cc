@@ -52,4 +52,12 @@ std::string FileBeside(DosFs& fs, std::string_view name, std::string_view path) 
   return DosIsFile(fs, candidate) ? candidate : std::string();
 }
 
+std::string OwnFileSearch(DosFs& fs, std::string_view name, std::string_view searchVariable,
+                          std::string_view configPath) {
+  std::string path = FileSearch(fs, name, DosEnvironment(searchVariable));
+  // A configuration given by path keeps the program's files beside it.
+  if (path.empty()) path = FileBeside(fs, name, configPath);
+  return path;
+}
+
 }  // namespace qln

@@ -20,5 +20,10 @@ std::string FileSearch(DosFs& fs, std::string_view name, std::string_view direct
 /// there; empty when it is not, or when path names no directory (the current one was searched
 /// first anyway).
 std::string FileBeside(DosFs& fs, std::string_view name, std::string_view path);
+/// One of the program's own files (NAMES.QLN, COLORS.QLN): along the list of the environment
+/// variable searchVariable, else beside the configuration file configPath; empty when neither
+/// has it.
+std::string OwnFileSearch(DosFs& fs, std::string_view name, std::string_view searchVariable,
+                          std::string_view configPath);
 
 }  // namespace qln

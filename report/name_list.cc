@@ -74,10 +74,8 @@ void ReadNameList(Run& run) {
   names.nameCount = 0;
   LogLine(run.console.log, " x Searching for NAMES.QLN");
 
-  std::string list = DosEnvironment(run.settings.searchVariable);
-  std::string path = FileSearch(run.console.machine.fs, "NAMES.QLN", list);
-  // A configuration given by path keeps its name list beside it.
-  if (path.empty()) path = FileBeside(run.console.machine.fs, "NAMES.QLN", run.settings.configPath);
+  std::string path = OwnFileSearch(run.console.machine.fs, "NAMES.QLN",
+                                   run.settings.searchVariable.view(), run.settings.configPath);
   if (path.empty()) {
     names.found = false;
     LogLine(run.console.log, " x NAMES.QLN not found");

@@ -237,8 +237,8 @@ void ShowKeywordLines(Run& run, CheckOut& out, const std::vector<Text>& lines) {
     std::size_t start = line.find_first_not_of(" \t");
     if (start == std::string_view::npos) continue;           // blank
     if (line[start] == ';' || line[start] == '#') continue;  // a comment
-    std::string_view keyword;
-    std::string_view purpose = KeywordPurpose(line, &keyword);
+    std::string_view keyword, v;
+    std::string_view purpose = KeywordPurpose(line, &keyword, &v);
     if (purpose.empty()) {
       out.Warn("line " + Number(n) + ": " + Quoted(line) +
                " is no keyword line and is ignored (keywords: Outbound, NotifyEvery, DataDir, "
@@ -247,9 +247,6 @@ void ShowKeywordLines(Run& run, CheckOut& out, const std::vector<Text>& lines) {
     }
     if (!heading) out.Line("Keyword lines:");
     heading = true;
-    std::size_t value = line.find_first_of(" \t", start);
-    value = value == std::string_view::npos ? line.size() : line.find_first_not_of(" \t", value);
-    std::string_view v = value == std::string_view::npos ? std::string_view() : line.substr(value);
     const std::string label =
         LineLabel(n, std::string(keyword) + " (" + std::string(purpose) + ")");
     if (!v.empty() && (v.front() == '"' || v.front() == '\''))
@@ -311,9 +308,8 @@ void ShowDataFiles(Run& run, CheckOut& out) {
 /// The name list: where it is, its entries, and those that were not understood.
 void ShowNameList(Run& run, CheckOut& out) {
   DosFs& fs = run.console.machine.fs;
-  std::string list = DosEnvironment(run.settings.searchVariable);
-  std::string path = FileSearch(fs, "NAMES.QLN", list);
-  if (path.empty()) path = FileBeside(fs, "NAMES.QLN", run.settings.configPath);
+  std::string path =
+      OwnFileSearch(fs, "NAMES.QLN", run.settings.searchVariable.view(), run.settings.configPath);
   if (path.empty()) {
     out.Line("Name list NAMES.QLN: not found");
     out.Warn("NAMES.QLN is not found along " + std::string(run.settings.searchVariable.view()) +
@@ -367,8 +363,8 @@ void ShowNameList(Run& run, CheckOut& out) {
 /// The colour file, read as the run reads it.
 void ShowColours(Run& run, CheckOut& out) {
   DosFs& fs = run.console.machine.fs;
-  std::string path = FileSearch(fs, "COLORS.QLN", DosEnvironment(run.settings.searchVariable));
-  if (path.empty()) path = FileBeside(fs, "COLORS.QLN", run.settings.configPath);
+  std::string path =
+      OwnFileSearch(fs, "COLORS.QLN", run.settings.searchVariable.view(), run.settings.configPath);
   if (path.empty()) {
     out.Line("Colour file COLORS.QLN: not found, the default colours");
     return;

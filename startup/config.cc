@@ -293,11 +293,13 @@ std::string_view LinePurpose(int lineNo) {
   return lineNo >= 1 && lineNo <= 19 ? kPurposes[lineNo - 1] : std::string_view();
 }
 
-std::string_view KeywordPurpose(std::string_view line, std::string_view* keyword) {
-  std::size_t value = 0;
-  const KeywordRule* rule = KeywordOf(line, value);
+std::string_view KeywordPurpose(std::string_view line, std::string_view* keyword,
+                                std::string_view* value) {
+  std::size_t at = 0;
+  const KeywordRule* rule = KeywordOf(line, at);
   if (rule == nullptr) return {};
   if (keyword != nullptr) *keyword = rule->keyword;
+  if (value != nullptr) *value = line.substr(at);
   return rule->purpose;
 }
 

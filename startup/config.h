@@ -17,9 +17,10 @@ struct Settings;
 void ReadConfiguration(Run& run, std::string_view path, std::vector<Text>* lines = nullptr);
 /// What configuration line lineNo (1 to 19) is for; empty for any other.
 std::string_view LinePurpose(int lineNo);
-/// What the keyword of a line after line 19 is for, and the keyword as the manual spells it;
-/// empty when the line holds no known keyword.
-std::string_view KeywordPurpose(std::string_view line, std::string_view* keyword = nullptr);
+/// What the keyword of a line after line 19 is for, the keyword as the manual spells it and the
+/// value after it; empty when the line holds no known keyword.
+std::string_view KeywordPurpose(std::string_view line, std::string_view* keyword = nullptr,
+                                std::string_view* value = nullptr);
 /// Stores the value of one keyword line in settings; a line without a known keyword is ignored.
 void ApplyKeywordLine(Settings& settings, std::string_view line);
 
