@@ -15,6 +15,12 @@ struct NodeAddress {
   friend bool operator==(const NodeAddress&, const NodeAddress&) = default;
 };
 
+/// The four parts in one number, zone highest: one key per address, for tables keyed by address.
+constexpr std::uint64_t AddressKey(const NodeAddress& a) {
+  return (std::uint64_t{a.zone} << 48) | (std::uint64_t{a.net} << 32) |
+         (std::uint64_t{a.node} << 16) | a.point;
+}
+
 /// Parses zone:net/node.point by the first ":", "/" and "."; bad pieces give 0.
 NodeAddress ParseNodeAddress(std::string_view s);
 /// How an address written by a person was read: what the reader supplied or left out.

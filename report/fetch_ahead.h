@@ -69,10 +69,13 @@ void StartFetching(FetchAhead<Context, Scratch, Slot>& f, const Context& context
   f.fetch = fetch;
   const std::size_t rooms = threads > 1 ? static_cast<std::size_t>(threads) : 1;
   f.rooms = std::make_unique<FetchRoom<Scratch>[]>(rooms);
-  for (std::size_t r = 0; r < rooms; ++r) {
-    DosStartLayerLike(f.rooms[r].own, scanFs);
-    f.rooms[r].fs = &f.rooms[r].own;
-  }
+  // A file layer of its own for each room a worker may take: none when no worker starts (one
+  // thread, or a single item), and never for the last room, which only the scan's thread takes.
+  if (threads > 1 && items > 1)
+    for (std::size_t r = 0; r + 1 < rooms; ++r) {
+      DosStartLayerLike(f.rooms[r].own, scanFs);
+      f.rooms[r].fs = &f.rooms[r].own;
+    }
   const std::size_t window = ReadAheadWindow(threads);
   f.slots.resize(window);
   StartReadAhead(f.readAhead, items, threads, window, fetch_ahead::Fetch<Context, Scratch, Slot>,

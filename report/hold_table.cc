@@ -7,9 +7,7 @@ namespace {
 
 /// The index slot where the search for a destination starts, for an index of `slots` slots.
 std::size_t HashSlot(const NodeAddress& a, std::size_t slots) {
-  std::uint64_t key = (std::uint64_t{a.zone} << 48) | (std::uint64_t{a.net} << 32) |
-                      (std::uint64_t{a.node} << 16) | a.point;
-  key *= 0x9E3779B97F4A7C15ull;
+  const std::uint64_t key = AddressKey(a) * 0x9E3779B97F4A7C15ull;
   return static_cast<std::size_t>(key >> 32) & (slots - 1);
 }
 

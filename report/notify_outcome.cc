@@ -4,20 +4,16 @@
 namespace qln {
 
 void NoteNotifyOutcome(NotifyOutcomes& outcomes, const NotifyOutcome& outcome) {
-  for (NotifyOutcome& o : outcomes.entry) {
-    if (o.destination == outcome.destination) {
-      o = outcome;
-      return;
-    }
-  }
-  outcomes.entry.push_back(outcome);
+  auto [it, added] =
+      outcomes.at.try_emplace(AddressKey(outcome.destination), outcomes.entry.size());
+  if (added) outcomes.entry.push_back(outcome);
+  else outcomes.entry[it->second] = outcome;
 }
 
 const NotifyOutcome* FindNotifyOutcome(const NotifyOutcomes& outcomes,
                                        const NodeAddress& destination) {
-  for (const NotifyOutcome& o : outcomes.entry)
-    if (o.destination == destination) return &o;
-  return nullptr;
+  auto it = outcomes.at.find(AddressKey(destination));
+  return it == outcomes.at.end() ? nullptr : &outcomes.entry[it->second];
 }
 
 }  // namespace qln

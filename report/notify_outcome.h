@@ -2,7 +2,9 @@
 // document: written, skipped and why, held back by NotifyEvery, or not due.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include "msgbase/address.h"
@@ -32,6 +34,7 @@ struct NotifyOutcome {
 /// The outcomes of a run, in the order the report's rows came.
 struct NotifyOutcomes {
   std::vector<NotifyOutcome> entry;
+  std::unordered_map<std::uint64_t, std::size_t> at;  ///< entry number by AddressKey
 };
 
 /// Notes the outcome for its destination (a later check of the same destination replaces it).
