@@ -14,7 +14,8 @@
 // DIR/outb, DIR/outb.001 and DIR/outb.003 are a Binkley-style outbound of N / 20 nodes over the
 // three zones (5,000 at 100,000 messages): each node has a held packet of 1 to 4 messages and a
 // flow file naming 1 to 3 of the files in DIR/outbound, every tenth a point directory with a
-// point's flow file, every fiftieth a session flag; DIR/OUTBOUND.CFG is QLN.CFG reading it.
+// point's flow file, every fiftieth a session flag; DIR/OUTBOUND.CFG is QLN.CFG reading it, and
+// DIR/JSON.CFG is OUTBOUND.CFG writing its JSON document to DIR/reports/qln.jsn too.
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -202,6 +203,9 @@ int main(int argc, char** argv) {
   if (!WriteFile(dir / "QLN.CFG", Config(dir, 0))) return 1;
   if (!WriteFile(dir / "NOTIFY.CFG", Config(dir, 1))) return 1;
   if (!WriteFile(dir / "OUTBOUND.CFG", Config(dir, 0) + "Outbound C:\\OUTB\r\n")) return 1;
+  if (!WriteFile(dir / "JSON.CFG",
+                 Config(dir, 0) + "Outbound C:\\OUTB\r\nJsonFile C:\\REPORTS\\QLN.JSN\r\n"))
+    return 1;
 
   static const char kWords[] = "the quick brown fox jumps over the lazy dog while files wait ";
   for (long m = 1; m <= n; ++m) {
