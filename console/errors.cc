@@ -8,6 +8,7 @@
 #include "console/failures.h"
 #include "console/uninterrupted_output.h"
 #include "dosfs/dosaccess.h"
+#include "dosfs/doserror.h"
 #include "dosfs/doslock.h"
 #include "dosfs/dossearch.h"
 #include "dosfs/textfile.h"
@@ -35,6 +36,14 @@ Text Hex4(std::uint16_t v) {
 }
 
 }  // namespace
+
+Text PathErrorText(DosFs& fs, std::string_view path, int number) {
+  Text text = ErrorTextFor(fs, number);
+  if (number != kAccessDenied) return text;
+  const std::string group = DosGroupDenial(fs, path);
+  if (!group.empty()) text += Text(" (") + group + ")";
+  return text;
+}
 
 Text FatalErrorText(DosFs& fs, int number) {
   try {

@@ -69,6 +69,10 @@ std::string FindErrorTexts(DosFs& fs);
 /// The text of an error number from the ERROR.DAT that FindErrorTexts finds, or the built-in
 /// fallback.
 Text ErrorTextFor(DosFs& fs, int number);
+/// The error text of a failure on a path for standard error: ErrorTextFor's, and for an access
+/// denied by a group the run's user is not in, that group ("Access denied (the directory is
+/// group ftn's; this run's user is not in it)").
+Text PathErrorText(DosFs& fs, std::string_view path, int number);
 /// The error text of a fatal error for standard error; ERROR.DAT failing now too leaves the
 /// fallback text, since the run is ending already.
 Text FatalErrorText(DosFs& fs, int number);

@@ -2,11 +2,13 @@
 #include "dosfs/dosaccess.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
+#include <vector>
 
 #include "dosfs/doserror.h"
 #include "dosfs/dospath.h"
@@ -19,7 +21,56 @@ bool Allowed(const std::string& host, int mode) {
   return faccessat(AT_FDCWD, host.c_str(), mode, AT_EACCESS) == 0;
 }
 
+/// Whether the process is in the group: its effective group or one of its supplementary ones.
+bool InGroup(gid_t gid) {
+  if (getegid() == gid) return true;
+  int n = getgroups(0, nullptr);
+  if (n <= 0) return false;
+  std::vector<gid_t> groups(static_cast<std::size_t>(n));
+  n = getgroups(n, groups.data());
+  for (int i = 0; i < n; ++i)
+    if (groups[static_cast<std::size_t>(i)] == gid) return true;
+  return false;
+}
+
+/// Whether membership of the entry's group would let the run do more there than it may now:
+/// the run's user neither owns it nor is in its group, and the group's bits grant what the
+/// others' bits do not.
+bool GroupWouldAllowMore(const struct stat& st) {
+  if (geteuid() == 0 || geteuid() == st.st_uid || InGroup(st.st_gid)) return false;
+  const mode_t group = (st.st_mode & S_IRWXG) >> 3;
+  const mode_t others = st.st_mode & S_IRWXO;
+  return (group & ~others) != 0;
+}
+
+std::string GroupName(gid_t gid) {
+  if (const struct group* g = getgrgid(gid); g != nullptr && g->gr_name != nullptr)
+    return g->gr_name;
+  return std::to_string(gid);
+}
+
 }  // namespace
+
+std::string DosGroupDenial(DosFs& fs, std::string_view dosPath) {
+  std::string host = ResolvePath(fs, dosPath, NewName::kAsGiven).host;
+  // The entry, and the directory that holds it (where an entry is made or replaced); for an
+  // entry the run cannot see, the nearest directory above it that it can: one that may not be
+  // passed denies every path below it.
+  bool entry = true;
+  while (!host.empty()) {
+    struct stat st;
+    const bool seen = stat(host.c_str(), &st) == 0;
+    if (seen && GroupWouldAllowMore(st))
+      return std::string(S_ISDIR(st.st_mode) ? "the directory is group " : "the file is group ") +
+             GroupName(st.st_gid) + "'s; this run's user is not in it";
+    if (seen && !entry) break;
+    entry = false;
+    const std::size_t cut = host.find_last_of('/');
+    if (cut == std::string::npos || host == "/") break;
+    host = cut == 0 ? std::string("/") : host.substr(0, cut);
+  }
+  return {};
+}
 
 PathAccess DosAccess(DosFs& fs, std::string_view dosPath) {
   PathAccess a;

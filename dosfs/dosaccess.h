@@ -29,6 +29,11 @@ std::string DosRealName(DosFs& fs, std::string_view dosPath);
 /// A path as messages name it: a host-form path with its last component by its real name (the
 /// directories as written), any other as it is.
 std::string DosShownPath(DosFs& fs, std::string_view dosPath);
+/// Why access was denied on a path when a group is the reason: the path, or the nearest
+/// directory above it, belongs to a group that may do more there than others may and that the
+/// run's user is not in. "the directory is group ftn's; this run's user is not in it" (the
+/// group's number when it has no name), or empty when no group explains the denial.
+std::string DosGroupDenial(DosFs& fs, std::string_view dosPath);
 /// The host directory the running program was started from ("/usr/bin"), or empty when the
 /// host does not tell.
 std::string DosProgramDirectory();

@@ -8,6 +8,8 @@ namespace qln {
 namespace {
 
 constexpr int kEndOfFile = 0x1A;
+constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
+constexpr std::size_t kByteOrderMarkSize = 3;
 
 // Makes a character available; false at the end of the file or after a failed read.
 bool Fill(TextReader& r) {
@@ -22,6 +24,15 @@ bool Fill(TextReader& r) {
     r.end = 0;
   }
   if (r.end == 0) r.atEnd = true;
+  // The byte order mark is no character of the first line.
+  if (!r.started && r.end >= kByteOrderMarkSize &&
+      std::memcmp(r.buffer, kByteOrderMark, kByteOrderMarkSize) == 0) {
+    r.byteOrderMark = true;
+    r.pos = kByteOrderMarkSize;
+    r.started = true;
+    return Fill(r);
+  }
+  r.started = true;
   return !r.atEnd;
 }
 
@@ -31,6 +42,8 @@ int OpenText(DosFs& fs, std::string_view dosPath, TextReader& r) {
   r.pos = 0;
   r.end = 0;
   r.atEnd = false;
+  r.started = false;
+  r.byteOrderMark = false;
   r.error = 0;
   return DosOpen(fs, dosPath, false, r.file);
 }

@@ -1,6 +1,7 @@
 // Text files the DOS way. Reading: a line ends at CR, an LF right after it is skipped, 0x1A ends
 // the file, a line longer than its field is cut and the rest skipped; an LF alone also ends a
-// line, as files written on Linux have it. Writing: a line is its text and CR LF.
+// line, as files written on Linux have it; a UTF-8 byte order mark before the first line, as some
+// editors write it, is passed over (and noted). Writing: a line is its text and CR LF.
 #pragma once
 
 #include <cstddef>
@@ -18,8 +19,10 @@ struct TextReader {
   char buffer[4096];
   std::size_t pos = 0;
   std::size_t end = 0;
-  bool atEnd = false;   ///< end of file or 0x1A seen
-  int error = 0;        ///< DOS error of a failed read, 0 if none
+  bool atEnd = false;          ///< end of file or 0x1A seen
+  bool started = false;        ///< the first buffer was read (and a byte order mark looked for)
+  bool byteOrderMark = false;  ///< the file began with a UTF-8 byte order mark, passed over
+  int error = 0;               ///< DOS error of a failed read, 0 if none
 };
 
 /// Opens a text file for reading. 0 or a DOS error.

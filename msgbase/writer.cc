@@ -11,6 +11,7 @@
 #include "host/clock.h"
 #include "msgbase/free_number.h"
 #include "msgbase/header.h"
+#include "pc/codepage.h"
 #include "util/dates.h"
 #include "util/message_number.h"
 #include "util/numbers.h"
@@ -76,8 +77,10 @@ void ReplacePlaceholder(Text& line, std::string_view placeholder, std::size_t de
 }
 
 // A template that cannot be opened leaves the body empty; its error goes back to the caller.
+// A template in UTF-8 has each line converted to the code page as read, before the line is cut
+// and its placeholders are filled.
 void PutBody(MessageOut& out, const NotificationValues& v, const LocalTime& now,
-             int* templateError) {
+             const FontGlyphs* utf8To, int* templateError) {
   TextReader reader;
   if (int rc = OpenText(out.fs, v.templatePath, reader); rc != kOk) {
     if (templateError != nullptr) *templateError = rc;
@@ -87,8 +90,10 @@ void PutBody(MessageOut& out, const NotificationValues& v, const LocalTime& now,
   const Text bytes = GroupedNumber(v.waitingBytes, v.separator);
   const Text days = GroupedNumber(v.waitingDays, v.separator);
   Text line;
-  while (TextReadLine(reader, line, kTemplateLineWidth)) {
+  while (TextReadLine(reader, line, utf8To != nullptr ? Text::kCapacity : kTemplateLineWidth)) {
     if (reader.error != kOk) break;
+    if (utf8To != nullptr)
+      line = CutTo(Text(Utf8ToCodePage(*utf8To, line.view())), kTemplateLineWidth);
     ReplacePlaceholder(line, "@DATE", 6, date);
     ReplacePlaceholder(line, "@BYTES", 6, bytes);
     ReplacePlaceholder(line, "@DAYS", 5, days);
@@ -108,7 +113,7 @@ void PutBody(MessageOut& out, const NotificationValues& v, const LocalTime& now,
   if (closed != kOk) QLN_ABANDON(out, closed);
 }
 
-void PutKludges(MessageOut& out, const NotificationValues& v) {
+void PutKludges(MessageOut& out, const NotificationValues& v, const FontGlyphs* utf8To) {
   const NodeAddress& to = v.destination;
   const NodeAddress& from = v.origin;
   if (to.zone != 0) {
@@ -121,10 +126,22 @@ void PutKludges(MessageOut& out, const NotificationValues& v) {
   if (to.point != 0) PutKludge(out, Text("\x01TOPT ") + NumberToText(to.point));
   if (from.point != 0) PutKludge(out, Text("\x01" "FMPT ") + NumberToText(from.point));
   if (!v.productText.empty()) PutKludge(out, Text("\x01PID: ") + v.productText + " ");
+  if (utf8To != nullptr) PutKludge(out, Text("\x01" "CHRS: ") + CharsetKludgeText(*utf8To));
   if (!v.flagsText.empty()) PutKludge(out, Text("\x01" "FLAGS ") + v.flagsText);
 }
 
 }  // namespace
+
+bool TemplateIsUtf8(DosFs& fs, std::string_view templatePath) {
+  TextReader reader;
+  if (OpenText(fs, templatePath, reader) != kOk) return false;
+  Utf8Check check;
+  for (int c = TextGetChar(reader); c >= 0 && check.valid; c = TextGetChar(reader))
+    Utf8CheckByte(check, static_cast<unsigned char>(c));
+  const bool read = reader.error == kOk;
+  CloseText(reader);
+  return read && IsUtf8BeyondAscii(check);
+}
 
 int WriteNotification(DosFs& fs, const Clock& clock, const NotificationValues& v, Text& written,
                       int* templateError) {
@@ -161,9 +178,14 @@ int WriteNotification(DosFs& fs, const Clock& clock, const NotificationValues& v
   int rc = DosCreateTemporary(fs, dir, out.file);
   if (rc != kOk) return rc;
 
+  // A UTF-8 template is written in the notifications' code page, and the message says which.
+  const FontGlyphs builtIn;
+  const FontGlyphs* utf8To = nullptr;
+  if (!v.templatePath.empty() && TemplateIsUtf8(fs, v.templatePath))
+    utf8To = v.codePage != nullptr ? v.codePage : &builtIn;
   Put(out, header, kHeaderSize);
-  PutKludges(out, v);
-  if (!v.templatePath.empty()) PutBody(out, v, now, templateError);
+  PutKludges(out, v, utf8To);
+  if (!v.templatePath.empty()) PutBody(out, v, now, utf8To, templateError);
   static const char kEnd[3] = {'\r', '\n', '\0'};
   Put(out, kEnd, sizeof kEnd);
 

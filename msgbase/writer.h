@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "msgbase/address.h"
 #include "util/text.h"
@@ -10,6 +11,7 @@ namespace qln {
 
 struct Clock;
 struct DosFs;
+struct FontGlyphs;
 
 /// Everything a notification is made of.
 struct NotificationValues {
@@ -25,7 +27,14 @@ struct NotificationValues {
   Text nodeText;
   Text nameText;
   Text separator;
+  /// The code page of the notifications (a UTF-8 template is converted to it); nullptr: 437.
+  const FontGlyphs* codePage = nullptr;
 };
+
+/// Whether the template is in UTF-8: it decodes whole as UTF-8 and holds a character beyond
+/// ASCII. Its lines are then converted to the notifications' code page, and the notification
+/// names that code page in a CHRS kludge. False for a template that cannot be read.
+bool TemplateIsUtf8(DosFs& fs, std::string_view templatePath);
 
 /// Writes the message under a temporary name and gives it the number of v.path (the next free
 /// number when that was taken in the meantime) without replacing anything; returns 0 and the

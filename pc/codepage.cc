@@ -93,4 +93,71 @@ std::string TextToUtf8(const FontGlyphs& f, std::string_view text) {
   return out;
 }
 
+void Utf8CheckByte(Utf8Check& c, unsigned char b) {
+  if (!c.valid) return;
+  if (c.pending > 0) {
+    if ((b & 0xC0) != 0x80) {
+      c.valid = false;
+      return;
+    }
+    c.sofar = c.sofar << 6 | (b & 0x3F);
+    if (--c.pending == 0 &&
+        (c.sofar < c.least || c.sofar > 0x10FFFF || (c.sofar >= 0xD800 && c.sofar <= 0xDFFF)))
+      c.valid = false;
+    return;
+  }
+  if (b < 0x80) return;
+  c.beyondAscii = true;
+  if ((b & 0xE0) == 0xC0) {
+    c.pending = 1, c.sofar = b & 0x1F, c.least = 0x80;
+  } else if ((b & 0xF0) == 0xE0) {
+    c.pending = 2, c.sofar = b & 0x0F, c.least = 0x800;
+  } else if ((b & 0xF8) == 0xF0) {
+    c.pending = 3, c.sofar = b & 0x07, c.least = 0x10000;
+  } else {
+    c.valid = false;
+  }
+}
+
+bool IsUtf8BeyondAscii(const Utf8Check& c) { return c.valid && c.pending == 0 && c.beyondAscii; }
+
+std::string Utf8ToCodePage(const FontGlyphs& f, std::string_view utf8) {
+  std::string out;
+  out.reserve(utf8.size());
+  std::size_t i = 0;
+  while (i < utf8.size()) {
+    const auto b = static_cast<unsigned char>(utf8[i]);
+    if (b < 0x80) {
+      out += static_cast<char>(b);
+      ++i;
+      continue;
+    }
+    // One character: its bytes checked as a text of their own.
+    Utf8Check c;
+    std::size_t n = 0;
+    do {
+      Utf8CheckByte(c, static_cast<unsigned char>(utf8[i + n]));
+      ++n;
+    } while (c.valid && c.pending > 0 && i + n < utf8.size());
+    if (!IsUtf8BeyondAscii(c)) {
+      out += '?';
+      ++i;  // a stray byte is one unknown character; the next may begin a sequence
+      continue;
+    }
+    i += n;
+    char code = '?';
+    for (int k = 128; k < 256 && c.sofar != kNoGlyph; ++k)
+      if (GlyphCodePoint(f, static_cast<unsigned char>(k)) == c.sofar) {
+        code = static_cast<char>(k);
+        break;
+      }
+    out += code;
+  }
+  return out;
+}
+
+std::string CharsetKludgeText(const FontGlyphs& f) {
+  return "CP" + std::to_string(f.codePage) + " 2";
+}
+
 }  // namespace qln

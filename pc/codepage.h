@@ -28,4 +28,25 @@ const char* GlyphUtf8(const FontGlyphs& f, unsigned char c);
 /// code, not its glyph), codes 128 to 255 as the font's code page has them.
 std::string TextToUtf8(const FontGlyphs& f, std::string_view text);
 
+/// A UTF-8 text checked one byte at a time, for a file read in pieces: whether the whole decodes
+/// as UTF-8 (no overlong form, surrogate or code beyond U+10FFFF, no sequence cut off) and holds
+/// a character beyond ASCII.
+struct Utf8Check {
+  int pending = 0;           ///< continuation bytes the sequence begun still needs
+  char32_t sofar = 0;        ///< the code point so far
+  char32_t least = 0;        ///< the least code point the sequence's length may encode
+  bool valid = true;         ///< every byte so far fits
+  bool beyondAscii = false;  ///< a sequence of two or more bytes was seen
+};
+/// Takes the next byte of the text.
+void Utf8CheckByte(Utf8Check& c, unsigned char b);
+/// Whether the text checked is UTF-8 beyond ASCII: valid, ended, with a sequence beyond ASCII.
+bool IsUtf8BeyondAscii(const Utf8Check& c);
+/// A UTF-8 text in the font's code page: ASCII as it is, every other character as the code that
+/// the code page shows it by, "?" for one it lacks (and for a byte that is no UTF-8).
+std::string Utf8ToCodePage(const FontGlyphs& f, std::string_view utf8);
+/// The identifier and level of the font's code page as the CHRS kludge names a character set:
+/// "CP437 2".
+std::string CharsetKludgeText(const FontGlyphs& f);
+
 }  // namespace qln

@@ -446,7 +446,7 @@ int CheckConfiguration(Run& run, std::string_view name, std::string& text) {
   run.settings.configPath = FindConfiguration(run, name);
   DosFs& fs = run.console.machine.fs;
   if (run.settings.configPath.empty()) {
-    ReportFailure(run.console.failures, name, ErrorTextFor(fs, kFileNotFound));
+    ReportNoConfiguration(run, name);
     return kStatusNoConfiguration;
   }
   std::vector<Text> lines;

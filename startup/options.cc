@@ -21,7 +21,7 @@ constexpr std::string_view kUsage =
     "\n"
     "  configuration-file  used instead of QLN.CFG; looked for as named, then in each\n"
     "                      directory of QLN (or of PATH when QLN is unset); a name\n"
-    "                      that begins with - is given as ./-name\n"
+    "                      that begins with - is given as ./-name or after --\n"
     "  --check             read the configuration, the name list, the colour file, the\n"
     "                      template and ERROR.DAT, show every line as read and every\n"
     "                      path on the host, and warn of what looks wrong; writes,\n"
@@ -80,9 +80,14 @@ const OptionRule* FindOption(std::string_view argument) {
 CommandLine ReadCommandLine(int argc, const char* const* argv) {
   CommandLine c;
   bool named = false;
+  bool optionsEnded = false;  // after "--" every argument is a configuration file's name
   for (int i = 1; i < argc; ++i) {
     std::string_view argument = argv[i];
-    if (!argument.empty() && argument[0] == '-') {
+    if (!optionsEnded && argument == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    if (!optionsEnded && !argument.empty() && argument[0] == '-') {
       const OptionRule* rule = FindOption(argument);
       if (rule == nullptr) {
         if (c.problem.empty()) {

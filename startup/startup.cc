@@ -8,6 +8,7 @@
 #include "console/cursor.h"
 #include "console/errors.h"
 #include "console/failures.h"
+#include "dosfs/dosaccess.h"
 #include "dosfs/doserror.h"
 #include "dosfs/dossearch.h"
 #include "pc/codepage.h"
@@ -113,7 +114,7 @@ int RunConfigured(Run& run, int argc, const char* const* argv, const StartOption
   if (run.settings.configPath.empty()) {
     ShowUsage(run);
     // From cron the usage text goes unseen: standard error names the file that was not found.
-    ReportFailure(run.console.failures, name, ErrorTextFor(run.console.machine.fs, kFileNotFound));
+    ReportNoConfiguration(run, name);
     return kStatusNoConfiguration;
   }
   configured = true;
@@ -141,6 +142,18 @@ Text SearchVariable() { return DosEnvironment("QLN").empty() ? Text("PATH") : Te
 
 std::string FindConfiguration(Run& run, std::string_view name) {
   return FileSearch(run.console.machine.fs, name, DosEnvironment(run.settings.searchVariable));
+}
+
+void ReportNoConfiguration(Run& run, std::string_view name) {
+  DosFs& fs = run.console.machine.fs;
+  ReportFailure(run.console.failures, name, ErrorTextFor(fs, kFileNotFound));
+  // The configuration the package's service runs on: named, never run in its place.
+  constexpr std::string_view kPackageConfiguration = "/etc/qln/QLN.CFG";
+  const PathAccess package = DosAccess(fs, kPackageConfiguration);
+  if (package.exists && !package.directory)
+    ReportFailure(run.console.failures, "",
+                  Text("the package's configuration is ") + kPackageConfiguration + ": qln " +
+                      kPackageConfiguration);
 }
 
 int RunProgram(Run& run, int argc, const char* const* argv, const StartOptions& options) {

@@ -26,5 +26,8 @@ int RunProgram(Run& run, int argc, const char* const* argv, const StartOptions& 
 Text SearchVariable();
 /// Finds the configuration file (argument or "QLN.CFG") along the search variable's list.
 std::string FindConfiguration(Run& run, std::string_view name);
+/// No configuration file found by that name: standard error says so, and where the package's
+/// configuration is when it is there (a run given no name does not look in /etc/qln).
+void ReportNoConfiguration(Run& run, std::string_view name);
 
 }  // namespace qln

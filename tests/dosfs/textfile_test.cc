@@ -80,6 +80,35 @@ TEST_F(TextFileTest, LineEndsEndOfFileAndCutting) {
   }
 }
 
+// A UTF-8 byte order mark before the first line is passed over and noted; anywhere else, or
+// only part of one, it is text.
+TEST_F(TextFileTest, AByteOrderMarkAtTheStartIsPassedOverAndNoted) {
+  const std::string bom = "\xEF\xBB\xBF";
+  struct Case {
+    std::string content;
+    std::vector<std::string> lines;
+    bool noted;
+  } cases[] = {
+      {bom + "a\r\nb", {"a", "b"}, true},
+      {bom, {}, true},
+      {bom + "\r\n", {""}, true},
+      {bom + bom + "a", {bom + "a"}, true},  // only the first is a mark
+      {"a\r\n" + bom + "b", {"a", bom + "b"}, false},
+      {"\xEF\xBB", {"\xEF\xBB"}, false},
+      {"\xEF\xBBx", {"\xEF\xBBx"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.content);
+    EXPECT_EQ(Lines(c.content, 255), c.lines);
+    TextReader r;
+    ASSERT_EQ(OpenText(fs_, Put(c.content), r), kOk);
+    EXPECT_FALSE(r.byteOrderMark);  // nothing is read before the first character is asked for
+    TextPeekChar(r);
+    EXPECT_EQ(r.byteOrderMark, c.noted);
+    EXPECT_EQ(CloseText(r), kOk);
+  }
+}
+
 TEST_F(TextFileTest, CharactersPeekAndSkip) {
   TextReader r;
   ASSERT_EQ(OpenText(fs_, Put("ab\r\ncd\rx\x1ay"), r), kOk);

@@ -50,7 +50,7 @@ TEST_F(Unattended, HelpAndVersionAreAnsweredOnStandardOutputWithStatusZero) {
 
 // Any other argument that begins with "-" is an option the program does not know: said on
 // standard error with the short usage, status 2, nothing run; a configuration whose name begins
-// with "-" is given as ./-name.
+// with "-" is given as ./-name or after "--", which ends the options.
 TEST_F(Unattended, AnUnknownOptionIsStatusTwoAndADashNameIsGivenWithItsDirectory) {
   const char* const usage =
       "qln: usage: qln [--check | --dry-run] [--json] [configuration-file] (qln --help tells "
@@ -65,7 +65,9 @@ TEST_F(Unattended, AnUnknownOptionIsStatusTwoAndADashNameIsGivenWithItsDirectory
       {{"--check", "--dry-run"},
        std::string("qln: --dry-run: --check and --dry-run cannot be given together\n") + usage},
       {{"A.CFG", "B.CFG"},
-       std::string("qln: B.CFG: only one configuration file may be given\n") + usage}};
+       std::string("qln: B.CFG: only one configuration file may be given\n") + usage},
+      {{"--", "A.CFG", "--"},
+       std::string("qln: --: only one configuration file may be given\n") + usage}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0]);
     Launch launch;
@@ -79,6 +81,17 @@ TEST_F(Unattended, AnUnknownOptionIsStatusTwoAndADashNameIsGivenWithItsDirectory
   Write("-odd.cfg", Config{}.Text());
   Outcome dashed = StartWith("./-odd.cfg");
   EXPECT_EQ(dashed.status, 0) << dashed.err;
+  EXPECT_TRUE(Exists("c/out/hold.asc"));
+  // "--" ends the options: the name after it is the configuration's, options before it count.
+  fs::remove(Path("c/out/hold.asc"));
+  Launch ended;
+  ended.args = {"--check", "--", "-odd.cfg"};
+  Outcome checked = StartWithFiles(ended);
+  EXPECT_NE(checked.out.find("Configuration -odd.cfg"), std::string::npos) << checked.out;
+  EXPECT_FALSE(Exists("c/out/hold.asc"));
+  ended.args = {"--", "-odd.cfg"};
+  Outcome run = StartWithFiles(ended);
+  EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_TRUE(Exists("c/out/hold.asc"));
 }
 

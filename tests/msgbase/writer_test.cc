@@ -13,6 +13,7 @@
 #include "console/errors.h"
 #include "dosfs/dostest.h"
 #include "msgbase/header.h"
+#include "pc/codepage.h"
 #include "pc/screen.h"
 #include "report/run_state.h"
 #include "tests/support/expect_fatal.h"
@@ -196,6 +197,54 @@ TEST_F(WriterTest, BodyFromTheTemplate) {
   v = Values("2.MSG");
   v.templatePath = "C:\\MISSING.TPL";
   EXPECT_EQ(WriteText(v, "2.MSG"), "\x01INTL 2:280/5 2:280/1\r\n" + kPid + kEnd);
+}
+
+// A template in UTF-8 is converted line by line to the notifications' code page (CP437 unless
+// another is given), before the line is cut at 80 and its placeholders are filled, "?" for what
+// the page lacks; a CHRS kludge after the PID line names the page. A template in CP437 (which
+// need not decode as UTF-8) and one of ASCII only stay byte for byte, without the kludge.
+TEST_F(WriterTest, AUtf8TemplateIsWrittenInTheCodePageAndSaysSo) {
+  const std::string umlauts =
+      "Gr\xC3\xBC\xC3\x9F"  // Grüß, six bytes, four characters
+      " @NAME, 5 \xE2\x82\xAC";
+  // 76 characters of 2 bytes each and a placeholder: cut at 80 characters (not bytes) before
+  // the placeholder is looked for, written with 79.
+  std::string wide;
+  for (int i = 0; i < 76; ++i) wide += "\xC3\xA9";
+  Put("utf8.tpl", "\xEF\xBB\xBF" + umlauts + "\r\n" + wide + "@DAYS\r\n");
+  Put("cp437.tpl", "Gr\x81\xE1 @NAME\r\n");
+  Put("ascii.tpl", "Hello @NAME\r\n");
+  const std::string intl = "\x01INTL 2:280/5 2:280/1\r\n";
+  struct Case {
+    const char* file;
+    int codePage;  ///< 0: none given (437)
+    std::string after;
+  } cases[] = {
+      {"C:\\UTF8.TPL", 0,
+       intl + kPid + "\x01" "CHRS: CP437 2\r\nGr\x81\xE1 Point Five, 5 ?\r\n" +
+           std::string(76, '\x82') + "@DA\r\n" + kEnd},
+      {"C:\\UTF8.TPL", 850,
+       intl + kPid + "\x01" "CHRS: CP850 2\r\nGr\x81\xE1 Point Five, 5 ?\r\n" +
+           std::string(76, '\x82') + "@DA\r\n" + kEnd},
+      {"C:\\CP437.TPL", 0, intl + kPid + "Gr\x81\xE1 Point Five\r\n" + kEnd},
+      {"C:\\ASCII.TPL", 0, intl + kPid + "Hello Point Five\r\n" + kEnd},
+  };
+  int n = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    FontGlyphs page;
+    if (c.codePage != 0) {
+      ASSERT_TRUE(LoadCodePage(page, c.codePage));
+    }
+    const std::string file = std::to_string(n++) + ".MSG";
+    NotificationValues v = Values(file);
+    v.templatePath = Text(c.file);
+    v.codePage = c.codePage != 0 ? &page : nullptr;
+    EXPECT_EQ(WriteText(v, file), c.after);
+  }
+  EXPECT_TRUE(TemplateIsUtf8(machine().fs, "C:\\UTF8.TPL"));
+  EXPECT_FALSE(TemplateIsUtf8(machine().fs, "C:\\CP437.TPL"));
+  EXPECT_FALSE(TemplateIsUtf8(machine().fs, "C:\\MISSING.TPL"));
 }
 
 TEST_F(WriterTest, BodyGroupsWithTheSeparatorAndWithoutOne) {

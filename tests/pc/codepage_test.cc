@@ -97,5 +97,60 @@ TEST(CodePage, LettersHeldBackForACombiningMarkAreDrawn) {
   }
 }
 
+// A text is UTF-8 beyond ASCII only when it decodes whole and holds a character beyond ASCII.
+TEST(CodePage, Utf8IsRecognisedOnlyWhenItDecodesWholeBeyondAscii) {
+  struct Case {
+    std::string text;
+    bool utf8;
+  } cases[] = {
+      {"Gr\xC3\xBC\xC3\x9F", true},             // Grüß
+      {"\xE2\x82\xAC \xF0\x9F\x98\x80", true},  // € and a four-byte character
+      {"plain ASCII", false},                   // nothing beyond ASCII
+      {"", false},
+      {"Gr\x81\xE1", false},        // code page 437 bytes
+      {"\xC3", false},              // cut off at the end
+      {"\xC3x", false},             // cut off by a character
+      {"\xC0\xAF", false},          // overlong
+      {"\xED\xA0\x80", false},      // a surrogate
+      {"\xF4\x90\x80\x80", false},  // beyond U+10FFFF
+      {"\xBF", false},              // a continuation byte alone
+  };
+  for (const Case& c : cases) {
+    Utf8Check check;
+    for (char b : c.text) Utf8CheckByte(check, static_cast<unsigned char>(b));
+    EXPECT_EQ(IsUtf8BeyondAscii(check), c.utf8) << c.text;
+  }
+}
+
+// Each character becomes the code its code page shows it by; one the page lacks, or a byte that
+// is no UTF-8, becomes "?". The CHRS kludge names the page at level 2.
+TEST(CodePage, Utf8TextIsConvertedToTheCodePageWithAQuestionMarkForWhatItLacks) {
+  struct Case {
+    int codePage;
+    std::string utf8;
+    std::string converted;
+  } cases[] = {
+      {437, "Gr\xC3\xBC\xC3\x9F Gott", "Gr\x81\xE1 Gott"},
+      {437, "\xE2\x94\x80\xE2\x94\x82", "\xC4\xB3"},  // box drawing ─│
+      {437, "5 \xE2\x82\xAC", "5 ?"},                 // no euro sign in 437
+      {437, "\xF0\x9F\x98\x80!", "?!"},
+      {437,
+       "a\xFF" "b\xC3", "a?b?"},
+      {437, "\xEF\xBF\xBD", "?"},                         // U+FFFD is no character of a page
+      {850, "\xC3\xB0\xC3\xA9", "\xD0\x82"},              // ðé
+      {866, "\xD0\x9F\xD1\x80\xD0\xB8", "\x8F\xE0\xA8"},  // При
+      {1252, "5 \xE2\x82\xAC", "5 \x80"},
+  };
+  for (const Case& c : cases) {
+    FontGlyphs f;
+    ASSERT_TRUE(LoadCodePage(f, c.codePage)) << c.codePage << " is not known to the host";
+    EXPECT_EQ(Utf8ToCodePage(f, c.utf8), c.converted) << c.codePage << " " << c.utf8;
+  }
+  FontGlyphs f;
+  EXPECT_EQ(CharsetKludgeText(f), "CP437 2");
+  ASSERT_TRUE(LoadCodePage(f, 866));
+  EXPECT_EQ(CharsetKludgeText(f), "CP866 2");
+}
+
 }  // namespace
 }  // namespace qln
