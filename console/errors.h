@@ -22,13 +22,13 @@ enum SourceId : std::uint16_t {
   kSrcRunLog = 5,         ///< console/runlog.cc: the run log
   kSrcErrors = 6,         ///< console/errors.cc: ERROR.DAT
   kSrcReportFiles = 7,    ///< console/report_files.cc: the .ASC and .ANS files
-  kSrcNameList = 9,       ///< report/name_list.cc: NAMES.QLN
+  kSrcNameList = 9,       ///< notify/name_list.cc: NAMES.QLN
   kSrcReportWriter = 11,  ///< report/report_writer.cc: the list of unlisted destinations
   kSrcReader = 13,        ///< msgbase/reader.cc: a stored message
   kSrcWriter = 14,        ///< msgbase/writer.cc: a notification and its template
   kSrcPlatform = 16,      ///< no file: the platform itself failed (out of memory 203, else 201);
                           ///< the line is 0
-  kSrcOutbound = 17,      ///< report/outbound.cc: the outbound's packets and flow files
+  kSrcOutbound = 17,      ///< scan/outbound.cc: the outbound's packets and flow files
 };
 
 /// An unrecoverable failure: the run ends at once through the exit path. Its number is the DOS

@@ -14,7 +14,7 @@
 #include "msgbase/reader.h"
 #include "msgbase/stamp.h"
 #include "report/report_writer.h"
-#include "report/scan.h"
+#include "scan/scan.h"
 
 namespace qln::fuzz {
 namespace {

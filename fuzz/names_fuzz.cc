@@ -2,7 +2,7 @@
 // as NAMES.QLN.
 #include "console/errors.h"
 #include "fuzz/fuzz_support.h"
-#include "report/name_list.h"
+#include "notify/name_list.h"
 
 namespace qln::fuzz {
 namespace {

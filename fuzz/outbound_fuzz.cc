@@ -10,8 +10,8 @@
 #include "fuzz/fuzz_support.h"
 #include "msgbase/outbound_name.h"
 #include "msgbase/packet.h"
-#include "report/file_box.h"
-#include "report/outbound.h"
+#include "scan/file_box.h"
+#include "scan/outbound.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace qln;

@@ -10,7 +10,7 @@
 #include "console/report_files.h"
 #include "host/clock.h"
 #include "msgbase/stamp.h"
-#include "report/hold_table.h"
+#include "scan/hold_table.h"
 #include "report/run_state.h"
 #include "util/dates.h"
 #include "util/numbers.h"

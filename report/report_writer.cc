@@ -14,9 +14,9 @@
 #include "dosfs/dostemp.h"
 #include "dosfs/textfile.h"
 #include "msgbase/address.h"
-#include "report/data_files.h"
-#include "report/hold_table.h"
-#include "report/notify.h"
+#include "notify/data_files.h"
+#include "scan/hold_table.h"
+#include "notify/notify.h"
 #include "report/report_lines.h"
 #include "report/run_state.h"
 

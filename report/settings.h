@@ -59,7 +59,7 @@ struct Settings {
   Text jsonFile;                 ///< JsonFile: where each run writes its JSON document; empty:
                                  ///< none
   Text dataDir;  ///< DataDir: the directory of the list file and the notification records;
-                 ///< empty: c:\vx (report/data_files.h gives their paths)
+                 ///< empty: c:\vx (notify/data_files.h gives their paths)
 };
 
 }  // namespace qln

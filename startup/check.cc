@@ -20,7 +20,7 @@
 #include "msgbase/header.h"
 #include "msgbase/reader.h"
 #include "pc/codepage.h"
-#include "report/data_files.h"
+#include "notify/data_files.h"
 #include "report/run_state.h"
 #include "startup/config.h"
 #include "startup/startup.h"

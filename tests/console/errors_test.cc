@@ -269,8 +269,8 @@ TEST(FatalErrorSources, EveryFileRaisesWithItsOwnNumber) {
       R"((?:QLN_FATAL|QLN_FATAL_HERE|QLN_FATAL_IN|RaiseFatal)\([^;]*?\b(kSrc\w+))");
   const std::regex built(R"(FatalError\{[^}]*\b(kSrc\w+))");
   int raising = 0;
-  for (const char* folder :
-       {"util", "host", "dosfs", "pc", "terminal", "console", "msgbase", "report", "startup"}) {
+  for (const char* folder : {"util", "host", "dosfs", "pc", "terminal", "console", "msgbase",
+                             "scan", "notify", "report", "startup"}) {
     for (const auto& e : fs::directory_iterator(top / folder)) {
       if (e.path().extension() != ".cc") continue;
       const std::string file = std::string(folder) + "/" + e.path().filename().string();

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "console/errors.h"
-#include "report/name_list.h"
+#include "notify/name_list.h"
 #include "report/run_state.h"
 #include "tests/support/run_fixture.h"
 

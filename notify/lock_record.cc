@@ -1,6 +1,6 @@
 // The run lock's record: plain text in the lock file, a comment line naming the holder, then one
 // line per destination notified, each added as soon as its notification is written.
-#include "report/lock_record.h"
+#include "notify/lock_record.h"
 
 #include <algorithm>
 #include <string>

@@ -1,6 +1,6 @@
 // Reading the packets and flow files of an outbound directory, on any thread: only the directory
 // held open, the thread's scratch and file layer, and the slot are touched.
-#include "report/outbound_fetch.h"
+#include "scan/outbound_fetch.h"
 
 #include <utility>
 

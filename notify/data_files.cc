@@ -1,5 +1,5 @@
 // Where the data files are: DataDir, or the c:\vx of old.
-#include "report/data_files.h"
+#include "notify/data_files.h"
 
 #include <string>
 

@@ -1,5 +1,5 @@
 // The destination table: one entry per destination, filled by the scan in the order met.
-#include "report/hold_table.h"
+#include "scan/hold_table.h"
 
 namespace qln {
 

@@ -1,6 +1,6 @@
 // The netmail scan in-process against directories that other programs share: case twins, links,
 // entries that change while the scan runs, and attached files that must not be written.
-#include "report/scan.h"
+#include "scan/scan.h"
 #include "dosfs/dospath.h"
 
 #include <fcntl.h>

@@ -13,7 +13,7 @@
 #include "dosfs/doslist.h"
 #include "msgbase/outbound_name.h"
 #include "msgbase/packet.h"
-#include "report/scan.h"
+#include "scan/scan.h"
 #include "util/text.h"
 
 namespace qln {

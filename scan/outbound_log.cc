@@ -1,5 +1,5 @@
 // The log texts that the outbound scan and the file boxes share.
-#include "report/outbound_log.h"
+#include "scan/outbound_log.h"
 
 #include "console/errors.h"
 #include "console/failures.h"

@@ -1,7 +1,7 @@
 // The notification records: read under their lock as name list lines are, and written back whole
 // through a temporary file that takes the old one's place only once it is complete, before the
 // lock goes, so that two configurations sharing the file each keep what the other wrote.
-#include "report/notify_record.h"
+#include "notify/notify_record.h"
 
 #include <algorithm>
 #include <string>
@@ -13,8 +13,8 @@
 #include "dosfs/dostemp.h"
 #include "dosfs/textfile.h"
 #include "host/clock.h"
-#include "report/data_files.h"
-#include "report/run_lock.h"
+#include "notify/data_files.h"
+#include "notify/run_lock.h"
 #include "report/run_state.h"
 #include "util/dates.h"
 #include "util/numbers.h"

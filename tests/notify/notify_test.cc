@@ -1,5 +1,5 @@
 // The notification check: when a notification is due, where it goes, and what the screen shows.
-#include "report/notify.h"
+#include "notify/notify.h"
 #include "dosfs/doserror.h"
 #include "dosfs/doslock.h"
 
@@ -12,10 +12,10 @@
 
 #include "msgbase/header.h"
 #include "pc/screen.h"
-#include "report/lock_record.h"
-#include "report/notify_outcome.h"
-#include "report/notify_record.h"
-#include "report/run_lock.h"
+#include "notify/lock_record.h"
+#include "notify/notify_outcome.h"
+#include "notify/notify_record.h"
+#include "notify/run_lock.h"
 #include "report/run_state.h"
 #include "tests/support/run_fixture.h"
 

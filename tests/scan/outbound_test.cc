@@ -1,6 +1,6 @@
 // The outbound scan within a run: what adds to the table and what does not, and an outbound that
 // is there but cannot be read.
-#include "report/outbound.h"
+#include "scan/outbound.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -17,7 +17,7 @@
 
 #include "msgbase/packet_encode.h"
 #include "msgbase/stamp.h"
-#include "report/file_box.h"
+#include "scan/file_box.h"
 #include "report/run_state.h"
 #include "tests/support/run_fixture.h"
 

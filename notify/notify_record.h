@@ -19,7 +19,7 @@ namespace qln {
 struct Run;
 
 /// The records are kept in the data directory (DataFilePath with kNotifyRecordName, see
-/// report/data_files.h): one line per destination, the address and the date.
+/// notify/data_files.h): one line per destination, the address and the date.
 /// The lock of the records, beside them: held from their read to their write.
 inline constexpr std::string_view kNotifyRecordLock = "notified.lck";
 /// The largest records file read (some hundred thousand destinations); a larger one is not

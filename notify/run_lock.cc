@@ -2,7 +2,7 @@
 // while it removes what a run that has gone left there), so that two runs (a scheduled one and
 // the sysop's, say) never notify the same destinations twice, and a run that writes nothing there
 // never makes another wait.
-#include "report/run_lock.h"
+#include "notify/run_lock.h"
 
 #include "console/console.h"
 #include "console/errors.h"
@@ -13,8 +13,8 @@
 #include "dosfs/dossearch.h"
 #include "dosfs/dostemp.h"
 #include "pc/screen.h"
-#include "report/lock_record.h"
-#include "report/notify_record.h"
+#include "notify/lock_record.h"
+#include "notify/notify_record.h"
 #include "report/run_state.h"
 #include "util/numbers.h"
 #include "util/text.h"

@@ -1,5 +1,5 @@
 // The name list: entry lines with their options, comments, the file and entries beyond the 350th.
-#include "report/name_list.h"
+#include "notify/name_list.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

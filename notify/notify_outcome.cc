@@ -1,5 +1,5 @@
 // The notification outcomes of a run, one per destination the check looked at.
-#include "report/notify_outcome.h"
+#include "notify/notify_outcome.h"
 
 namespace qln {
 

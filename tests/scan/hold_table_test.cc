@@ -1,5 +1,5 @@
 // The destination table: tallies per destination, as many destinations as there are.
-#include "report/hold_table.h"
+#include "scan/hold_table.h"
 
 #include <gtest/gtest.h>
 

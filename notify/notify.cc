@@ -1,6 +1,6 @@
 // The notification check of a named row: whether the destination is due for a notification, and
 // writing it.
-#include "report/notify.h"
+#include "notify/notify.h"
 
 #include <cstdint>
 
@@ -12,14 +12,14 @@
 #include "msgbase/address.h"
 #include "msgbase/free_number.h"
 #include "msgbase/writer.h"
-#include "report/dry_run.h"
-#include "report/hold_table.h"
-#include "report/lock_record.h"
-#include "report/notify_outcome.h"
-#include "report/notify_record.h"
-#include "report/run_lock.h"
+#include "notify/dry_run.h"
+#include "scan/hold_table.h"
+#include "notify/lock_record.h"
+#include "notify/notify_outcome.h"
+#include "notify/notify_record.h"
+#include "notify/run_lock.h"
 #include "report/run_state.h"
-#include "report/scan.h"
+#include "scan/scan.h"
 #include "util/dates.h"
 #include "util/message_number.h"
 #include "util/numbers.h"

@@ -2,7 +2,7 @@
 // for each node and point (Amiga-style names among them), tallied per destination after the
 // netmail scan. The outbound belongs to the mailer and the tosser: it is only listed and read,
 // never changed or locked.
-#include "report/outbound.h"
+#include "scan/outbound.h"
 
 #include <algorithm>
 #include <string>
@@ -20,12 +20,12 @@
 #include "msgbase/outbound_name.h"
 #include "msgbase/packet.h"
 #include "msgbase/stamp.h"
-#include "report/fetch_ahead.h"
-#include "report/hold_table.h"
-#include "report/outbound_fetch.h"
-#include "report/outbound_log.h"
+#include "scan/fetch_ahead.h"
+#include "scan/hold_table.h"
+#include "scan/outbound_fetch.h"
+#include "scan/outbound_log.h"
 #include "report/run_state.h"
-#include "report/scan.h"
+#include "scan/scan.h"
 #include "util/dates.h"
 #include "util/line_text.h"
 #include "util/numbers.h"

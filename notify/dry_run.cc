@@ -1,5 +1,5 @@
 // The closing list of a dry run, on the screen (or the transcript) after the report.
-#include "report/dry_run.h"
+#include "notify/dry_run.h"
 
 #include "console/console.h"
 #include "report/run_state.h"

@@ -1,6 +1,6 @@
 // The netmail scan: every stored message of the netmail directory read, its attached files
 // sized, and what waits tallied per destination.
-#include "report/scan.h"
+#include "scan/scan.h"
 
 #include <string>
 #include <vector>
@@ -12,8 +12,8 @@
 #include "msgbase/header.h"
 #include "msgbase/reader.h"
 #include "msgbase/stamp.h"
-#include "report/fetch_ahead.h"
-#include "report/hold_table.h"
+#include "scan/fetch_ahead.h"
+#include "scan/hold_table.h"
 #include "report/run_state.h"
 #include "util/line_text.h"
 #include "util/numbers.h"

@@ -1,7 +1,7 @@
 // The file boxes: every regular file in a node's box waits for that node, sized as an attached
 // file is (looked at, never opened) and dated by its status change, when it was put there. The
 // boxes belong to the mailer: they are only listed, never changed.
-#include "report/file_box.h"
+#include "scan/file_box.h"
 
 #include <algorithm>
 #include <string>
@@ -15,11 +15,11 @@
 #include "dosfs/dospath.h"
 #include "msgbase/outbound_name.h"
 #include "msgbase/reader.h"
-#include "report/fetch_ahead.h"
-#include "report/hold_table.h"
-#include "report/outbound_log.h"
+#include "scan/fetch_ahead.h"
+#include "scan/hold_table.h"
+#include "scan/outbound_log.h"
 #include "report/run_state.h"
-#include "report/scan.h"
+#include "scan/scan.h"
 #include "util/line_text.h"
 
 namespace qln {

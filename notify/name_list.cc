@@ -1,6 +1,6 @@
 // The name list NAMES.QLN: one entry per line with its address, its name and the options
 // "/WRITEMSG" (notify this destination) and "/AKA" (notify it at another address).
-#include "report/name_list.h"
+#include "notify/name_list.h"
 
 #include "console/console.h"
 #include "console/errors.h"
