@@ -18,12 +18,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   const Settings& s = run->settings;
-  Require(s.thousandsSeparator.size() <= 1, "separator of one character");
-  Require(s.attachSender.size() <= 35 && s.notifyFrom.size() <= 35 && s.notifyTo.size() <= 35,
+  Require(s.notify.thousandsSeparator.size() <= 1, "separator of one character");
+  Require(s.scan.attachSender.size() <= 35 && s.notify.notifyFrom.size() <= 35 &&
+              s.notify.notifyTo.size() <= 35,
           "names of 35 at most");
-  Require(s.notifySubject.size() <= 70 && s.notifyTemplate.size() <= 79 &&
-              s.notifyFlags.size() <= 80,
+  Require(s.notify.notifySubject.size() <= 70 && s.notify.notifyTemplate.size() <= 79 &&
+              s.notify.notifyFlags.size() <= 80,
           "subject, template and flags widths");
-  Require(s.attachSender == UpperCase(s.attachSender), "sender upper-cased");
+  Require(s.scan.attachSender == UpperCase(s.scan.attachSender), "sender upper-cased");
   return 0;
 }

@@ -66,22 +66,22 @@ void ScanAsFile(const std::uint8_t* data, std::size_t size) {
 
   DescriptorGuard descriptors;
   auto run = NewRun();
-  run->settings.netmailDir = "C:\\NET";
+  run->settings.scan.netmailDir = "C:\\NET";
   // A sender no message can name: the subject's words are never opened as host paths.
-  run->settings.attachSender = std::string(40, 'Q');
+  run->settings.scan.attachSender = std::string(40, 'Q');
   run->console.reportToFiles = true;
   // The run log is on, so that the reader makes its log lines of the message too.
   run->settings.reportBaseName = "C:\\SCAN";
   run->console.log.enabled = true;
   OpenRunLog(run->console.log, run->console.machine.fs, run->settings.reportBaseName);
-  run->pointNet = 999;
+  run->settings.scan.pointNet = 999;
   try {
-    ScanNetmail(*run);
+    ScanNetmail(run->console, run->reader, run->settings.scan, run->tally);
   } catch (const FatalError&) {
     Fail("a fatal error while reading a message file");
   }
-  Require(run->messageFilesFound == 1, "the one message file found");
-  Require(run->hold.entryCount <= 1, "one destination at most");
+  Require(run->tally.messageFilesFound == 1, "the one message file found");
+  Require(run->tally.hold.entryCount <= 1, "one destination at most");
   // The report of what was tallied: its age in days and its row (the report files are not
   // open, the list of unlisted destinations cannot be created in the scratch folder).
   try {

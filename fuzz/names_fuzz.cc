@@ -14,7 +14,6 @@ void RequireSaneEntries(const Run& run) {
   Require(run.names.nameCount >= 0 &&
               static_cast<std::size_t>(run.names.nameCount) < run.names.entry.size(),
           "name count");
-  Require(run.addresses.address.size() >= run.names.entry.size(), "address slots");
   for (const NameEntry& e : run.names.entry) Require(e.name.size() <= 51, "name width");
 }
 
@@ -31,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   int n = 1;
   for (std::size_t start = 0; start <= all.size();) {
     std::size_t end = std::min(all.find('\r', start), all.size());
-    ReadNameLine(*run, n, CutTo(all.substr(start, end - start), Text::kCapacity));
+    ReadNameLine(run->names, n, CutTo(all.substr(start, end - start), Text::kCapacity));
     n = n % kEntriesRound + 1;
     start = end + 1;
   }
@@ -41,7 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   DescriptorGuard descriptors;
   auto fileRun = NewRun();
   try {
-    ReadNameList(*fileRun);
+    ReadNameList(fileRun->console, fileRun->settings.searchVariable, fileRun->settings.configPath,
+                 fileRun->names);
   } catch (const FatalError&) {
     Fail("a fatal error while reading a name list");
   } catch (const ProgramEnd&) {

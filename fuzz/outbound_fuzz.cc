@@ -51,15 +51,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   WriteScratchFile("boxes/2.280.10.0.h/file", data, size);
   DescriptorGuard descriptors;
   auto run = NewRun();
-  run->settings.outbounds = {OutboundSetting{"C:\\OUTB", 0}};
-  run->settings.fileBoxDirs = {"C:\\BOXES"};
-  run->addresses.address[0] = NodeAddress{2, 280, 5, 0};
+  run->settings.scan.outbounds = {OutboundSetting{"C:\\OUTB", 0}};
+  run->settings.scan.fileBoxDirs = {"C:\\BOXES"};
+  run->settings.scan.own = NodeAddress{2, 280, 5, 0};
   try {
-    ScanOutbound(*run);
-    ScanFileBoxes(*run);
+    ScanOutbound(run->console, run->settings.scan, run->tally.hold);
+    ScanFileBoxes(run->console, run->settings.scan, run->tally.hold);
   } catch (const FatalError&) {
     Fail("an outbound file's content is never a fatal error");
   }
-  Require(run->hold.entryCount <= 1, "one destination at most");
+  Require(run->tally.hold.entryCount <= 1, "one destination at most");
   return 0;
 }

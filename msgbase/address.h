@@ -3,7 +3,6 @@
 
 #include <cstdint>
 #include <string_view>
-#include <vector>
 
 #include "util/text.h"
 
@@ -36,11 +35,5 @@ NodeAddress ParseWrittenAddress(std::string_view s, AddressReading* reading = nu
 bool IsAddressText(std::string_view text);
 /// The full text form, point included: "2:280/5.0".
 Text FormatNodeAddress(const NodeAddress& a);
-
-/// Slot 0 the own address, slot n the address of name list entry n (as many as the list has).
-struct AddressTables {
-  std::vector<NodeAddress> address = std::vector<NodeAddress>(1);
-  std::vector<NodeAddress> aka = std::vector<NodeAddress>(1);
-};
 
 }  // namespace qln

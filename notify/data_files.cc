@@ -4,7 +4,7 @@
 #include <string>
 
 #include "dosfs/dospath.h"
-#include "report/settings.h"
+#include "notify/notify_settings.h"
 
 namespace qln {
 
@@ -14,11 +14,11 @@ constexpr std::string_view kDefaultDataDir = "c:\\vx";
 
 }  // namespace
 
-Text DataDirectory(const Settings& s) {
+Text DataDirectory(const NotifySettings& s) {
   return s.dataDir.empty() ? Text(kDefaultDataDir) : s.dataDir;
 }
 
-Text DataFilePath(const Settings& s, std::string_view name) {
+Text DataFilePath(const NotifySettings& s, std::string_view name) {
   Text dir = DataDirectory(s);
   std::string_view d = dir.view();
   // A host path ("/var/lib/qln") is joined with "/", a DOS path with "\".

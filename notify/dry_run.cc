@@ -2,7 +2,8 @@
 #include "notify/dry_run.h"
 
 #include "console/console.h"
-#include "report/run_state.h"
+#include "notify/notify_settings.h"
+#include "notify/notify_state.h"
 #include "util/numbers.h"
 
 namespace qln {
@@ -21,16 +22,14 @@ Text Destination(const WouldNotify& w) {
 
 }  // namespace
 
-void ListDryRunNotices(Run& run) {
-  Console& con = run.console;
-  const Settings& s = run.settings;
+void ListDryRunNotices(Console& con, const NotifySettings& s, const NotifyState& state) {
   ConsoleWriteLine(con, "\x1b[1;37mDry run: nothing was written, created, changed or removed.");
-  if (!run.notifyEnabled) return;
+  if (!state.enabled) return;
   int would = 0, held = 0;
-  for (const WouldNotify& w : run.dryRunNotices.entry) (w.heldBack ? held : would) += 1;
+  for (const WouldNotify& w : state.dryRunNotices.entry) (w.heldBack ? held : would) += 1;
   ConsoleWriteLine(con, Text("\x1b[1;37mNotifications it would write: ") +
                             (would == 0 ? Text("none") : NumberToText(would)));
-  for (const WouldNotify& w : run.dryRunNotices.entry) {
+  for (const WouldNotify& w : state.dryRunNotices.entry) {
     if (w.heldBack) continue;
     // What made it due: the bytes, the age, or both, each against its line.
     const bool byBytes = w.bytes >= s.notifyMinBytes, byDays = w.days >= s.notifyMinDays;
@@ -45,7 +44,7 @@ void ListDryRunNotices(Run& run) {
   if (held == 0) return;
   ConsoleWriteLine(con, Text("\x1b[1;37mHeld back by the notification records (NotifyEvery ") +
                             NumberToText(s.notifyEvery) + "): " + NumberToText(held).view());
-  for (const WouldNotify& w : run.dryRunNotices.entry) {
+  for (const WouldNotify& w : state.dryRunNotices.entry) {
     if (!w.heldBack) continue;
     ConsoleWriteLine(con, Text("\x1b[0;37m") + Destination(w) + ": the last was " +
                               NumberToText(w.lastDaysAgo).view() + " days ago");

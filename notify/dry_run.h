@@ -10,7 +10,9 @@
 
 namespace qln {
 
-struct Run;
+struct Console;
+struct NotifySettings;
+struct NotifyState;
 
 /// One notification that was due in a run that writes nothing.
 struct WouldNotify {
@@ -30,6 +32,6 @@ struct DryRunNotices {
 
 /// Lists, on the screen after the report, each notification the run would have written (what
 /// made it due) and each that the records would have held back.
-void ListDryRunNotices(Run& run);
+void ListDryRunNotices(Console& con, const NotifySettings& s, const NotifyState& state);
 
 }  // namespace qln

@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <string>
 
+#include "console/console.h"
 #include "console/runlog.h"
 #include "dosfs/doserror.h"
 #include "dosfs/doslock.h"
 #include "host/clock.h"
-#include "report/run_state.h"
 #include "util/dates.h"
 #include "util/numbers.h"
 
@@ -46,11 +46,10 @@ Text LockRecordHeading(long processId, const LocalTime& since) {
          ZeroPadded(since.second, 2).view() + "; the destinations it notified:";
 }
 
-void TakeOverLockRecord(Run& run) {
-  DosFs& fs = run.console.machine.fs;
-  LockRecord& record = run.lockRecord;
+void TakeOverLockRecord(Console& con, LockRecord& record) {
+  DosFs& fs = con.machine.fs;
   const bool again = !record.heading.empty();
-  if (!again) record.heading = LockRecordHeading(DosProcessId(), Now(run.console.machine.clock));
+  if (!again) record.heading = LockRecordHeading(DosProcessId(), Now(con.machine.clock));
   if (fs.lockFd < 0) return;
   // A run that got the lock at once, the first time, overlapped no other run: what an earlier run
   // left is old. Taken again, a record that is not this run's own is that of a run that held the
@@ -73,17 +72,17 @@ void TakeOverLockRecord(Run& run) {
   DosWriteLockRecord(fs, out, false);
 }
 
-bool NotifiedByWaitedRun(Run& run, const NodeAddress& dest) {
-  const std::vector<NodeAddress>& notified = run.lockRecord.waitedFor;
+bool NotifiedByWaitedRun(Console& con, const LockRecord& record, const NodeAddress& dest) {
+  const std::vector<NodeAddress>& notified = record.waitedFor;
   if (std::find(notified.begin(), notified.end(), dest) == notified.end()) return false;
-  LogLine(run.console.log, Text(" x No notification for ") + FormatNodeAddress(dest).view() +
-                               ": the run this one waited for notified it");
+  LogLine(con.log, Text(" x No notification for ") + FormatNodeAddress(dest).view() +
+                       ": the run this one waited for notified it");
   return true;
 }
 
-void RecordNotification(Run& run, const NodeAddress& dest) {
-  run.lockRecord.notified.push_back(dest);
-  DosWriteLockRecord(run.console.machine.fs, RecordLine(dest), true);
+void RecordNotification(Console& con, LockRecord& record, const NodeAddress& dest) {
+  record.notified.push_back(dest);
+  DosWriteLockRecord(con.machine.fs, RecordLine(dest), true);
 }
 
 }  // namespace qln

@@ -11,7 +11,7 @@
 
 namespace qln {
 
-struct Run;
+struct Console;
 
 /// What a run learnt from the records of the runs it waited for, and what it notified itself.
 struct LockRecord {
@@ -29,10 +29,10 @@ Text LockRecordHeading(long processId, const LocalTime& since);
 /// so does a run that takes it again when another run held it in between (an interactive run
 /// takes it for each notification); then the record becomes this run's own, holding what it
 /// kept and what it notified.
-void TakeOverLockRecord(Run& run);
+void TakeOverLockRecord(Console& con, LockRecord& record);
 /// Whether the run this one waited for notified dest (said in the log).
-bool NotifiedByWaitedRun(Run& run, const NodeAddress& dest);
+bool NotifiedByWaitedRun(Console& con, const LockRecord& record, const NodeAddress& dest);
 /// Adds dest, just notified, to this run's record.
-void RecordNotification(Run& run, const NodeAddress& dest);
+void RecordNotification(Console& con, LockRecord& record, const NodeAddress& dest);
 
 }  // namespace qln

@@ -9,7 +9,6 @@
 #include "dosfs/dossearch.h"
 #include "dosfs/textfile.h"
 #include "msgbase/address.h"
-#include "report/run_state.h"
 #include "util/numbers.h"
 
 namespace qln {
@@ -39,16 +38,14 @@ Text WithoutOptions(Text name) {
 
 }  // namespace
 
-void SizeNameSlots(Run& run, int count) {
+void SizeNameSlots(NameList& names, int count) {
   const std::size_t slots = static_cast<std::size_t>(count < 0 ? 0 : count) + 1;
-  if (run.names.entry.size() < slots) run.names.entry.resize(slots);
-  if (run.addresses.address.size() < slots) run.addresses.address.resize(slots);
-  if (run.addresses.aka.size() < slots) run.addresses.aka.resize(slots);
+  if (names.entry.size() < slots) names.entry.resize(slots);
 }
 
-void ReadNameLine(Run& run, int n, std::string_view line) {
-  SizeNameSlots(run, n);
-  NameEntry& entry = run.names.entry[n];
+void ReadNameLine(NameList& names, int n, std::string_view line) {
+  SizeNameSlots(names, n);
+  NameEntry& entry = names.entry[n];
 
   // Words 2 to the last, as they stand; a line of fewer than two words asks for 255 words
   // from a second word that is not there, which gives the empty text.
@@ -64,35 +61,33 @@ void ReadNameLine(Run& run, int n, std::string_view line) {
     // The address is the 20 characters behind "/AKA" and one blank.
     std::size_t from = p + 5;
     std::string_view aka = from < line.size() ? line.substr(from, kAkaWidth) : std::string_view();
-    run.addresses.aka[n] = ParseWrittenAddress(aka);
+    entry.aka = ParseWrittenAddress(aka);
   }
-  run.addresses.address[n] = ParseWrittenAddress(ExtractWords(line, 1, 1));
+  entry.address = ParseWrittenAddress(ExtractWords(line, 1, 1));
 }
 
-void ReadNameList(Run& run) {
-  NameList& names = run.names;
+void ReadNameList(Console& con, const Text& searchVariable, const std::string& configPath,
+                  NameList& names) {
   names.nameCount = 0;
-  LogLine(run.console.log, " x Searching for NAMES.QLN");
+  LogLine(con.log, " x Searching for NAMES.QLN");
 
-  std::string path = OwnFileSearch(run.console.machine.fs, "NAMES.QLN",
-                                   run.settings.searchVariable.view(), run.settings.configPath);
+  std::string path = OwnFileSearch(con.machine.fs, "NAMES.QLN", searchVariable.view(), configPath);
   if (path.empty()) {
     names.found = false;
-    LogLine(run.console.log, " x NAMES.QLN not found");
+    LogLine(con.log, " x NAMES.QLN not found");
     // Everyone would be unlisted and nobody notified: the scheduler must hear of it.
-    ReportFailure(run.console.failures, "NAMES.QLN",
-                  ErrorTextFor(run.console.machine.fs, kFileNotFound));
+    ReportFailure(con.failures, "NAMES.QLN", ErrorTextFor(con.machine.fs, kFileNotFound));
     return;
   }
   names.found = true;
-  LogLine(run.console.log, Text(" x ") + path + " found");
+  LogLine(con.log, Text(" x ") + path + " found");
 
   TextReader reader;
-  int err = OpenText(run.console.machine.fs, path, reader);
+  int err = OpenText(con.machine.fs, path, reader);
   if (err != kOk) {
-    ConsoleWriteLine(run.console, Text("\x1b[1;31mError ") + NumberToText(err).view() +
-                                      " reading " + path + ", exiting...");
-    ReportFailure(run.console.failures, path, ErrorTextFor(run.console.machine.fs, err));
+    ConsoleWriteLine(con, Text("\x1b[1;31mError ") + NumberToText(err).view() + " reading " + path +
+                              ", exiting...");
+    ReportFailure(con.failures, path, ErrorTextFor(con.machine.fs, err));
     throw ProgramEnd{1};
   }
 
@@ -101,13 +96,12 @@ void ReadNameList(Run& run) {
     if (reader.error != kOk) break;
     if (!line.empty() && line.At(1) == ';') continue;
     ++names.nameCount;
-    ReadNameLine(run, names.nameCount, line);
+    ReadNameLine(names, names.nameCount, line);
   }
   if (reader.error != kOk)
     QLN_FATAL_IN(static_cast<std::uint16_t>(reader.error), kSrcNameList, path);
 
-  LogLine(run.console.log,
-          Text(" x ") + NumberToText(names.nameCount).view() + " names read from " + path);
+  LogLine(con.log, Text(" x ") + NumberToText(names.nameCount).view() + " names read from " + path);
   err = CloseText(reader);
   if (err != kOk) QLN_FATAL_IN(static_cast<std::uint16_t>(err), kSrcNameList, path);
 }

@@ -1,18 +1,23 @@
 // The name list NAMES.QLN: the destinations the report knows, with "/WRITEMSG" and "/AKA".
 #pragma once
 
+#include <string>
+#include <string_view>
 #include <vector>
 
+#include "msgbase/address.h"
 #include "util/text.h"
 
 namespace qln {
 
-struct Run;
+struct Console;
 
 /// One destination of the name list.
 struct NameEntry {
-  Text name;       ///< up to 51 characters, as the report's column holds it
-  Text wholeName;  ///< the name as the line gives it, however long (the JSON document's)
+  Text name;            ///< up to 51 characters, as the report's column holds it
+  Text wholeName;       ///< the name as the line gives it, however long (the JSON document's)
+  NodeAddress address;  ///< the destination the line names
+  NodeAddress aka;      ///< "/AKA": where its notifications go instead
   bool writeMsg = false;
   bool hasAka = false;
 };
@@ -24,11 +29,13 @@ struct NameList {
   bool found = false;
 };
 
-/// Reads NAMES.QLN into run.names and slots 1 to nameCount of the address tables.
-void ReadNameList(Run& run);
-/// Makes room for entries 1 to count in the name list and the address tables.
-void SizeNameSlots(Run& run, int count);
-/// Reads one entry line into entry n and its address slots, making room for it.
-void ReadNameLine(Run& run, int n, std::string_view line);
+/// Reads NAMES.QLN, found along the list named by searchVariable else beside the configuration
+/// file configPath, into names.
+void ReadNameList(Console& con, const Text& searchVariable, const std::string& configPath,
+                  NameList& names);
+/// Makes room for entries 1 to count in the name list.
+void SizeNameSlots(NameList& names, int count);
+/// Reads one entry line into entry n, making room for it.
+void ReadNameLine(NameList& names, int n, std::string_view line);
 
 }  // namespace qln

@@ -13,13 +13,16 @@
 #include "msgbase/free_number.h"
 #include "msgbase/writer.h"
 #include "notify/dry_run.h"
-#include "scan/hold_table.h"
 #include "notify/lock_record.h"
+#include "notify/name_list.h"
 #include "notify/notify_outcome.h"
 #include "notify/notify_record.h"
+#include "notify/notify_settings.h"
+#include "notify/notify_state.h"
 #include "notify/run_lock.h"
-#include "report/run_state.h"
+#include "scan/hold_table.h"
 #include "scan/scan.h"
+#include "scan/scan_settings.h"
 #include "util/dates.h"
 #include "util/message_number.h"
 #include "util/numbers.h"
@@ -32,19 +35,27 @@ namespace {
 
 constexpr std::string_view kProductText = "QLN v" QLN_VERSION;
 
+/// What deciding and writing a notification works on.
+struct Writing {
+  Console& console;
+  const ScanSettings& mail;  ///< the netmail directory written into, the own address
+  const NotifySettings& settings;
+  NotifyState& state;
+};
+
 // No message could be written: said on the screen and in the log, and the report goes on; the
 // scheduler hears which destination went without its notification. What the screen said is the
 // reason the JSON document gives.
-Text ReportSkipped(Run& run, int error, const NodeAddress& destination) {
+Text ReportSkipped(const Writing& w, int error, const NodeAddress& destination) {
   Text what("Error ");
   what += NumberToText(error);
   what += " writing a notification into ";
-  what += run.settings.netmailDir;
+  what += w.mail.netmailDir;
   what += ", skipped";
-  ConsoleWriteLine(run.console, Text("\x1b[1;31m") + what);
-  LogLine(run.console.log, Text(" x ") + what);
-  ReportFailure(run.console.failures, run.settings.netmailDir,
-                ErrorTextFor(run.console.machine.fs, error) + ", notification for " +
+  ConsoleWriteLine(w.console, Text("\x1b[1;31m") + what);
+  LogLine(w.console.log, Text(" x ") + what);
+  ReportFailure(w.console.failures, w.mail.netmailDir,
+                ErrorTextFor(w.console.machine.fs, error) + ", notification for " +
                     FormatNodeAddress(destination).view() + " skipped");
   return what;
 }
@@ -52,153 +63,153 @@ Text ReportSkipped(Run& run, int error, const NodeAddress& destination) {
 // The records of NotifyEvery cannot be kept: the notification is skipped rather than risk a second
 // one where the records would have allowed one. Said on the screen and in the log as a skip, and
 // on standard error with where and why.
-Text SkipForRecords(Run& run, const NodeAddress& destination) {
-  const Text& why = run.notified.failure;
+Text SkipForRecords(const Writing& w, const NodeAddress& destination) {
+  const Text& why = w.state.records.failure;
   Text what = Text("No notification for ") + FormatNodeAddress(destination).view() + ": " +
-              run.notified.subject + " cannot be kept (" + why.view() + ")";
-  ConsoleWriteLine(run.console, Text("\x1b[1;31m") + what);
-  LogLine(run.console.log, Text(" x ") + what);
-  ReportFailure(run.console.failures, run.notified.subject,
+              w.state.records.subject + " cannot be kept (" + why.view() + ")";
+  ConsoleWriteLine(w.console, Text("\x1b[1;31m") + what);
+  LogLine(w.console.log, Text(" x ") + what);
+  ReportFailure(w.console.failures, w.state.records.subject,
                 why + ", notification for " + FormatNodeAddress(destination).view() + " skipped");
   return what;
 }
 
 // The template could not be opened: the notification went out with its header and kludge lines
 // only, as the rules say. The log says so at each one, standard error once a run.
-void ReportTemplate(Run& run, int error) {
-  const Text& path = run.settings.notifyTemplate;
-  const Text text = ErrorTextFor(run.console.machine.fs, error);
-  LogLine(run.console.log, Text(" x Template ") + path + " could not be read (" + text.view() +
-                               "): the notification has no body");
-  if (run.templateReported) return;
-  run.templateReported = true;
-  ReportFailure(run.console.failures, path, text + ", notifications written without a body");
+void ReportTemplate(const Writing& w, int error) {
+  const Text& path = w.settings.notifyTemplate;
+  const Text text = ErrorTextFor(w.console.machine.fs, error);
+  LogLine(w.console.log, Text(" x Template ") + path + " could not be read (" + text.view() +
+                             "): the notification has no body");
+  if (w.state.templateReported) return;
+  w.state.templateReported = true;
+  ReportFailure(w.console.failures, path, text + ", notifications written without a body");
 }
 
 // A due notification, with what it needs held.
-void WriteDue(Run& run, int n, const HoldEntry& e, std::int32_t ageDays, NotifyOutcome& outcome,
-              NotificationValues& v) {
-  const Settings& s = run.settings;
-  const NameEntry& entry = run.names.entry[static_cast<std::size_t>(n)];
-  if (!run.notified.failure.empty()) {
+void WriteDue(const Writing& w, const NameEntry& entry, const HoldEntry& e, std::int32_t ageDays,
+              NotifyOutcome& outcome, NotificationValues& v) {
+  const NotifySettings& s = w.settings;
+  if (!w.state.records.failure.empty()) {
     outcome.kind = NotifyOutcomeKind::kSkipped;
-    outcome.why = SkipForRecords(run, v.destination);
+    outcome.why = SkipForRecords(w, v.destination);
     return;
   }
   // A dry run notes what it would do, and does nothing.
   WouldNotify would{e.destination, v.destination, entry.name, e.bytes, ageDays};
-  if (run.dryRun && run.settings.notifyEvery > 0) {
-    if (const NotifyRecord* r = FindNotifyRecord(run.notified, v.destination);
+  if (s.dryRun && s.notifyEvery > 0) {
+    if (const NotifyRecord* r = FindNotifyRecord(w.state.records, v.destination);
         r != nullptr && r->year != 0) {
-      would.lastDaysAgo = DaysSince(r->year, r->month, r->day, Now(run.console.machine.clock));
-      would.heldBack = would.lastDaysAgo < run.settings.notifyEvery;
+      would.lastDaysAgo = DaysSince(r->year, r->month, r->day, Now(w.console.machine.clock));
+      would.heldBack = would.lastDaysAgo < s.notifyEvery;
     }
   }
-  if (NotifiedRecently(run, v.destination)) {
-    if (run.dryRun) run.dryRunNotices.entry.push_back(would);
+  if (NotifiedRecently(w.console, s, w.state.records, v.destination)) {
+    if (s.dryRun) w.state.dryRunNotices.entry.push_back(would);
     outcome.kind = NotifyOutcomeKind::kHeldBack;
-    if (const NotifyRecord* r = FindNotifyRecord(run.notified, v.destination)) {
+    if (const NotifyRecord* r = FindNotifyRecord(w.state.records, v.destination)) {
       outcome.year = r->year;
       outcome.month = r->month;
       outcome.day = r->day;
     }
     return;
   }
-  if (NotifiedByWaitedRun(run, v.destination)) {
+  if (NotifiedByWaitedRun(w.console, w.state.lockRecord, v.destination)) {
     outcome.kind = NotifyOutcomeKind::kSkipped;
     outcome.why = "the run this one waited for notified it";
     return;
   }
   outcome.kind = NotifyOutcomeKind::kSkipped;
-  if (run.dryRun) {
-    run.dryRunNotices.entry.push_back(would);
+  if (s.dryRun) {
+    w.state.dryRunNotices.entry.push_back(would);
     outcome.why = "a dry run writes nothing";
     return;
   }
-  int rc = NextFreeMessageName(run.console.machine.fs, s.netmailDir,
+  int rc = NextFreeMessageName(w.console.machine.fs, w.mail.netmailDir,
                                static_cast<std::uint16_t>(s.notifyFirstNumber), v.path);
   if (rc != 0) {
-    outcome.why = ReportSkipped(run, rc, v.destination);
+    outcome.why = ReportSkipped(w, rc, v.destination);
     return;
   }
   v.fromName = s.notifyFrom;
   v.toName = s.notifyTo;
   v.subject = s.notifySubject;
-  v.origin = run.addresses.address[0];
+  v.origin = w.mail.own;
   v.attributes = s.notifyAttributes;
   v.flagsText = s.notifyFlags;
   v.productText = kProductText;
   v.templatePath = s.notifyTemplate;
   v.waitingBytes = e.bytes;
   v.waitingDays = ageDays;
-  v.nodeText = CutTo(FormatNodeAddress(run.addresses.address[static_cast<std::size_t>(n)]), 20);
+  v.nodeText = CutTo(FormatNodeAddress(entry.address), 20);
   v.nameText = entry.name;
   v.separator = s.thousandsSeparator;
 
   // Recorded before it is written: a run that ends in between leaves a record without its
   // notification, never a notification without its record.
   NotifyUndo undo;
-  if (RecordBeforeNotifying(run, v.destination, undo) != kOk) {
-    outcome.why = SkipForRecords(run, v.destination);
+  if (RecordBeforeNotifying(w.console, s, w.state.records, v.destination, undo) != kOk) {
+    outcome.why = SkipForRecords(w, v.destination);
     return;
   }
   Text written;
   int templateError = kOk;
   try {
-    rc = WriteNotification(run.console.machine.fs, run.console.machine.clock, v, written,
+    rc = WriteNotification(w.console.machine.fs, w.console.machine.clock, v, written,
                            &templateError);
   } catch (...) {
-    UndoRecord(run, undo);  // the half-written message is gone: so is its record
+    UndoRecord(w.state.records, undo);  // the half-written message is gone: so is its record
     throw;
   }
   if (rc != 0) {
-    UndoRecord(run, undo);
-    outcome.why = ReportSkipped(run, rc, v.destination);
+    UndoRecord(w.state.records, undo);
+    outcome.why = ReportSkipped(w, rc, v.destination);
     return;
   }
-  if (templateError != kOk) ReportTemplate(run, templateError);
+  if (templateError != kOk) ReportTemplate(w, templateError);
   // In a netmail directory given as an absolute host path the message is named as the host has
   // it: a new message file's name is in lower case.
-  if (IsHostDirectory(s.netmailDir.view()))
-    for (std::size_t c = s.netmailDir.length; c < written.length; ++c)
+  if (IsHostDirectory(w.mail.netmailDir.view()))
+    for (std::size_t c = w.mail.netmailDir.length; c < written.length; ++c)
       written.bytes[c] = LowerChar(written.bytes[c]);
-  ScreenWriteDirect(run.console, Text("Msg Created : ") + written + "\r\n");
-  LogLine(run.console.log, Text(" * Notification ") + written + " written for " +
-                               FormatNodeAddress(v.destination).view());
+  ScreenWriteDirect(w.console, Text("Msg Created : ") + written + "\r\n");
+  LogLine(w.console.log, Text(" * Notification ") + written + " written for " +
+                             FormatNodeAddress(v.destination).view());
   outcome.kind = NotifyOutcomeKind::kWritten;
   outcome.file = written;
   std::string_view path = written.view();
   const long number = MessageNumberOf(path.substr(path.find_last_of("\\/") + 1));
   outcome.number = static_cast<std::uint16_t>(number > 0 ? number : 0);
-  RecordNotification(run, v.destination);
+  RecordNotification(w.console, w.state.lockRecord, v.destination);
 }
 
 }  // namespace
 
-void CheckNotification(Run& run, int n, const HoldEntry& e, std::int32_t ageDays) {
-  const Settings& s = run.settings;
-  const NameEntry& entry = run.names.entry[static_cast<std::size_t>(n)];
-  if (!entry.writeMsg || !run.notifyEnabled) return;
+void NotifyIfDue(Console& con, const ScanSettings& mail, const NotifySettings& s,
+                 NotifyState& state, const NameEntry& entry, const HoldEntry& e,
+                 std::int32_t ageDays) {
+  if (!entry.writeMsg || !state.enabled) return;
+  const Writing w{con, mail, s, state};
   NotifyOutcome outcome;
   outcome.destination = e.destination;
   NotificationValues v;
-  v.destination = entry.hasAka ? run.addresses.aka[static_cast<std::size_t>(n)] : e.destination;
+  v.destination = entry.hasAka ? entry.aka : e.destination;
   outcome.notified = v.destination;
   const bool due = e.bytes >= s.notifyMinBytes || ageDays >= s.notifyMinDays;
   if (due) {
-    FlushRunFiles(run.console);
+    FlushRunFiles(con);
     // A run that holds the lock for its whole report has it already; one that may wait for a key
     // takes it for this notification alone.
-    const bool took = TakeNotifyLocks(run);
+    const bool took = TakeNotifyLocks(con, mail.netmailDir, s, state);
     try {
-      WriteDue(run, n, e, ageDays, outcome, v);
+      WriteDue(w, entry, e, ageDays, outcome, v);
     } catch (...) {
-      if (took) GiveBackNotifyLocks(run);
+      if (took) GiveBackNotifyLocks(con, s, state);
       throw;
     }
-    if (took) GiveBackNotifyLocks(run);
+    if (took) GiveBackNotifyLocks(con, s, state);
   }
-  NoteNotifyOutcome(run.notifyOutcomes, outcome);
+  NoteNotifyOutcome(state.outcomes, outcome);
 }
 
 }  // namespace qln

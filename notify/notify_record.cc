@@ -14,8 +14,7 @@
 #include "dosfs/textfile.h"
 #include "host/clock.h"
 #include "notify/data_files.h"
-#include "notify/run_lock.h"
-#include "report/run_state.h"
+#include "notify/notify_settings.h"
 #include "util/dates.h"
 #include "util/numbers.h"
 
@@ -97,10 +96,10 @@ int ReadRecordsFile(DosFs& fs, std::string_view path, std::string& text) {
 
 /// The records cannot be kept: said on standard error once, and every due notification of the
 /// run is skipped.
-void RecordsFail(Run& run, int error) {
-  Text why = ErrorTextFor(run.console.machine.fs, error);
-  run.notified.failure = why;
-  ReportFailure(run.console.failures, run.notified.subject, why);
+void RecordsFail(Console& con, NotifyRecords& records, int error) {
+  Text why = ErrorTextFor(con.machine.fs, error);
+  records.failure = why;
+  ReportFailure(con.failures, records.subject, why);
 }
 
 }  // namespace
@@ -111,31 +110,30 @@ const NotifyRecord* FindNotifyRecord(const NotifyRecords& records, const NodeAdd
   return nullptr;
 }
 
-void ReadNotifyRecords(Run& run) {
-  if (run.settings.notifyEvery <= 0 || run.notified.open) return;
-  NotifyRecords& records = run.notified;
+void ReadNotifyRecords(Console& con, const NotifySettings& s, NotifyRecords& records) {
+  if (s.notifyEvery <= 0 || records.open) return;
   std::vector<NodeAddress> thisRun = std::move(records.thisRun);
   records = NotifyRecords{};
   records.thisRun = std::move(thisRun);
   records.open = true;
-  DosFs& fs = run.console.machine.fs;
-  const Text path = DataFilePath(run.settings, kNotifyRecordName);
+  DosFs& fs = con.machine.fs;
+  const Text path = DataFilePath(s, kNotifyRecordName);
   records.subject = DataFileSubject(fs, path);
   // Held from the read to the write: a run of another configuration that shares the file reads
   // it only once this one has written what it notified. A dry run takes nothing.
-  const int wait = LockWaitSeconds(run);
-  if (!run.dryRun && DosTakeLock(fs, RecordsDirectory(path.view()), kNotifyRecordLock, wait,
-                                 records.lock) != kOk) {
+  const int wait = s.lockWaitSeconds;
+  if (!s.dryRun && DosTakeLock(fs, RecordsDirectory(path.view()), kNotifyRecordLock, wait,
+                               records.lock) != kOk) {
     EndOnPendingSignal();
-    LogLine(run.console.log, Text(" x Another run holds the lock of ") + records.subject +
-                                 " (waited " + NumberToText(wait).view() + " seconds)");
-    RecordsFail(run, kLockViolation);
+    LogLine(con.log, Text(" x Another run holds the lock of ") + records.subject + " (waited " +
+                         NumberToText(wait).view() + " seconds)");
+    RecordsFail(con, records, kLockViolation);
     return;
   }
   std::string text;
   int rc = ReadRecordsFile(fs, path.view(), text);
   if (rc == kFileNotFound) rc = kOk;  // nobody notified yet; a missing directory cannot be written
-  if (rc != kOk) return RecordsFail(run, rc);
+  if (rc != kOk) return RecordsFail(con, records, rc);
   for (std::size_t at = 0; at < text.size();) {
     std::size_t end = text.find_first_of("\r\n", at);
     if (end == std::string::npos) end = text.size();
@@ -150,35 +148,36 @@ void ReadNotifyRecords(Run& run) {
     r->notifiedNow = true;
   }
   // Made now, so that a run that could not write them back writes no notification either.
-  if (run.dryRun) return;
+  if (s.dryRun) return;
   rc = DosCreateReplacing(fs, path, records.out);
-  if (rc != kOk) RecordsFail(run, rc);
+  if (rc != kOk) RecordsFail(con, records, rc);
 }
 
-bool NotifiedRecently(Run& run, const NodeAddress& dest) {
-  const std::int32_t every = run.settings.notifyEvery;
+bool NotifiedRecently(Console& con, const NotifySettings& s, NotifyRecords& records,
+                      const NodeAddress& dest) {
+  const std::int32_t every = s.notifyEvery;
   if (every <= 0) return false;
-  const std::vector<NodeAddress>& own = run.notified.thisRun;
+  const std::vector<NodeAddress>& own = records.thisRun;
   if (std::find(own.begin(), own.end(), dest) != own.end()) return false;
-  NotifyRecord* r = Find(run.notified, dest);
+  NotifyRecord* r = Find(records, dest);
   if (r == nullptr || r->year == 0) return false;  // none before this run
-  const LocalTime today = Now(run.console.machine.clock);
+  const LocalTime today = Now(con.machine.clock);
   std::int16_t days = DaysSince(r->year, r->month, r->day, today);
   if (days < 0) {
     // A clock that was once wrong: the date counts as today's, and is kept so.
-    LogLine(run.console.log,
-            Text(" x The last notification for ") + FormatNodeAddress(dest).view() + " is dated " +
-                IsoDateText(r->year, r->month, r->day).view() + ", after today: counted as today");
+    LogLine(con.log, Text(" x The last notification for ") + FormatNodeAddress(dest).view() +
+                         " is dated " + IsoDateText(r->year, r->month, r->day).view() +
+                         ", after today: counted as today");
     r->year = today.year;
     r->month = today.month;
     r->day = today.day;
-    run.notified.changed = true;
+    records.changed = true;
     days = 0;
   }
   if (days >= every) return false;
-  LogLine(run.console.log, Text(" x No notification for ") + FormatNodeAddress(dest).view() +
-                               ": the last was " + NumberToText(days).view() +
-                               " days ago (NotifyEvery " + NumberToText(every).view() + ")");
+  LogLine(con.log, Text(" x No notification for ") + FormatNodeAddress(dest).view() +
+                       ": the last was " + NumberToText(days).view() + " days ago (NotifyEvery " +
+                       NumberToText(every).view() + ")");
   return true;
 }
 
@@ -186,12 +185,11 @@ namespace {
 
 /// Writes the records into the new file made for them and puts it in place of the old one, then
 /// makes the next new file. 0 or a DOS error; the old file stays whole on a failure.
-int SaveRecords(Run& run) {
-  NotifyRecords& records = run.notified;
-  DosFs& fs = run.console.machine.fs;
+int SaveRecords(Console& con, const NotifySettings& s, NotifyRecords& records) {
+  DosFs& fs = con.machine.fs;
   if (records.out.fd < 0) return kInvalidHandle;
-  const LocalTime today = Now(run.console.machine.clock);
-  const std::int32_t longest = std::max(records.longestEvery, run.settings.notifyEvery);
+  const LocalTime today = Now(con.machine.clock);
+  const std::int32_t longest = std::max(records.longestEvery, s.notifyEvery);
   int rc = WriteLineWithEnd(records.out, kHeading);
   if (rc == kOk)
     rc = WriteLineWithEnd(records.out, Text(kLongestWord) + " " + NumberToText(longest).view());
@@ -212,17 +210,16 @@ int SaveRecords(Run& run) {
   rc = DosCommit(fs, records.out);
   records.out = DosFile{};
   records.changed = false;
-  if (rc == kOk)
-    rc = DosCreateReplacing(fs, DataFilePath(run.settings, kNotifyRecordName), records.out);
+  if (rc == kOk) rc = DosCreateReplacing(fs, DataFilePath(s, kNotifyRecordName), records.out);
   return rc;
 }
 
 }  // namespace
 
-int RecordBeforeNotifying(Run& run, const NodeAddress& dest, NotifyUndo& undo) {
+int RecordBeforeNotifying(Console& con, const NotifySettings& s, NotifyRecords& records,
+                          const NodeAddress& dest, NotifyUndo& undo) {
   undo = NotifyUndo{};
-  if (run.settings.notifyEvery <= 0 || !run.notified.open) return kOk;
-  NotifyRecords& records = run.notified;
+  if (s.notifyEvery <= 0 || !records.open) return kOk;
   NotifyRecord* r = Find(records, dest);
   if (r == nullptr) r = &Add(records, dest);
   undo.wasNotified = r->notifiedNow;
@@ -231,38 +228,36 @@ int RecordBeforeNotifying(Run& run, const NodeAddress& dest, NotifyUndo& undo) {
   undo.destination = dest;
   r->notifiedNow = true;
   records.thisRun.push_back(dest);
-  if (run.dryRun) return kOk;
-  const int rc = SaveRecords(run);
+  if (s.dryRun) return kOk;
+  const int rc = SaveRecords(con, s, records);
   if (rc != kOk) {
-    UndoRecord(run, undo);
-    RecordsFail(run, rc);
+    UndoRecord(records, undo);
+    RecordsFail(con, records, rc);
   }
   return rc;
 }
 
-void UndoRecord(Run& run, const NotifyUndo& undo) {
+void UndoRecord(NotifyRecords& records, const NotifyUndo& undo) {
   if (!undo.taken) return;
-  NotifyRecords& records = run.notified;
   if (NotifyRecord* r = Find(records, undo.destination)) r->notifiedNow = undo.wasNotified;
   records.thisRun.resize(undo.thisRun);
   records.changed = true;  // the file says otherwise until it is written again
 }
 
-void WriteNotifyRecords(Run& run) {
-  NotifyRecords& records = run.notified;
+void WriteNotifyRecords(Console& con, const NotifySettings& s, NotifyRecords& records) {
   if (!records.open) return;
-  DosFs& fs = run.console.machine.fs;
+  DosFs& fs = con.machine.fs;
   // Each notification was recorded before it was written: what is left is a date after today set
   // to today's, or a notification that failed after it was recorded.
-  const int rc = records.changed && records.out.fd >= 0 ? SaveRecords(run) : kOk;
+  const int rc = records.changed && records.out.fd >= 0 ? SaveRecords(con, s, records) : kOk;
   if (records.out.fd >= 0) DosDiscard(fs, records.out);
   DosGiveBackLock(records.lock);
   records.open = false;
   if (rc != kOk) {
     Text error = ErrorTextFor(fs, rc);
-    LogLine(run.console.log,
+    LogLine(con.log,
             Text(" x ") + records.subject + " could not be written (" + error.view() + ")");
-    ReportFailure(run.console.failures, records.subject, error);
+    ReportFailure(con.failures, records.subject, error);
   }
 }
 

@@ -16,7 +16,8 @@
 
 namespace qln {
 
-struct Run;
+struct Console;
+struct NotifySettings;
 
 /// The records are kept in the data directory (DataFilePath with kNotifyRecordName, see
 /// notify/data_files.h): one line per destination, the address and the date.
@@ -51,11 +52,12 @@ struct NotifyRecords {
 /// to. When they cannot be read or written, failure says why, standard error says so, and every
 /// due notification is to be skipped. A dry run only reads them: no lock, no file. Nothing
 /// without NotifyEvery or when open already.
-void ReadNotifyRecords(Run& run);
+void ReadNotifyRecords(Console& con, const NotifySettings& s, NotifyRecords& records);
 /// Whether dest got a notification from an earlier run less than NotifyEvery days ago (said in
 /// the log); a record dated after today counts as today's. Within one run the records are not
 /// consulted again for a destination the run notified.
-bool NotifiedRecently(Run& run, const NodeAddress& dest);
+bool NotifiedRecently(Console& con, const NotifySettings& s, NotifyRecords& records,
+                      const NodeAddress& dest);
 /// The record of dest, or nullptr when it has none.
 const NotifyRecord* FindNotifyRecord(const NotifyRecords& records, const NodeAddress& dest);
 /// What RecordBeforeNotifying changed, for UndoRecord.
@@ -69,14 +71,15 @@ struct NotifyUndo {
 /// the records in place at once, so that no end of the run (a kill, a power loss) can leave a
 /// notification the records do not know of. 0, or the DOS error of a write that failed: then the
 /// records cannot be kept (failure is set) and the notification is not to be written.
-int RecordBeforeNotifying(Run& run, const NodeAddress& dest, NotifyUndo& undo);
+int RecordBeforeNotifying(Console& con, const NotifySettings& s, NotifyRecords& records,
+                          const NodeAddress& dest, NotifyUndo& undo);
 /// The notification that RecordBeforeNotifying recorded was not written after all: the record is
 /// as it was, and is written so when the records are written back.
-void UndoRecord(Run& run, const NotifyUndo& undo);
+void UndoRecord(NotifyRecords& records, const NotifyUndo& undo);
 /// When the records are open: writes them back whole in place of the old file when they changed
 /// since they were last put in place (a date after today set to today's, a recorded notification
 /// that was not written); records older than the longest NotifyEvery are dropped whenever the
 /// file is written, this run's kept. Then gives their lock back.
-void WriteNotifyRecords(Run& run);
+void WriteNotifyRecords(Console& con, const NotifySettings& s, NotifyRecords& records);
 
 }  // namespace qln

@@ -12,10 +12,12 @@
 #include "dosfs/doslock.h"
 #include "dosfs/dossearch.h"
 #include "dosfs/dostemp.h"
-#include "pc/screen.h"
 #include "notify/lock_record.h"
+#include "notify/name_list.h"
 #include "notify/notify_record.h"
-#include "report/run_state.h"
+#include "notify/notify_settings.h"
+#include "notify/notify_state.h"
+#include "pc/screen.h"
 #include "util/numbers.h"
 #include "util/text.h"
 
@@ -38,11 +40,10 @@ std::int32_t ParseLockWait(std::string_view value) {
 }
 
 /// Ends the run when another run held the lock through the whole wait.
-[[noreturn]] void GiveUpWaiting(Run& run, int wait) {
-  Console& con = run.console;
+[[noreturn]] void GiveUpWaiting(Console& con, const Text& netmailDir, int wait) {
   EndOnPendingSignal();  // a signal that ended the wait ends the run as signals do
   Text what("Another run holds ");
-  what += run.settings.netmailDir;
+  what += netmailDir;
   what += kLockFileName;
   what += " (waited ";
   what += NumberToText(wait);
@@ -57,51 +58,48 @@ std::int32_t ParseLockWait(std::string_view value) {
 
 }  // namespace
 
-int LockWaitSeconds(Run& run) {
-  if (run.lockWaitSeconds >= 0) return run.lockWaitSeconds;
+int ReadLockWait(Console& con) {
   const std::string value = DosEnvironment("QLN_LOCK_WAIT");
   std::int32_t seconds = value.empty() ? kDefaultLockWaitSeconds : ParseLockWait(value);
   if (seconds < 0) {
-    ReportFailure(run.console.failures, "QLN_LOCK_WAIT",
+    ReportFailure(con.failures, "QLN_LOCK_WAIT",
                   Text("\"") + CutTo(value, 40).view() +
                       "\" is not a whole number of seconds, the default " +
                       NumberToText(kDefaultLockWaitSeconds).view() + " serves");
     seconds = kDefaultLockWaitSeconds;
   }
-  run.lockWaitSeconds = seconds;
   return seconds;
 }
 
-bool MayNotify(const Run& run) {
-  if (!run.notifyEnabled) return false;
-  for (int n = 1; n <= run.names.nameCount; ++n)
-    if (run.names.entry[static_cast<std::size_t>(n)].writeMsg) return true;
+bool MayNotify(const NotifyState& state, const NameList& names) {
+  if (!state.enabled) return false;
+  for (int n = 1; n <= names.nameCount; ++n)
+    if (names.entry[static_cast<std::size_t>(n)].writeMsg) return true;
   return false;
 }
 
-bool MayWaitForKeys(const Run& run) {
-  return !run.console.reportToFiles && !run.console.screenUnseen;
-}
+bool MayWaitForKeys(const Console& con) { return !con.reportToFiles && !con.screenUnseen; }
 
-bool TakeNotifyLocks(Run& run) {
-  DosFs& fs = run.console.machine.fs;
-  if (run.notifyLocksHeld || run.dryRun) return false;  // a dry run takes no lock
-  const Text& dir = run.settings.netmailDir;
-  const int wait = LockWaitSeconds(run);
-  if (DosLockDirectory(fs, dir, kLockFileName, wait) != kOk) GiveUpWaiting(run, wait);
-  run.notifyLocksHeld = true;
-  TakeOverLockRecord(run);
+bool TakeNotifyLocks(Console& con, const Text& netmailDir, const NotifySettings& s,
+                     NotifyState& state) {
+  DosFs& fs = con.machine.fs;
+  if (state.locksHeld || s.dryRun) return false;  // a dry run takes no lock
+  const Text& dir = netmailDir;
+  const int wait = s.lockWaitSeconds;
+  if (DosLockDirectory(fs, dir, kLockFileName, wait) != kOk) GiveUpWaiting(con, dir, wait);
+  state.locksHeld = true;
+  TakeOverLockRecord(con, state.lockRecord);
   // Under the lock no other run writes here: what a run that has gone left half-written goes.
   DosRemoveStaleTemporaries(fs, dir);
-  ReadNotifyRecords(run);
+  ReadNotifyRecords(con, s, state.records);
   return true;
 }
 
-void GiveBackNotifyLocks(Run& run) {
-  if (!run.notifyLocksHeld) return;
-  WriteNotifyRecords(run);
-  DosReleaseLock(run.console.machine.fs);
-  run.notifyLocksHeld = false;
+void GiveBackNotifyLocks(Console& con, const NotifySettings& s, NotifyState& state) {
+  if (!state.locksHeld) return;
+  WriteNotifyRecords(con, s, state.records);
+  DosReleaseLock(con.machine.fs);
+  state.locksHeld = false;
 }
 
 }  // namespace qln

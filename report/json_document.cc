@@ -21,11 +21,11 @@
 #include "msgbase/address.h"
 #include "msgbase/outbound_name.h"
 #include "msgbase/stamp.h"
-#include "pc/codepage.h"
-#include "scan/hold_table.h"
 #include "notify/notify_outcome.h"
+#include "pc/codepage.h"
 #include "report/report_lines.h"
 #include "report/run_state.h"
+#include "scan/hold_table.h"
 #include "util/dates.h"
 #include "util/numbers.h"
 #include "util/version.h"
@@ -87,7 +87,7 @@ Json Sources(std::uint8_t bits) {
 
 /// What the notification check decided for the destination, or null when it did not look at it.
 Json Notification(Run& run, const NodeAddress& destination) {
-  const NotifyOutcome* o = FindNotifyOutcome(run.notifyOutcomes, destination);
+  const NotifyOutcome* o = FindNotifyOutcome(run.notify.outcomes, destination);
   if (o == nullptr) return nullptr;
   Json n;
   n["address"] = FormatNodeAddress(o->notified).str();
@@ -119,7 +119,8 @@ NameEntries FirstEntries(const Run& run) {
   NameEntries first;
   for (int n = 1; n <= run.names.nameCount; ++n)
     first.emplace(
-        CutTo(FormatNodeAddress(run.addresses.address[static_cast<std::size_t>(n)]), 20).str(), n);
+        CutTo(FormatNodeAddress(run.names.entry[static_cast<std::size_t>(n)].address), 20).str(),
+        n);
   return first;
 }
 
@@ -141,7 +142,7 @@ Json Destination(Run& run, const NameEntries& names, const HoldEntry& e) {
     d["name"] = FileText(run, name);
     d["listed"] = n;
     d["marked"] = entry.writeMsg;
-    d["aka"] = entry.hasAka ? Json(FormatNodeAddress(run.addresses.aka[n]).str()) : Json(nullptr);
+    d["aka"] = entry.hasAka ? Json(FormatNodeAddress(entry.aka).str()) : Json(nullptr);
   } else {
     d["name"] = nullptr;
     d["listed"] = nullptr;
@@ -190,15 +191,17 @@ std::string JsonDocument(Run& run, int status) {
   doc["own"] = FormatNodeAddress(ParseNodeAddress(s.ownAddress)).str();
   doc["created"] = IsoTime(Now(run.console.machine.clock));
   doc["status"] = status;
-  doc["netmailDir"] = s.netmailDir.empty() ? Json(nullptr) : Json(HostDirectory(fs, s.netmailDir));
+  doc["netmailDir"] =
+      s.scan.netmailDir.empty() ? Json(nullptr) : Json(HostDirectory(fs, s.scan.netmailDir));
   Json outbounds = Json::array();
-  for (const OutboundSetting& o : s.outbounds) outbounds.push_back(HostDirectory(fs, o.dir));
+  for (const OutboundSetting& o : s.scan.outbounds) outbounds.push_back(HostDirectory(fs, o.dir));
   doc["outbounds"] = outbounds;
   doc["totals"] = {{"bytes", run.totalBytes}, {"files", run.totalFiles}};
   Json destinations = Json::array();
   const NameEntries names = FirstEntries(run);
-  for (int i = 1; i <= run.hold.entryCount; ++i)
-    destinations.push_back(Destination(run, names, run.hold.entry[static_cast<std::size_t>(i)]));
+  for (int i = 1; i <= run.tally.hold.entryCount; ++i)
+    destinations.push_back(
+        Destination(run, names, run.tally.hold.entry[static_cast<std::size_t>(i)]));
   doc["destinations"] = destinations;
   doc["errors"] = ErrorLines(run.console.failures);
   // Bytes that are no UTF-8 (a host path or an error text in another encoding) become U+FFFD.

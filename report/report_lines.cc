@@ -10,8 +10,8 @@
 #include "console/report_files.h"
 #include "host/clock.h"
 #include "msgbase/stamp.h"
-#include "scan/hold_table.h"
 #include "report/run_state.h"
+#include "scan/hold_table.h"
 #include "util/dates.h"
 #include "util/numbers.h"
 
@@ -24,7 +24,7 @@ constexpr std::size_t kRuleWidth = 79;
 
 /// Bytes and files: the grouped byte count right-aligned in 15, the files in 6.
 Text Sizes(Run& run, const HoldEntry& e) {
-  return PadLeft(GroupedNumber(e.bytes, run.settings.thousandsSeparator), 15) +
+  return PadLeft(GroupedNumber(e.bytes, run.settings.notify.thousandsSeparator), 15) +
          SpacePadded(e.files, 6).view();
 }
 
@@ -113,10 +113,10 @@ void WriteHeading(Run& run) {
 }
 
 void WriteTotals(Run& run) {
-  Text totals = Text(" Total") +
-                PadLeft(GroupedNumber(run.totalBytes, run.settings.thousandsSeparator), 66)
-                    .view() +
-                SpacePadded(run.totalFiles, 6).view();
+  Text totals =
+      Text(" Total") +
+      PadLeft(GroupedNumber(run.totalBytes, run.settings.notify.thousandsSeparator), 66).view() +
+      SpacePadded(run.totalFiles, 6).view();
   ConsoleWriteLine(run.console, Text(ColourTable(run.console.colours.totalColour)) + totals);
   if (run.console.reportToFiles) {
     WriteFileRules(run);

@@ -15,10 +15,10 @@
 #include "dosfs/textfile.h"
 #include "msgbase/address.h"
 #include "notify/data_files.h"
-#include "scan/hold_table.h"
 #include "notify/notify.h"
 #include "report/report_lines.h"
 #include "report/run_state.h"
+#include "scan/hold_table.h"
 
 namespace qln {
 
@@ -26,7 +26,7 @@ namespace {
 
 /// The named section: for each name list entry the destination it names, when files wait.
 void WriteNamedRows(Run& run, RowColours& colours) {
-  HoldTable& t = run.hold;
+  HoldTable& t = run.tally.hold;
   // The entries by their destination's address text, made once: every name list entry looks up
   // its own, in the order the entries were met.
   std::unordered_map<std::string, std::vector<int>> byText;
@@ -34,7 +34,7 @@ void WriteNamedRows(Run& run, RowColours& colours) {
     byText[FormatNodeAddress(t.entry[static_cast<std::size_t>(i)].destination).str()].push_back(i);
   static const std::vector<int> kNone;
   for (int n = 1; n <= run.names.nameCount; ++n) {
-    Text wanted = CutTo(FormatNodeAddress(run.addresses.address[n]), 20);
+    Text wanted = CutTo(FormatNodeAddress(run.names.entry[n].address), 20);
     auto found = byText.find(wanted.str());
     const HoldEntry* shown = nullptr;
     std::int32_t shownAge = 0;
@@ -42,7 +42,8 @@ void WriteNamedRows(Run& run, RowColours& colours) {
       HoldEntry& e = t.entry[static_cast<std::size_t>(i)];
       if (e.bytes <= 0) continue;
       std::int32_t age = AgeInDays(run, e);
-      CheckNotification(run, n, e, age);
+      NotifyIfDue(run.console, run.settings.scan, run.settings.notify, run.notify,
+                  run.names.entry[static_cast<std::size_t>(n)], e, age);
       e.listed = true;
       run.totalBytes += e.bytes;
       shown = &e;
@@ -70,7 +71,7 @@ void WriteAdopted(DosFile& f, bool open, std::string_view line) {
 /// the screen, in the report files and in the adopted list as name list lines.
 void WriteUnlisted(Run& run, const RowColours& colours, DosFile& adopted, bool open) {
   if (run.settings.showUnlisted) {
-    HoldTable& t = run.hold;
+    HoldTable& t = run.tally.hold;
     for (int i = 1; i <= t.entryCount; ++i) {
       HoldEntry& e = t.entry[i];
       if (e.listed || e.bytes <= 0) continue;
@@ -91,10 +92,10 @@ void WriteUnlisted(Run& run, const RowColours& colours, DosFile& adopted, bool o
 void WriteUnlistedRows(Run& run, const RowColours& colours) {
   DosFs& fs = run.console.machine.fs;
   DosFile adopted;
-  const Text list = DataFilePath(run.settings, kListFileName);
+  const Text list = DataFilePath(run.settings.notify, kListFileName);
   // A dry run leaves the list as it is.
-  int err = run.dryRun ? kOk : DosCreateReplacing(fs, list, adopted);
-  bool open = err == kOk && !run.dryRun;
+  int err = run.settings.notify.dryRun ? kOk : DosCreateReplacing(fs, list, adopted);
+  bool open = err == kOk && !run.settings.notify.dryRun;
   if (err != kOk) {
     // The report needs nothing from the list: say so in the log and go on without it.
     Text error = ErrorTextFor(fs, err);
@@ -119,12 +120,12 @@ void WriteUnlistedRows(Run& run, const RowColours& colours) {
 
 void WriteReport(Run& run) {
   WriteHeading(run);
-  if (!run.netmailFailure.empty()) {
-    ConsoleWriteLine(run.console, Text("\x1b[1;31m") + run.netmailFailure);
-  } else if (run.messageFilesFound == 0) {
+  if (!run.tally.netmailFailure.empty()) {
+    ConsoleWriteLine(run.console, Text("\x1b[1;31m") + run.tally.netmailFailure);
+  } else if (run.tally.messageFilesFound == 0) {
     ConsoleWriteLine(run.console,
                      Text("\x1b[1;37m No *.MSG files found in the directory specified...") +
-                         run.settings.netmailDir.view());
+                         run.settings.scan.netmailDir.view());
   }
 
   RowColours colours{Text("\x1b[1;36m"), Text("\x1b[1;33m")};
@@ -132,7 +133,7 @@ void WriteReport(Run& run) {
   WriteUnlistedRows(run, colours);
 
   std::int64_t files = 0;
-  for (int i = 1; i <= run.hold.entryCount; ++i) files += run.hold.entry[i].files;
+  for (int i = 1; i <= run.tally.hold.entryCount; ++i) files += run.tally.hold.entry[i].files;
   run.totalFiles = static_cast<std::int32_t>(files);
   WriteTotals(run);
 

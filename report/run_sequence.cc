@@ -14,17 +14,18 @@
 #include "dosfs/dossearch.h"
 #include "host/read_ahead.h"
 #include "msgbase/address.h"
-#include "pc/screen.h"
 #include "notify/dry_run.h"
-#include "scan/file_box.h"
-#include "report/json_document.h"
 #include "notify/name_list.h"
 #include "notify/notify_record.h"
-#include "scan/outbound.h"
-#include "report/report_writer.h"
 #include "notify/run_lock.h"
+#include "pc/screen.h"
+#include "report/json_document.h"
+#include "report/report_writer.h"
 #include "report/run_state.h"
+#include "scan/file_box.h"
+#include "scan/outbound.h"
 #include "scan/scan.h"
+#include "scan/scan_settings.h"
 #include "util/numbers.h"
 #include "util/version.h"
 
@@ -63,11 +64,11 @@ Text PrepareTitle(const Text& configured) {
 
 void RunHoldReport(Run& run) {
   const Settings& s = run.settings;
-  run.addresses.address[0] = ParseWrittenAddress(s.ownAddress);
+  run.settings.scan.own = ParseWrittenAddress(s.ownAddress);
 
   // A dry run keeps no log and writes no report files; it shows what the run would.
   run.console.log.enabled =
-      (s.keepLog == 'Y' || s.keepLog == 'y') && !s.reportBaseName.empty() && !run.dryRun;
+      (s.keepLog == 'Y' || s.keepLog == 'y') && !s.reportBaseName.empty() && !s.notify.dryRun;
   if (run.console.log.enabled) {
     // A run without its log goes on; the scheduler hears of it.
     int rc = OpenRunLog(run.console.log, run.console.machine.fs, s.reportBaseName);
@@ -80,11 +81,11 @@ void RunHoldReport(Run& run) {
 
   ClearWindow(run.console.machine.screen);
 
-  run.notifyEnabled = s.notifyFirstNumber != 0;
+  run.notify.enabled = s.notify.notifyFirstNumber != 0;
 
   run.console.reportToFiles = !s.reportBaseName.empty();
   run.console.reports.closingText = s.closingText;
-  if (run.console.reportToFiles && !run.dryRun) {
+  if (run.console.reportToFiles && !s.notify.dryRun) {
     CreateOne(run, run.console.reports.asc, ".ASC");
     CreateOne(run, run.console.reports.ans, ".ANS");
   }
@@ -93,55 +94,51 @@ void RunHoldReport(Run& run) {
 
   run.reportTitle = PrepareTitle(s.reportTitle);
 
-  run.hold = HoldTable{};
-  run.messageFilesFound = 0;
-  run.netmailFailure = Text();
-  run.totalBytes = 0;
-  run.totalFiles = 0;
-  run.notifyOutcomes = NotifyOutcomes{};
-  run.templateReported = false;
-
   StartPaging(run.console);
 
-  run.pointNet = static_cast<std::uint16_t>(TextToNumber(DosEnvironment("POINTNET")));
-  if (run.pointNet > 0) {
+  ScanSettings& scan = run.settings.scan;
+  scan.pointNet = static_cast<std::uint16_t>(TextToNumber(DosEnvironment("POINTNET")));
+  if (scan.pointNet > 0) {
     LogLine(run.console.log, Text(" x POINTNET environment variabele found (") +
-                                 NumberToText(run.pointNet).view() + ")");
+                                 NumberToText(scan.pointNet).view() + ")");
   }
 
   // QLN_THREADS forces the number of threads that read the netmail ahead of the scan; 1 reads
   // each message when the scan comes to it.
-  run.readAheadThreads = ReadAheadThreads(DosEnvironment("QLN_THREADS"));
+  scan.readAheadThreads = ReadAheadThreads(DosEnvironment("QLN_THREADS"));
   // A wait for the lock that is not a whole number is said whether or not the run takes the lock.
-  LockWaitSeconds(run);
+  run.settings.notify.lockWaitSeconds = ReadLockWait(run.console);
 
   // Each phase's log lines reach the disk before the next phase begins, and before every
   // notification: a disk that filled ends the run before anything is sent.
   FlushRunFiles(run.console);
-  ReadNameList(run);
+  ReadNameList(run.console, s.searchVariable, s.configPath, run.names);
   FlushRunFiles(run.console);
   LoadColourScheme(run.console, s.searchVariable, s.configPath);
   FlushRunFiles(run.console);
-  ScanNetmail(run);
+  ScanNetmail(run.console, run.reader, scan, run.tally);
   FlushRunFiles(run.console);
-  ScanOutbound(run);
-  ScanFileBoxes(run);
+  ScanOutbound(run.console, scan, run.tally.hold);
+  ScanFileBoxes(run.console, scan, run.tally.hold);
   FlushRunFiles(run.console);
   // A run that may notify and never waits for a key holds the run lock (and the records) for the
   // whole report, where its notifications are written; one that may wait takes it for each
   // notification instead, and one that may not notify never takes it. A dry run takes nothing and
   // only reads the records.
-  if (run.dryRun) ReadNotifyRecords(run);
-  const bool held = MayNotify(run) && !MayWaitForKeys(run) && TakeNotifyLocks(run);
+  const NotifySettings& ns = s.notify;
+  if (ns.dryRun) ReadNotifyRecords(run.console, ns, run.notify.records);
+  const bool held = MayNotify(run.notify, run.names) && !MayWaitForKeys(run.console) &&
+                    TakeNotifyLocks(run.console, scan.netmailDir, ns, run.notify);
   try {
     WriteReport(run);
   } catch (...) {
-    if (held) GiveBackNotifyLocks(run);  // what was notified is recorded whatever ends the run
+    // What was notified is recorded whatever ends the run.
+    if (held) GiveBackNotifyLocks(run.console, ns, run.notify);
     throw;
   }
-  if (held) GiveBackNotifyLocks(run);
-  if (run.dryRun) {
-    ListDryRunNotices(run);
+  if (held) GiveBackNotifyLocks(run.console, ns, run.notify);
+  if (ns.dryRun) {
+    ListDryRunNotices(run.console, ns, run.notify);
     return;
   }
   WriteJsonFile(run);

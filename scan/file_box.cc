@@ -8,6 +8,7 @@
 #include <tuple>
 #include <vector>
 
+#include "console/console.h"
 #include "console/runlog.h"
 #include "dosfs/doserror.h"
 #include "dosfs/dosfile.h"
@@ -15,11 +16,12 @@
 #include "dosfs/dospath.h"
 #include "msgbase/outbound_name.h"
 #include "msgbase/reader.h"
+#include "scan/directory_walk.h"
 #include "scan/fetch_ahead.h"
 #include "scan/hold_table.h"
 #include "scan/outbound_log.h"
-#include "report/run_state.h"
 #include "scan/scan.h"
+#include "scan/scan_settings.h"
 #include "util/line_text.h"
 
 namespace qln {
@@ -63,21 +65,21 @@ void LookAtBoxFile(const BoxListing& listing, std::size_t item, NoScratch&, DosF
 /// Reads one box: a log line for the box, one for each file (as for an attached file) and each
 /// entry left alone, then the box's line; its counted files wait for its address since the
 /// oldest of them was put there.
-void ReadBox(Run& run, const FileBox& box) {
+void ReadBox(const DirectoryWalk& w, const FileBox& box) {
   DosDirectory dir;
   std::vector<DosListed> listing;
-  const int err = DosListEntries(run.console.machine.fs, box.path, dir, listing, true);
+  const int err = DosListEntries(w.console.machine.fs, box.path, dir, listing, true);
   if (err != kOk) {
-    LogUnlisted(run, box.path, err, dir.missing);
+    LogUnlisted(w.console, box.path, err, dir.missing);
     // A box its FileBox line names that is not there is most often a typo in that line: files
     // put in the real one would go uncounted. The boxes a FileBoxes directory holds were listed.
-    if (dir.missing && box.configured) ReportMissing(run, box.path, "a file box");
+    if (dir.missing && box.configured) ReportMissing(w.console, box.path, "a file box");
     return;
   }
-  const NodeAddress dest = ThroughPointNet(run, box.address);
+  const NodeAddress dest = ThroughPointNet(w.settings, box.address);
   const Text address = FormatNodeAddress(dest);
-  ShowReading(run.console, box.path);
-  LogLine(run.console.log, Text(" x Reading the file box ") + box.path + " for " + address.view());
+  ShowReading(w.console, box.path);
+  LogLine(w.console.log, Text(" x Reading the file box ") + box.path + " for " + address.view());
 
   // Regular files by name, so that the log is the same on every file system; anything else
   // (a subdirectory, a hidden file, a link, a FIFO, a device) is left alone.
@@ -88,21 +90,21 @@ void ReadBox(Run& run, const FileBox& box) {
   for (const DosListed& e : listing) {
     if (e.kind == ListedKind::kRegular && e.name[0] != '.') reads.names.push_back(&e.name);
   }
-  const int threads = reads.names.size() >= kReadAheadFrom ? run.readAheadThreads : 1;
+  const int threads = reads.names.size() >= kReadAheadFrom ? w.settings.readAheadThreads : 1;
   FetchAhead<BoxListing, NoScratch, FetchedBoxFile> ahead;
-  StartFetching(ahead, reads, LookAtBoxFile, reads.names.size(), threads, run.console.machine.fs);
+  StartFetching(ahead, reads, LookAtBoxFile, reads.names.size(), threads, w.console.machine.fs);
 
   std::int64_t bytes = 0;
   std::uint32_t files = 0, oldest = 0;
   for (const DosListed& e : listing) {
     const std::string path = JoinPath(box.path, box.separator, e.name);
     if (e.kind != ListedKind::kRegular || e.name[0] == '.') {
-      LogLine(run.console.log, Text(" * ") + path + " left alone: not a file to send");
+      LogLine(w.console.log, Text(" * ") + path + " left alone: not a file to send");
       continue;
     }
     const FetchedBoxFile& f = TakeFetched(ahead);
     const std::uint32_t before = files;
-    ReportAttachedFile(run, box.name, path, f.probe, bytes, files);
+    ReportAttachedFile(w.console, box.name, path, f.probe, bytes, files);
     if (files > before && (before == 0 || f.stamp < oldest)) oldest = f.stamp;
     ReleaseFetched(ahead);
   }
@@ -113,36 +115,36 @@ void ReadBox(Run& run, const FileBox& box) {
   if (files == 0) {
     line << "nothing to send";
   } else {
-    HoldEntry& h = TallyMessage(run.hold, dest, oldest, bytes, files);
+    HoldEntry& h = TallyMessage(w.hold, dest, oldest, bytes, files);
     h.sources |= kFromFileBox;
     h.flavours |= FlavourBitOf(box.flavour);
     line << Counted(files, "file", "files") << ", "
          << Counted(static_cast<std::uint64_t>(bytes), "byte", "bytes") << ", the oldest of "
          << StampDateText(oldest);
   }
-  LogLine(run.console.log, line.view());
+  LogLine(w.console.log, line.view());
 }
 
 /// The boxes of one FileBoxes directory, by address and flavour; its other entries are left
 /// alone with a log line each.
-std::vector<FileBox> BoxesIn(Run& run, const std::string& path) {
+std::vector<FileBox> BoxesIn(const DirectoryWalk& w, const std::string& path) {
   DosDirectory dir;
   std::vector<DosListed> listing;
   std::vector<FileBox> boxes;
-  const int err = DosListEntries(run.console.machine.fs, path, dir, listing, true);
+  const int err = DosListEntries(w.console.machine.fs, path, dir, listing, true);
   if (err != kOk) {
-    LogUnlisted(run, path, err, dir.missing);
-    if (dir.missing) ReportMissing(run, path, "a file boxes directory");
+    LogUnlisted(w.console, path, err, dir.missing);
+    if (dir.missing) ReportMissing(w.console, path, "a file boxes directory");
     return boxes;
   }
-  LogLine(run.console.log, Text(" x Reading the file boxes ") + path);
+  LogLine(w.console.log, Text(" x Reading the file boxes ") + path);
   const char separator = SeparatorOf(path);
   std::sort(listing.begin(), listing.end(),
             [](const DosListed& a, const DosListed& b) { return a.name < b.name; });
   for (const DosListed& e : listing) {
     FileBox box;
     if (e.kind != ListedKind::kDirectory || !ReadBoxName(e.name, box.address, box.flavour)) {
-      LogLine(run.console.log,
+      LogLine(w.console.log,
               Text(" * ") + JoinPath(path, separator, e.name) + " left alone: no file box");
       continue;
     }
@@ -160,13 +162,14 @@ std::vector<FileBox> BoxesIn(Run& run, const std::string& path) {
 
 }  // namespace
 
-void ScanFileBoxes(Run& run) {
+void ScanFileBoxes(Console& con, const ScanSettings& s, HoldTable& hold) {
+  const DirectoryWalk w{con, s, hold};
   std::vector<FileBox> boxes;
-  for (const Text& dir : run.settings.fileBoxDirs) {
-    std::vector<FileBox> found = BoxesIn(run, std::string(dir.view()));
+  for (const Text& dir : w.settings.fileBoxDirs) {
+    std::vector<FileBox> found = BoxesIn(w, std::string(dir.view()));
     boxes.insert(boxes.end(), found.begin(), found.end());
   }
-  for (const FileBoxSetting& line : run.settings.fileBoxes) {
+  for (const FileBoxSetting& line : w.settings.fileBoxes) {
     FileBox box;
     box.path = std::string(line.dir.view());
     box.separator = SeparatorOf(box.path);
@@ -179,12 +182,12 @@ void ScanFileBoxes(Run& run) {
   // once.
   std::vector<std::string> read;
   for (const FileBox& box : boxes) {
-    std::string host = HostPath(run.console.machine.fs, box.path);
+    std::string host = HostPath(w.console.machine.fs, box.path);
     if (std::find(read.begin(), read.end(), host) != read.end()) {
-      LogLine(run.console.log, Text(" x ") + box.path + " already read");
+      LogLine(w.console.log, Text(" x ") + box.path + " already read");
       continue;
     }
-    ReadBox(run, box);
+    ReadBox(w, box);
     read.push_back(std::move(host));
   }
 }

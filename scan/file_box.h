@@ -4,12 +4,14 @@
 
 namespace qln {
 
-struct Run;
+struct Console;
+struct HoldTable;
+struct ScanSettings;
 
 /// Reads the boxes of every FileBoxes directory (a subdirectory "Z.N.F.P", with an optional
 /// domain before and flavour after, per address) and every FileBox line's box, and tallies the
-/// files in them into run.hold; nothing in them is changed. Without the settings it does
+/// files in them into hold; nothing in them is changed. Without the settings it does
 /// nothing.
-void ScanFileBoxes(Run& run);
+void ScanFileBoxes(Console& con, const ScanSettings& s, HoldTable& hold);
 
 }  // namespace qln

@@ -9,6 +9,7 @@
 #include <tuple>
 #include <vector>
 
+#include "console/console.h"
 #include "console/errors.h"
 #include "console/failures.h"
 #include "console/runlog.h"
@@ -19,13 +20,15 @@
 #include "host/clock.h"
 #include "msgbase/outbound_name.h"
 #include "msgbase/packet.h"
+#include "msgbase/reader.h"
 #include "msgbase/stamp.h"
+#include "scan/directory_walk.h"
 #include "scan/fetch_ahead.h"
 #include "scan/hold_table.h"
 #include "scan/outbound_fetch.h"
 #include "scan/outbound_log.h"
-#include "report/run_state.h"
 #include "scan/scan.h"
+#include "scan/scan_settings.h"
 #include "util/dates.h"
 #include "util/line_text.h"
 #include "util/numbers.h"
@@ -81,14 +84,14 @@ std::string Join(const OutboundDir& d, std::string_view name) {
 
 /// Shows and logs that a listed file is read; logs, as the netmail scan does, one that could not
 /// be opened.
-bool ShowOpened(Run& run, const std::string& path, int openError) {
-  ShowReading(run.console, path);
+bool ShowOpened(const DirectoryWalk& w, const std::string& path, int openError) {
+  ShowReading(w.console, path);
   if (openError != kOk) {
-    LogLine(run.console.log,
+    LogLine(w.console.log,
             Text(" ? Not reading ") + path + ", received error #" + NumberToText(openError).view());
     return false;
   }
-  LogLine(run.console.log, Text(" + Accessed ") + path + ", result : 0");
+  LogLine(w.console.log, Text(" + Accessed ") + path + ", result : 0");
   return true;
 }
 
@@ -116,15 +119,15 @@ void FailOn(int err) {
 
 /// A netmail packet: each of its messages waits for the destination, dated by its date text. A
 /// packet that cannot be parsed is one waiting message of the day the file was last changed.
-void ReportPacket(Run& run, const OutboundDir& d, const OutboundEntry& e, const FetchedFile& f,
-                  const NodeAddress& dest, const GroupNote& note) {
-  if (!ShowOpened(run, Join(d, e.listed), f.openError)) return;
+void ReportPacket(const DirectoryWalk& w, const OutboundDir& d, const OutboundEntry& e,
+                  const FetchedFile& f, const NodeAddress& dest, const GroupNote& note) {
+  if (!ShowOpened(w, Join(d, e.listed), f.openError)) return;
   FailOn(f.readError);
   Text address = FormatNodeAddress(dest);
   LineText line;
   if (f.status != PacketStatus::kGood) {
     FailOn(f.stampError);
-    NoteOutboundFile(TallyMessage(run.hold, dest, f.stamp, 0, 0), e, 1, note);
+    NoteOutboundFile(TallyMessage(w.hold, dest, f.stamp, 0, 0), e, 1, note);
     line << " ? " << e.listed << " for " << address << " is no packet that can be read ("
          << PacketStatusText(f.status) << "): counted as one message of " << StampDateText(f.stamp)
          << note.text;
@@ -134,22 +137,22 @@ void ReportPacket(Run& run, const OutboundDir& d, const OutboundEntry& e, const 
     if (f.messages == 0) {
       line << "no messages";
     } else {
-      NoteOutboundFile(TallyMessage(run.hold, dest, f.oldestStamp, 0, 0), e, f.messages, note);
+      NoteOutboundFile(TallyMessage(w.hold, dest, f.oldestStamp, 0, 0), e, f.messages, note);
       line << Counted(f.messages, "message", "messages") << ", the oldest of " << f.oldestDate;
     }
     if (f.bytesAfterEnd > 0)
       line << ", " << Counted(f.bytesAfterEnd, "byte", "bytes") << " after its end left unread";
     line << note.text;
   }
-  LogLine(run.console.log, line.view());
+  LogLine(w.console.log, line.view());
   FailOn(f.closeError);
 }
 
 /// A flow file: each file it lists that waits to be sent is sized as an attached file is, and
 /// waits since the flow file was last changed (when the mail was queued).
-void ReportFlowFile(Run& run, const OutboundDir& d, const OutboundEntry& e, const FetchedFile& f,
-                    const NodeAddress& dest, const GroupNote& note) {
-  if (!ShowOpened(run, Join(d, e.listed), f.openError)) return;
+void ReportFlowFile(const DirectoryWalk& w, const OutboundDir& d, const OutboundEntry& e,
+                    const FetchedFile& f, const NodeAddress& dest, const GroupNote& note) {
+  if (!ShowOpened(w, Join(d, e.listed), f.openError)) return;
   FailOn(f.stampError);
   std::int64_t bytes = 0;
   std::uint32_t files = 0;
@@ -157,7 +160,7 @@ void ReportFlowFile(Run& run, const OutboundDir& d, const OutboundEntry& e, cons
   std::size_t from = 0;
   for (const FlowSend& send : f.sends) {
     std::string_view path = std::string_view(f.paths).substr(from, send.end - from);
-    ReportAttachedFile(run, e.listed, path, send.probe, bytes, files);
+    ReportAttachedFile(w.console, e.listed, path, send.probe, bytes, files);
     from = send.end;
   }
   FailOn(f.readError);
@@ -167,18 +170,18 @@ void ReportFlowFile(Run& run, const OutboundDir& d, const OutboundEntry& e, cons
   if (waiting == 0) {
     line << "nothing to send";
   } else {
-    NoteOutboundFile(TallyMessage(run.hold, dest, f.stamp, bytes, files), e, 0, note);
+    NoteOutboundFile(TallyMessage(w.hold, dest, f.stamp, bytes, files), e, 0, note);
     line << NumberToText(files) << " of " << Counted(waiting, "file", "files") << " found, "
          << Counted(static_cast<std::uint64_t>(bytes), "byte", "bytes") << ", queued "
          << StampDateText(f.stamp);
   }
   if (f.done > 0) line << ", " << Counted(f.done, "line", "lines") << " sent or skipped";
   line << note.text;
-  LogLine(run.console.log, line.view());
+  LogLine(w.console.log, line.view());
   FailOn(f.closeError);
 }
 
-void ReadOutboundDir(Run& run, OutboundDir& d);
+void ReadOutboundDir(const DirectoryWalk& w, OutboundDir& d);
 
 /// The most bytes of a hold flag that are read: a unix time in decimal, and a line end.
 constexpr std::size_t kHoldFlagBytes = 32;
@@ -186,7 +189,7 @@ constexpr std::size_t kHoldFlagBytes = 32;
 /// The note of a hold flag (".hld") for the log lines of its node's files: ", held by the mailer
 /// until 27-Dec-26 14:30 (0118000a.hld)" while the time it holds is to come, nothing once it
 /// has passed, and ", held by the mailer (0118000a.hld)" when it holds no time that can be read.
-std::string HoldNote(Run& run, const DosDirectory& dir, const std::string& listed) {
+std::string HoldNote(const DirectoryWalk& w, const DosDirectory& dir, const std::string& listed) {
   const std::string unreadable = ", held by the mailer (" + listed + ")";
   DosFile file;
   if (DosOpenEntry(dir, listed, file) != kOk) return unreadable;
@@ -206,7 +209,7 @@ std::string HoldNote(Run& run, const DosDirectory& dir, const std::string& liste
     ++at;
   LocalTime t;
   if (digits == 0 || at < got || !LocalTimeOf(until, t)) return unreadable;
-  const LocalTime now = Now(run.console.machine.clock);
+  const LocalTime now = Now(w.console.machine.clock);
   if (std::tie(t.year, t.month, t.day, t.hour, t.minute, t.second) <=
       std::tie(now.year, now.month, now.day, now.hour, now.minute, now.second))
     return std::string();
@@ -217,7 +220,7 @@ std::string HoldNote(Run& run, const DosDirectory& dir, const std::string& liste
 /// The files of one node or point (entries from to end of the sorted listing), a busy or hold
 /// flag among them noted in the log line of each; each packet and flow file is the next the
 /// read-ahead holds.
-void ReadGroup(Run& run, const OutboundDir& d, const DosDirectory& dir,
+void ReadGroup(const DirectoryWalk& w, const OutboundDir& d, const DosDirectory& dir,
                const std::vector<OutboundEntry>& entries, std::size_t from, std::size_t end,
                OutboundAhead& ahead) {
   std::string busy, hold;
@@ -229,22 +232,22 @@ void ReadGroup(Run& run, const OutboundDir& d, const DosDirectory& dir,
   }
   // A hold flag is read only when there is a log line to note it in.
   for (std::size_t i = from; i < end && mail; ++i)
-    if (entries[i].name.kind == OutboundKind::kHold) hold = HoldNote(run, dir, entries[i].listed);
+    if (entries[i].name.kind == OutboundKind::kHold) hold = HoldNote(w, dir, entries[i].listed);
   const GroupNote note{busy + hold, !busy.empty()};
   for (std::size_t i = from; i < end; ++i) {
     const OutboundEntry& e = entries[i];
     if (e.name.kind != OutboundKind::kPacket && e.name.kind != OutboundKind::kFlow) continue;
     NodeAddress dest{e.zone, e.net, e.node, static_cast<std::uint16_t>(e.point)};
-    dest = ThroughPointNet(run, dest);
+    dest = ThroughPointNet(w.settings, dest);
     const FetchedFile& f = TakeFetched(ahead);
-    if (e.name.kind == OutboundKind::kPacket) ReportPacket(run, d, e, f, dest, note);
-    if (e.name.kind == OutboundKind::kFlow) ReportFlowFile(run, d, e, f, dest, note);
+    if (e.name.kind == OutboundKind::kPacket) ReportPacket(w, d, e, f, dest, note);
+    if (e.name.kind == OutboundKind::kFlow) ReportFlowFile(w, d, e, f, dest, note);
     ReleaseFetched(ahead);
   }
 }
 
 /// Sorts an entry of a listing into the mail files and point directories, or logs it left alone.
-void Classify(Run& run, const OutboundDir& d, const DosListed& listed,
+void Classify(const DirectoryWalk& w, const OutboundDir& d, const DosListed& listed,
               std::vector<OutboundEntry>& entries) {
   OutboundEntry e;
   e.listed = listed.name;
@@ -280,38 +283,38 @@ void Classify(Run& run, const OutboundDir& d, const DosListed& listed,
   if (taken) {
     entries.push_back(std::move(e));
   } else {
-    LogLine(run.console.log, Text(" * ") + Join(d, listed.name) + " left alone: no mail file");
+    LogLine(w.console.log, Text(" * ") + Join(d, listed.name) + " left alone: no mail file");
   }
 }
 
 /// Reads one outbound or point directory: its listing sorted by node and point, each node's
 /// files, and each point directory after its node's files.
-void ReadOutboundDir(Run& run, OutboundDir& d) {
+void ReadOutboundDir(const DirectoryWalk& w, OutboundDir& d) {
   std::vector<DosListed> listing;
   DosDirectory dir;  // held open while its files are read
-  int err = DosListEntries(run.console.machine.fs, d.path, dir, listing);
+  int err = DosListEntries(w.console.machine.fs, d.path, dir, listing);
   if (err != kOk) {
     // A configured outbound that is a file is a mistake of the configuration, not an outbound
     // the mailer has yet to create: the run finishes with errors.
-    if (dir.missing && DosIsFile(run.console.machine.fs, d.path)) {
-      LogLine(run.console.log, Text(" x ") + d.path + " is not a directory");
-      ReportFailure(run.console.failures, d.path, "not a directory");
+    if (dir.missing && DosIsFile(w.console.machine.fs, d.path)) {
+      LogLine(w.console.log, Text(" x ") + d.path + " is not a directory");
+      ReportFailure(w.console.failures, d.path, "not a directory");
       return;
     }
     // Mailers create an outbound when they first queue mail for it: a missing one holds nothing
     // yet. One that is there but cannot be read may hold mail: the run finishes with errors.
-    LogUnlisted(run, d.path, err, dir.missing);
+    LogUnlisted(w.console, d.path, err, dir.missing);
     // Still, a directory that is not there is most often a typo in its Outbound line, and mail
     // waiting in the real one would go uncounted: the scheduler hears of it.
-    if (dir.missing) ReportMissing(run, d.path, "an outbound directory");
+    if (dir.missing) ReportMissing(w.console, d.path, "an outbound directory");
     return;
   }
   if (!d.points)
-    LogLine(run.console.log,
+    LogLine(w.console.log,
             Text(" x Reading the outbound ") + d.path + " for zone " + NumberToText(d.zone).view());
 
   std::vector<OutboundEntry> entries;
-  for (const DosListed& listed : listing) Classify(run, d, listed, entries);
+  for (const DosListed& listed : listing) Classify(w, d, listed, entries);
   std::sort(entries.begin(), entries.end(), [](const OutboundEntry& a, const OutboundEntry& b) {
     return OrderKey(a) < OrderKey(b);
   });
@@ -328,10 +331,9 @@ void ReadOutboundDir(Run& run, OutboundDir& d) {
     if (!e.pointDirectory && (kind == OutboundKind::kPacket || kind == OutboundKind::kFlow))
       reads.items.push_back(OutboundItem{&e.listed, kind});
   }
-  const int threads = reads.items.size() >= kReadAheadFrom ? run.readAheadThreads : 1;
+  const int threads = reads.items.size() >= kReadAheadFrom ? w.settings.readAheadThreads : 1;
   OutboundAhead ahead;
-  StartFetching(ahead, reads, FetchOutboundFile, reads.items.size(), threads,
-                run.console.machine.fs);
+  StartFetching(ahead, reads, FetchOutboundFile, reads.items.size(), threads, w.console.machine.fs);
 
   std::size_t from = 0;
   while (from < entries.size()) {
@@ -344,13 +346,13 @@ void ReadOutboundDir(Run& run, OutboundDir& d) {
       points.points = true;
       points.net = first.net;
       points.node = first.node;
-      ReadOutboundDir(run, points);
+      ReadOutboundDir(w, points);
       ++from;
       continue;
     }
     std::size_t end = from + 1;
     while (end < entries.size() && SameGroup(first, entries[end])) ++end;
-    ReadGroup(run, d, dir, entries, from, end, ahead);
+    ReadGroup(w, d, dir, entries, from, end, ahead);
     from = end;
   }
 }
@@ -366,7 +368,7 @@ std::string BaseOf(std::string_view configured) {
 
 /// The zones' outbound directories: the base's (of zone baseZone), then those beside it named as
 /// it with "." and the zone in three hexadecimal digits, by zone.
-std::vector<OutboundDir> ZoneDirectories(Run& run, const std::string& base,
+std::vector<OutboundDir> ZoneDirectories(const DirectoryWalk& w, const std::string& base,
                                          std::uint16_t baseZone) {
   std::vector<OutboundDir> dirs;
   const char separator = SeparatorOf(base);
@@ -385,7 +387,7 @@ std::vector<OutboundDir> ZoneDirectories(Run& run, const std::string& base,
 
   DosDirectory holder;
   std::vector<DosListed> listing;
-  if (DosListEntries(run.console.machine.fs, parent, holder, listing) != kOk) return dirs;
+  if (DosListEntries(w.console.machine.fs, parent, holder, listing) != kOk) return dirs;
   std::vector<OutboundDir> others;
   for (const DosListed& listed : listing) {
     int zone = ZoneOfDirectory(name, listed.name);
@@ -407,24 +409,25 @@ std::vector<OutboundDir> ZoneDirectories(Run& run, const std::string& base,
 
 }  // namespace
 
-void ScanOutbound(Run& run) {
+void ScanOutbound(Console& con, const ScanSettings& s, HoldTable& hold) {
+  const DirectoryWalk w{con, s, hold};
   // The directories that earlier Outbound lines read, by host path: a directory that two lines
   // reach (a second outbound beside the first, named as its zone directory) is read once.
-  const bool several = run.settings.outbounds.size() > 1;
+  const bool several = w.settings.outbounds.size() > 1;
   std::vector<std::string> earlier, read;
-  for (const OutboundSetting& o : run.settings.outbounds) {
-    const std::uint16_t zone = o.zone != 0 ? o.zone : run.addresses.address[0].zone;
-    for (OutboundDir& d : ZoneDirectories(run, BaseOf(o.dir.view()), zone)) {
+  for (const OutboundSetting& o : w.settings.outbounds) {
+    const std::uint16_t zone = o.zone != 0 ? o.zone : w.settings.own.zone;
+    for (OutboundDir& d : ZoneDirectories(w, BaseOf(o.dir.view()), zone)) {
       if (d.notDirectory) {
-        LogLine(run.console.log, Text(" * ") + d.path + " left alone: not a directory");
+        LogLine(w.console.log, Text(" * ") + d.path + " left alone: not a directory");
         continue;
       }
-      std::string host = several ? HostPath(run.console.machine.fs, d.path) : std::string();
+      std::string host = several ? HostPath(w.console.machine.fs, d.path) : std::string();
       if (several && std::find(earlier.begin(), earlier.end(), host) != earlier.end()) {
-        LogLine(run.console.log, Text(" x ") + d.path + " already read");
+        LogLine(w.console.log, Text(" x ") + d.path + " already read");
         continue;
       }
-      ReadOutboundDir(run, d);
+      ReadOutboundDir(w, d);
       read.push_back(std::move(host));
     }
     earlier.insert(earlier.end(), read.begin(), read.end());

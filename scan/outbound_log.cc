@@ -1,11 +1,11 @@
 // The log texts that the outbound scan and the file boxes share.
 #include "scan/outbound_log.h"
 
+#include "console/console.h"
 #include "console/errors.h"
 #include "console/failures.h"
 #include "console/runlog.h"
 #include "msgbase/stamp.h"
-#include "report/run_state.h"
 #include "util/dates.h"
 #include "util/numbers.h"
 
@@ -37,21 +37,20 @@ std::string JoinPath(std::string_view path, char separator, std::string_view nam
   return joined;
 }
 
-void LogUnlisted(Run& run, std::string_view path, int err, bool missing) {
+void LogUnlisted(Console& con, std::string_view path, int err, bool missing) {
   if (missing) {
-    LogLine(run.console.log, Text(" x ") + path + " not found");
+    LogLine(con.log, Text(" x ") + path + " not found");
     return;
   }
-  Text error = ErrorTextFor(run.console.machine.fs, err);
-  LogLine(run.console.log, Text(" x Error ") + NumberToText(err).view() + " reading " + path +
-                               " (" + error.view() + ")");
-  ReportFailure(run.console.failures, path, error);
+  Text error = ErrorTextFor(con.machine.fs, err);
+  LogLine(con.log, Text(" x Error ") + NumberToText(err).view() + " reading " + path + " (" +
+                       error.view() + ")");
+  ReportFailure(con.failures, path, error);
 }
 
-void ReportMissing(Run& run, std::string_view path, std::string_view what) {
-  ReportFailure(
-      run.console.failures, path,
-      ErrorTextFor(run.console.machine.fs, kPathNotFound) + " (" + what + " that is not there)");
+void ReportMissing(Console& con, std::string_view path, std::string_view what) {
+  ReportFailure(con.failures, path,
+                ErrorTextFor(con.machine.fs, kPathNotFound) + " (" + what + " that is not there)");
 }
 
 }  // namespace qln

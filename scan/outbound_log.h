@@ -11,7 +11,7 @@
 
 namespace qln {
 
-struct Run;
+struct Console;
 
 /// "1 message", "2 messages".
 Text Counted(std::uint64_t n, std::string_view one, std::string_view many);
@@ -24,10 +24,10 @@ std::string JoinPath(std::string_view path, char separator, std::string_view nam
 /// Logs a directory that DosListEntries could not list: " x C:\OUTB not found" when it is not
 /// there (nothing waits in it yet), else " x Error 5 reading C:\OUTB (Access denied)", which is
 /// also the run's failure (mail may wait in it).
-void LogUnlisted(Run& run, std::string_view path, int err, bool missing);
+void LogUnlisted(Console& con, std::string_view path, int err, bool missing);
 /// The run's failure for a configured directory that is not there, most often a typo in its
 /// line: "qln: C:\OUTB: Path not found (an outbound directory that is not there)", with what
 /// names the kind of directory ("an outbound directory").
-void ReportMissing(Run& run, std::string_view path, std::string_view what);
+void ReportMissing(Console& con, std::string_view path, std::string_view what);
 
 }  // namespace qln

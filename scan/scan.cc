@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "console/console.h"
 #include "console/errors.h"
 #include "console/failures.h"
 #include "console/runlog.h"
@@ -14,7 +15,8 @@
 #include "msgbase/stamp.h"
 #include "scan/fetch_ahead.h"
 #include "scan/hold_table.h"
-#include "report/run_state.h"
+#include "scan/scan_settings.h"
+#include "scan/scan_tally.h"
 #include "util/line_text.h"
 #include "util/numbers.h"
 
@@ -98,8 +100,9 @@ void FetchListed(const NetmailListing& listing, std::size_t item, MessageScratch
 
 /// Tallies the message just taken, whose file is named name in the netmail directory, with
 /// what the fetch found of its attached files.
-void ScanMessage(Run& run, std::string_view name, const FetchedMessage& fetched) {
-  MessageSummary& m = run.reader.summary;
+void ScanMessage(Console& con, MessageReader& reader, const ScanSettings& s, ScanTally& tally,
+                 std::string_view name, const FetchedMessage& fetched) {
+  MessageSummary& m = reader.summary;
   std::int64_t attachBytes = 0;
   std::uint32_t attachFiles = 0;
 
@@ -109,10 +112,9 @@ void ScanMessage(Run& run, std::string_view name, const FetchedMessage& fetched)
     for (int w = 1; w <= words; ++w) {
       Text word = ExtractWords(m.subject, static_cast<std::uint8_t>(w), 1);
       // Words beyond those the fetch looked up are looked up now.
-      const AttachProbe probe = w <= fetched.words
-                                    ? fetched.attach[w - 1]
-                                    : ProbeAttachedFile(run.console.machine.fs, word);
-      ReportAttachedFile(run, name, word, probe, attachBytes, attachFiles);
+      const AttachProbe probe =
+          w <= fetched.words ? fetched.attach[w - 1] : ProbeAttachedFile(con.machine.fs, word);
+      ReportAttachedFile(con, name, word, probe, attachBytes, attachFiles);
     }
   }
 
@@ -123,8 +125,8 @@ void ScanMessage(Run& run, std::string_view name, const FetchedMessage& fetched)
   dest.net = m.toNet;
   dest.node = m.toNode;
   dest.point = static_cast<std::uint16_t>(m.kludgePoint);
-  dest = ThroughPointNet(run, dest);
-  HoldEntry& e = TallyMessage(run.hold, dest, fetched.stamp, attachBytes, attachFiles);
+  dest = ThroughPointNet(s, dest);
+  HoldEntry& e = TallyMessage(tally.hold, dest, fetched.stamp, attachBytes, attachFiles);
   ++e.messages;
   e.sources |= kFromNetmail;
 }
@@ -145,14 +147,14 @@ AttachProbe ProbeAttachedFile(DosFs& fs, std::string_view path) {
   return probe;
 }
 
-void ReportAttachedFile(Run& run, std::string_view owner, std::string_view path,
+void ReportAttachedFile(Console& con, std::string_view owner, std::string_view path,
                         const AttachProbe& probe, std::int64_t& bytes, std::uint32_t& files) {
-  RunLog& log = run.console.log;
+  RunLog& log = con.log;
   if (LogWrites(log)) LogLine(log, Text(" \xfe Searching for ") + path);
   if (probe.openError != kOk) {
     if (LogWrites(log))
       LogLine(log, Text(" - ") + owner + " - Unable to access " + path + " (" +
-                       ErrorTextFor(run.console.machine.fs, probe.openError).view() + ")");
+                       ErrorTextFor(con.machine.fs, probe.openError).view() + ")");
     return;
   }
   bytes += probe.size;
@@ -161,18 +163,18 @@ void ReportAttachedFile(Run& run, std::string_view owner, std::string_view path,
     LogLine(log, Text(" * ") + path + " found, size = " + NumberToText(probe.size).view());
 }
 
-NodeAddress ThroughPointNet(const Run& run, const NodeAddress& dest) {
+NodeAddress ThroughPointNet(const ScanSettings& s, const NodeAddress& dest) {
   // A message to the point net is for a point of this system: own zone, net and node, with
   // the message's node number as the point.
-  if (run.pointNet > 0 && dest.net == run.pointNet) {
-    const NodeAddress& own = run.addresses.address[0];
+  if (s.pointNet > 0 && dest.net == s.pointNet) {
+    const NodeAddress& own = s.own;
     return NodeAddress{own.zone, own.net, own.node, dest.node};
   }
   return dest;
 }
 
-void ScanNetmail(Run& run) {
-  Text& dir = run.settings.netmailDir;
+void ScanNetmail(Console& con, MessageReader& reader, ScanSettings& s, ScanTally& tally) {
+  Text& dir = s.netmailDir;
   PrepareNetmailDir(dir);
 
   // The directory is read once and held open; each listed file is then opened by the name the
@@ -182,16 +184,16 @@ void ScanNetmail(Run& run) {
   // A missing directory lists nothing.
   std::vector<std::string> names;
   DosDirectory listed;
-  int err = DosListDirectory(run.console.machine.fs, dir, "*.MSG", listed, names);
+  int err = DosListDirectory(con.machine.fs, dir, "*.MSG", listed, names);
   if (err != kOk) {
-    Text error = ErrorTextFor(run.console.machine.fs, err);
-    ReportFailure(run.console.failures, dir, error);
+    Text error = ErrorTextFor(con.machine.fs, err);
+    ReportFailure(con.failures, dir, error);
     // A directory that is there but cannot be read may hold waiting messages: the screen and the
     // log say so instead of reporting an empty directory.
     if (!listed.missing) {
-      run.netmailFailure = Text("Error ") + NumberToText(err).view() + " reading " + dir.view() +
-                           " (" + error.view() + ")";
-      LogLine(run.console.log, Text(" x ") + run.netmailFailure);
+      tally.netmailFailure = Text("Error ") + NumberToText(err).view() + " reading " + dir.view() +
+                             " (" + error.view() + ")";
+      LogLine(con.log, Text(" x ") + tally.netmailFailure);
     }
   }
 
@@ -200,14 +202,13 @@ void ScanNetmail(Run& run) {
   // that shows (screen, log, tally) as it takes each, so the run is the same with any number of
   // workers.
   const bool hostDir = IsHostDirectory(dir.view());
-  NetmailListing listing{&listed, &names, &run.settings.attachSender};
+  NetmailListing listing{&listed, &names, &s.attachSender};
   FetchAhead<NetmailListing, MessageScratch, FetchedMessage> ahead;
-  StartFetching(ahead, listing, FetchListed, names.size(), run.readAheadThreads,
-                run.console.machine.fs);
+  StartFetching(ahead, listing, FetchListed, names.size(), s.readAheadThreads, con.machine.fs);
 
   for (std::size_t i = 0; i < names.size(); ++i) {
     const FetchedMessage& fetched = TakeFetched(ahead);
-    ++run.messageFilesFound;
+    ++tally.messageFilesFound;
     // The name in capitals, and the directory with it, as texts would hold them; in a directory
     // given as an absolute host path, the name as the host has it.
     LineText name;
@@ -216,9 +217,8 @@ void ScanNetmail(Run& run) {
       for (std::size_t c = 0; c < name.length; ++c) name.bytes[c] = UpperChar(name.bytes[c]);
     LineText path;
     path << dir.view() << name.view();
-    if (TakeDecodedMessage(run.console, run.reader, path.view(), fetched.result, fetched.decoded) ==
-        0)
-      ScanMessage(run, name.view(), fetched);
+    if (TakeDecodedMessage(con, reader, path.view(), fetched.result, fetched.decoded) == 0)
+      ScanMessage(con, reader, s, tally, name.view(), fetched);
     ReleaseFetched(ahead);
   }
 }

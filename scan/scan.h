@@ -8,8 +8,11 @@
 
 namespace qln {
 
+struct Console;
 struct DosFs;
-struct Run;
+struct MessageReader;
+struct ScanSettings;
+struct ScanTally;
 
 /// What looking up one file that waits to be sent found, before anything of it is reported.
 struct AttachProbe {
@@ -24,15 +27,16 @@ struct AttachProbe {
 AttachProbe ProbeAttachedFile(DosFs& fs, std::string_view path);
 /// Reports what the probe found of path, a file of the message or flow file owner: the run log
 /// lines, and its size to bytes and files when it is counted.
-void ReportAttachedFile(Run& run, std::string_view owner, std::string_view path,
+void ReportAttachedFile(Console& con, std::string_view owner, std::string_view path,
                         const AttachProbe& probe, std::int64_t& bytes, std::uint32_t& files);
 /// Whether the netmail directory is given as an absolute host path ("/var/spool/ftn/netmail"):
 /// then it and the files in it are shown as the host has them, not in DOS form.
 bool IsHostDirectory(std::string_view dir);
 /// The destination of mail, with an address in the point net taken for a point of this system.
-NodeAddress ThroughPointNet(const Run& run, const NodeAddress& dest);
+NodeAddress ThroughPointNet(const ScanSettings& s, const NodeAddress& dest);
 
-/// Prepares NetmailDir and fills run.hold and run.messageFilesFound.
-void ScanNetmail(Run& run);
+/// Prepares the netmail directory of s and tallies its stored messages, read through reader,
+/// into tally.
+void ScanNetmail(Console& con, MessageReader& reader, ScanSettings& s, ScanTally& tally);
 
 }  // namespace qln

@@ -19,8 +19,8 @@
 #include "msgbase/address.h"
 #include "msgbase/header.h"
 #include "msgbase/reader.h"
-#include "pc/codepage.h"
 #include "notify/data_files.h"
+#include "pc/codepage.h"
 #include "report/run_state.h"
 #include "startup/config.h"
 #include "startup/startup.h"
@@ -115,7 +115,7 @@ std::string ShowAddress(CheckOut& out, std::string_view where, std::string_view 
 void ShowLines(Run& run, CheckOut& out, const std::vector<Text>& lines) {
   DosFs& fs = run.console.machine.fs;
   const Settings& s = run.settings;
-  const bool notify = s.notifyFirstNumber != 0;
+  const bool notify = s.notify.notifyFirstNumber != 0;
   for (int n = 1; n <= 19; ++n) {
     const std::string label = LineLabel(n, LinePurpose(n));
     const std::string_view raw =
@@ -161,8 +161,8 @@ void ShowLines(Run& run, CheckOut& out, const std::vector<Text>& lines) {
         out.Line(label + ShowAddress(out, "line 6", raw));
         break;
       case 8:
-        out.Line(label + Quoted(s.attachSender.view()) +
-                 (s.attachSender == std::string_view("ALL") ? " (everyone)" : ""));
+        out.Line(label + Quoted(s.scan.attachSender.view()) +
+                 (s.scan.attachSender == std::string_view("ALL") ? " (everyone)" : ""));
         break;
       case 9:
         out.Line(label + (s.showReportDate ? "yes" : "no"));
@@ -171,16 +171,17 @@ void ShowLines(Run& run, CheckOut& out, const std::vector<Text>& lines) {
         out.Line(label + (s.showUnlisted ? "yes" : "no"));
         break;
       case 11:
-        out.Line(label + Number(s.notifyFirstNumber) + (notify ? "" : " (notifications are off)"));
-        if (s.notifyFirstNumber == 1)
+        out.Line(label + Number(s.notify.notifyFirstNumber) +
+                 (notify ? "" : " (notifications are off)"));
+        if (s.notify.notifyFirstNumber == 1)
           out.Warn("line 11: the first message number is 1: a tosser keeps its high-water mark "
                    "in 1.MSG and never exports a message there; 2 or more");
         break;
       case 12:
-        out.Line(label + Number(s.notifyMinBytes));
+        out.Line(label + Number(s.notify.notifyMinBytes));
         break;
       case 13:
-        out.Line(label + Number(s.notifyMinDays));
+        out.Line(label + Number(s.notify.notifyMinDays));
         break;
       case 17: {
         if (raw.empty()) {
@@ -206,13 +207,14 @@ void ShowLines(Run& run, CheckOut& out, const std::vector<Text>& lines) {
         break;
       }
       case 18: {
-        std::string names(AttributeText(s.notifyAttributes).view());
+        std::string names(AttributeText(s.notify.notifyAttributes).view());
         while (!names.empty() && names.back() == ' ') names.pop_back();
-        out.Line(label + Number(s.notifyAttributes) + (names.empty() ? "" : " (" + names + ")"));
+        out.Line(label + Number(s.notify.notifyAttributes) +
+                 (names.empty() ? "" : " (" + names + ")"));
       } break;
       case 7:
         out.Line(label + (raw.empty() ? std::string("(none: digits are not grouped)")
-                                      : Quoted(s.thousandsSeparator.view())));
+                                      : Quoted(s.notify.thousandsSeparator.view())));
         break;
       default:
         out.Line(label + Quoted(raw));
@@ -264,8 +266,8 @@ void ShowKeywordLines(Run& run, CheckOut& out, const std::vector<Text>& lines) {
       Settings one;
       ApplyKeywordLine(one, line);
       Text dir(v);
-      if (keyword == "Outbound" && !one.outbounds.empty()) dir = one.outbounds.back().dir;
-      if (keyword == "FileBox" && !one.fileBoxes.empty()) dir = one.fileBoxes.back().dir;
+      if (keyword == "Outbound" && !one.scan.outbounds.empty()) dir = one.scan.outbounds.back().dir;
+      if (keyword == "FileBox" && !one.scan.fileBoxes.empty()) dir = one.scan.fileBoxes.back().dir;
       PathAccess a = DosAccess(fs, dir.view());
       ShowHost(out, a, true, keyword == "DataDir");
       if (keyword != "DataDir" && (!a.exists || !a.directory || !a.readable))
@@ -278,7 +280,7 @@ void ShowKeywordLines(Run& run, CheckOut& out, const std::vector<Text>& lines) {
       out.Line(label + (v.empty() ? std::string("(empty)") : std::string(v)));
       if (!v.empty()) out.Line("           host " + HostPath(fs, v));
     }
-    if (keyword == "NotifyEvery") out.Line(label + Number(run.settings.notifyEvery));
+    if (keyword == "NotifyEvery") out.Line(label + Number(run.settings.notify.notifyEvery));
     if (keyword == "Codepage") out.Line(label + Number(run.settings.codePage));
   }
 }
@@ -287,8 +289,8 @@ void ShowKeywordLines(Run& run, CheckOut& out, const std::vector<Text>& lines) {
 void ShowDataFiles(Run& run, CheckOut& out) {
   DosFs& fs = run.console.machine.fs;
   const Settings& s = run.settings;
-  const bool records = s.notifyEvery > 0 && s.notifyFirstNumber != 0;
-  const Text dir = DataDirectory(s);
+  const bool records = s.notify.notifyEvery > 0 && s.notify.notifyFirstNumber != 0;
+  const Text dir = DataDirectory(s.notify);
   PathAccess a = DosAccess(fs, dir.view());
   out.Line("Data directory " + std::string(dir.view()) + " (list file " +
            std::string(kListFileName) + ", notification records " + std::string(kNotifyRecordName) +
@@ -388,12 +390,12 @@ void ShowColours(Run& run, CheckOut& out) {
 /// The senders of the file attaches in the netmail directory, when line 8 names one sender:
 /// none of them being that sender is why a report says "Total 0 0".
 void CheckAttachSender(Run& run, CheckOut& out) {
-  const Text& sender = run.settings.attachSender;
+  const Text& sender = run.settings.scan.attachSender;
   if (sender == std::string_view("ALL")) return;
   DosFs& fs = run.console.machine.fs;
   DosDirectory dir;
   std::vector<std::string> names;
-  if (DosListDirectory(fs, run.settings.netmailDir, "*.MSG", dir, names) != kOk) return;
+  if (DosListDirectory(fs, run.settings.scan.netmailDir, "*.MSG", dir, names) != kOk) return;
   auto buffer = std::make_unique<ReadBuffer>();
   auto slots = std::make_unique<LineSlots>();
   DecodedMessage decoded;
@@ -416,14 +418,15 @@ void CheckAttachSender(Run& run, CheckOut& out) {
   if (matched || senders.empty()) return;
   std::string found;
   for (const std::string& s : senders) found += (found.empty() ? "" : ", ") + Quoted(s);
-  out.Warn("line 8: none of the file attaches in " + std::string(run.settings.netmailDir.view()) +
-           " comes from " + Quoted(sender.view()) + "; their senders: " + found);
+  out.Warn("line 8: none of the file attaches in " +
+           std::string(run.settings.scan.netmailDir.view()) + " comes from " +
+           Quoted(sender.view()) + "; their senders: " + found);
 }
 
 void CheckNotificationAttributes(Run& run, CheckOut& out) {
   const Settings& s = run.settings;
-  if (s.notifyFirstNumber == 0 || s.outbounds.empty()) return;
-  if ((s.notifyAttributes & attr::Local) == 0)
+  if (s.notify.notifyFirstNumber == 0 || s.scan.outbounds.empty()) return;
+  if ((s.notify.notifyAttributes & attr::Local) == 0)
     out.Warn("line 18: the notification attributes lack Local ($0100) beside an outbound: a "
              "tosser exports only Local messages");
 }

@@ -114,28 +114,30 @@ Text ReadLine(TextReader& r, const LineRule& rule) {
 }
 
 void Store(Settings& s, int lineNo, const LineValue& v) {
+  // clang-format off
   switch (lineNo) {
-    case 1: s.netmailDir = v.text; break;
+    case 1: s.scan.netmailDir = v.text; break;
     case 2: s.reportBaseName = v.text; break;
     case 3: s.reportTitle = v.text; break;
     case 4: s.keepLog = v.text.empty() ? 0 : v.text.At(1); break;
     case 5: s.closingText = v.text; break;
     case 6: s.ownAddress = v.text; break;
-    case 7: s.thousandsSeparator = v.text; break;
-    case 8: s.attachSender = UpperCase(v.text); break;
+    case 7: s.notify.thousandsSeparator = v.text; break;
+    case 8: s.scan.attachSender = UpperCase(v.text); break;
     case 9: s.showReportDate = v.flag; break;
     case 10: s.showUnlisted = v.flag; break;
-    case 11: s.notifyFirstNumber = v.number; break;
-    case 12: s.notifyMinBytes = v.number; break;
-    case 13: s.notifyMinDays = v.number; break;
-    case 14: s.notifyFrom = v.text; break;
-    case 15: s.notifyTo = v.text; break;
-    case 16: s.notifySubject = v.text; break;
-    case 17: s.notifyTemplate = v.text; break;
-    case 18: s.notifyAttributes = static_cast<std::uint16_t>(v.number & 0xFFFF); break;
-    case 19: s.notifyFlags = v.text; break;
+    case 11: s.notify.notifyFirstNumber = v.number; break;
+    case 12: s.notify.notifyMinBytes = v.number; break;
+    case 13: s.notify.notifyMinDays = v.number; break;
+    case 14: s.notify.notifyFrom = v.text; break;
+    case 15: s.notify.notifyTo = v.text; break;
+    case 16: s.notify.notifySubject = v.text; break;
+    case 17: s.notify.notifyTemplate = v.text; break;
+    case 18: s.notify.notifyAttributes = static_cast<std::uint16_t>(v.number & 0xFFFF); break;
+    case 19: s.notify.notifyFlags = v.text; break;
     default: break;
   }
+  // clang-format on
 }
 
 /// A word of decimal digits only, as a number from 1 to 65535 in value; false for any other word.
@@ -157,7 +159,7 @@ bool WordNumber(std::string_view word, std::uint16_t& value) {
 /// digits and a blank stands before it; else the whole value is the directory, blanks and all.
 void StoreOutbound(Settings& s, const LineValue& v) {
   if (v.text.empty()) {
-    s.outbounds.clear();
+    s.scan.outbounds.clear();
     return;
   }
   std::string_view value = v.text.view();
@@ -170,7 +172,7 @@ void StoreOutbound(Settings& s, const LineValue& v) {
     std::size_t end = value.find_last_not_of(" \t", blank);
     o.dir = Text(value.substr(0, end == std::string_view::npos ? 0 : end + 1));
   }
-  s.outbounds.push_back(o);
+  s.scan.outbounds.push_back(o);
 }
 
 /// A node address as a FileBox line gives it: zone:net/node, an optional .point and an optional
@@ -203,14 +205,14 @@ NodeAddress BoxAddress(std::string_view text) {
 /// the keyword alone drops the lines before it.
 void StoreFileBox(Settings& s, const LineValue& v) {
   if (v.text.empty()) {
-    s.fileBoxes.clear();
+    s.scan.fileBoxes.clear();
     return;
   }
   std::string_view value = v.text.view();
   std::size_t blank = value.find_first_of(" \t");
   std::size_t dir = value.find_first_not_of(" \t", blank);
   if (blank == std::string_view::npos || dir == std::string_view::npos) QLN_FATAL(106, kSrcConfig);
-  s.fileBoxes.push_back(
+  s.scan.fileBoxes.push_back(
       FileBoxSetting{BoxAddress(value.substr(0, blank)), Text(value.substr(dir))});
 }
 
@@ -230,18 +232,18 @@ constexpr KeywordRule kKeywords[] = {
      "directory of file boxes",
      {LineKind::Path, 255},
      [](Settings& s, const LineValue& v) {
-       if (v.text.empty()) s.fileBoxDirs.clear();
-       else s.fileBoxDirs.push_back(v.text);
+       if (v.text.empty()) s.scan.fileBoxDirs.clear();
+       else s.scan.fileBoxDirs.push_back(v.text);
      }},
     {"FileBox", "file box of one address", {LineKind::Path, 255}, StoreFileBox},
     {"NotifyEvery",
      "days between two notifications",
      {LineKind::Number, 0},
-     [](Settings& s, const LineValue& v) { s.notifyEvery = v.number; }},
+     [](Settings& s, const LineValue& v) { s.notify.notifyEvery = v.number; }},
     {"DataDir",
      "directory of the list file and the notification records",
      {LineKind::Path, 255},
-     [](Settings& s, const LineValue& v) { s.dataDir = v.text; }},
+     [](Settings& s, const LineValue& v) { s.notify.dataDir = v.text; }},
     {"Codepage",
      "code page of the screen",
      {LineKind::Number, 0},

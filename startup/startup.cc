@@ -106,7 +106,7 @@ int RunConfigured(Run& run, int argc, const char* const* argv, const StartOption
     if (options.realMachine) WritePlainOutput(out);
     return status;
   }
-  run.dryRun = line.mode == RunMode::kDryRun;
+  run.settings.notify.dryRun = line.mode == RunMode::kDryRun;
   run.documentToOutput = line.json;
   StartModules(run, options);
   run.settings.searchVariable = SearchVariable();

@@ -55,13 +55,13 @@ TEST(NameLine, NamesOptionsAndAddresses) {
   for (const LineCase& c : cases) {
     SCOPED_TRACE(c.line);
     auto run = std::make_unique<qln::Run>();
-    ReadNameLine(*run, 1, c.line);
+    ReadNameLine(run->names, 1, c.line);
     const NameEntry& e = run->names.entry[1];
     EXPECT_EQ(e.name.str(), c.name);
     EXPECT_EQ(e.writeMsg, c.writeMsg);
     EXPECT_EQ(e.hasAka, c.hasAka);
-    EXPECT_EQ(Addr(run->addresses.address[1]), c.address);
-    EXPECT_EQ(Addr(run->addresses.aka[1]), c.aka);
+    EXPECT_EQ(Addr(run->names.entry[1].address), c.address);
+    EXPECT_EQ(Addr(run->names.entry[1].aka), c.aka);
   }
 }
 
@@ -90,17 +90,18 @@ TEST_F(NameFile, CommentsAreSkippedOtherLinesAreEntries) {
       "\r\n"
       "2:280/5.0 Joe\r"
       "1:105/42.0 Last line without an end");
-  ReadNameList(*run_);
+  ReadNameList(run_->console, run_->settings.searchVariable, run_->settings.configPath,
+               run_->names);
   const NameList& n = run_->names;
   EXPECT_TRUE(n.found);
   ASSERT_EQ(n.nameCount, 4);
   EXPECT_EQ(n.entry[1].name.str(), "not a comment");
-  EXPECT_EQ(Addr(run_->addresses.address[1]), "0:280/9.0");
+  EXPECT_EQ(Addr(run_->names.entry[1].address), "0:280/9.0");
   EXPECT_EQ(n.entry[2].name.str(), "");
-  EXPECT_EQ(Addr(run_->addresses.address[2]), "0:0/0.0");
+  EXPECT_EQ(Addr(run_->names.entry[2].address), "0:0/0.0");
   EXPECT_EQ(n.entry[3].name.str(), "Joe");
   EXPECT_EQ(n.entry[4].name.str(), "Last line without an end");
-  EXPECT_EQ(Addr(run_->addresses.address[4]), "1:105/42.0");
+  EXPECT_EQ(Addr(run_->names.entry[4].address), "1:105/42.0");
 }
 
 // The list has no fixed size: entries beyond the 350th keep their names, marks and AKAs.
@@ -110,23 +111,25 @@ TEST_F(NameFile, EveryEntryIsKept) {
     file += "2:280/" + std::to_string(i) + ".0 Node " + std::to_string(i) +
             (i == 351 ? " /WRITEMSG /AKA 2:280/1.1" : "") + "\r\n";
   WriteNames(file);
-  ReadNameList(*run_);
+  ReadNameList(run_->console, run_->settings.searchVariable, run_->settings.configPath,
+               run_->names);
   const NameList& n = run_->names;
   ASSERT_EQ(n.nameCount, 400);
   for (int i : {1, 350, 351, 352, 400}) {
     SCOPED_TRACE(i);
     // The options are cut out of the name alone: their blanks stay.
     EXPECT_EQ(n.entry[i].name.str(), "Node " + std::to_string(i) + (i == 351 ? "  " : ""));
-    EXPECT_EQ(Addr(run_->addresses.address[i]), "2:280/" + std::to_string(i) + ".0");
+    EXPECT_EQ(Addr(run_->names.entry[i].address), "2:280/" + std::to_string(i) + ".0");
     EXPECT_EQ(n.entry[i].writeMsg, i == 351);
     EXPECT_EQ(n.entry[i].hasAka, i == 351);
   }
-  EXPECT_EQ(Addr(run_->addresses.aka[351]), "2:280/1.1");
+  EXPECT_EQ(Addr(run_->names.entry[351].aka), "2:280/1.1");
 }
 
 TEST_F(NameFile, AMissingFileGivesNoEntries) {
   run_->names.nameCount = 7;
-  ReadNameList(*run_);
+  ReadNameList(run_->console, run_->settings.searchVariable, run_->settings.configPath,
+               run_->names);
   EXPECT_FALSE(run_->names.found);
   EXPECT_EQ(run_->names.nameCount, 0);
 }

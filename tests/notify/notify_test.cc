@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "msgbase/header.h"
-#include "pc/screen.h"
 #include "notify/lock_record.h"
 #include "notify/notify_outcome.h"
 #include "notify/notify_record.h"
 #include "notify/run_lock.h"
+#include "pc/screen.h"
 #include "report/run_state.h"
 #include "tests/support/run_fixture.h"
 
@@ -42,24 +42,24 @@ class NotifyTest : public test_support::RunFixture {
     fs::create_directories(dir_ / "net");
     qln::Run& r = *run_;
     Settings& s = r.settings;
-    s.netmailDir = "C:\\NET\\";
-    s.thousandsSeparator = ".";
-    s.notifyFirstNumber = 2;
-    s.notifyMinBytes = 1000;
-    s.notifyMinDays = 7;
-    s.notifyFrom = "Hold Report";
-    s.notifyTo = "Sysop";
-    s.notifySubject = "Files waiting";
-    s.notifyAttributes = 0x0181;
-    r.notifyEnabled = true;
-    r.addresses.address[0] = NodeAddress{2, 280, 1, 0};
+    s.scan.netmailDir = "C:\\NET\\";
+    s.notify.thousandsSeparator = ".";
+    s.notify.notifyFirstNumber = 2;
+    s.notify.notifyMinBytes = 1000;
+    s.notify.notifyMinDays = 7;
+    s.notify.notifyFrom = "Hold Report";
+    s.notify.notifyTo = "Sysop";
+    s.notify.notifySubject = "Files waiting";
+    s.notify.notifyAttributes = 0x0181;
+    r.notify.enabled = true;
+    r.settings.scan.own = NodeAddress{2, 280, 1, 0};
     // Entry 1: a marked point; entry 2: the same destination, marked too.
     r.names.nameCount = 2;
-    SizeNameSlots(r, 2);
+    SizeNameSlots(r.names, 2);
     for (int n : {1, 2}) {
       r.names.entry[n].name = n == 1 ? "Point Five" : "Point Five again";
       r.names.entry[n].writeMsg = true;
-      r.addresses.address[n] = NodeAddress{2, 280, 5, 3};
+      r.names.entry[n].address = NodeAddress{2, 280, 5, 3};
     }
     entry_.destination = NodeAddress{2, 280, 5, 3};
     entry_.bytes = 1234567;
@@ -70,6 +70,12 @@ class NotifyTest : public test_support::RunFixture {
   std::string Body(const std::string& file) const {
     std::string bytes = Read("net/" + file);
     return bytes.size() < kHeaderSize ? std::string() : bytes.substr(kHeaderSize);
+  }
+
+  /// The notification of name list entry n for the destination's entry e, ageDays old.
+  void Notify(int n, const HoldEntry& e, std::int32_t ageDays) {
+    NotifyIfDue(run_->console, run_->settings.scan, run_->settings.notify, run_->notify,
+                run_->names.entry[static_cast<std::size_t>(n)], e, ageDays);
   }
 
   HoldEntry entry_;
@@ -98,22 +104,22 @@ TEST_F(NotifyTest, DueByBytesOrByDaysOnlyWhenMarkedAndEnabled) {
     SCOPED_TRACE(c.label);
     std::string name = "case" + std::to_string(i++);
     fs::create_directories(dir_ / name);
-    run_->settings.netmailDir = Text("C:\\" + name + "\\");
+    run_->settings.scan.netmailDir = Text("C:\\" + name + "\\");
     run_->names.entry[1].writeMsg = c.marked;
-    run_->notifyEnabled = c.enabled;
-    run_->settings.notifyMinBytes = c.minBytes;
-    run_->settings.notifyMinDays = c.minDays;
+    run_->notify.enabled = c.enabled;
+    run_->settings.notify.notifyMinBytes = c.minBytes;
+    run_->settings.notify.notifyMinDays = c.minDays;
     entry_.bytes = c.bytes;
-    CheckNotification(*run_, 1, entry_, c.age);
+    Notify(1, entry_, c.age);
     EXPECT_EQ(Files(dir_ / name).size(), c.due ? 1u : 0u);
   }
 }
 
 TEST_F(NotifyTest, MessageCarriesTheEntryAndTheSettings) {
   Put("notify.tpl", "@NAME at @NODE: @BYTES bytes, @DAYS days\r\n");
-  run_->settings.notifyTemplate = "C:\\NOTIFY.TPL";
-  run_->settings.notifyFlags = "DIR";
-  CheckNotification(*run_, 1, entry_, 12);
+  run_->settings.notify.notifyTemplate = "C:\\NOTIFY.TPL";
+  run_->settings.notify.notifyFlags = "DIR";
+  Notify(1, entry_, 12);
 
   ASSERT_EQ(Files(dir_ / "net"), std::vector<std::string>{"2.msg"});
   std::string bytes = Read("net/2.msg");
@@ -147,30 +153,30 @@ TEST_F(NotifyTest, MessageCarriesTheEntryAndTheSettings) {
 
 TEST_F(NotifyTest, AkaGetsTheMessageWhileNodeTextStaysTheEntrysAddress) {
   Put("t.tpl", "@NODE\r\n");
-  run_->settings.notifyTemplate = "C:\\T.TPL";
+  run_->settings.notify.notifyTemplate = "C:\\T.TPL";
   run_->names.entry[1].hasAka = true;
-  run_->addresses.aka[1] = NodeAddress{1, 100, 200, 0};
-  CheckNotification(*run_, 1, entry_, 0);
+  run_->names.entry[1].aka = NodeAddress{1, 100, 200, 0};
+  Notify(1, entry_, 0);
   EXPECT_EQ(Body("2.msg"),
             "\x01INTL 1:100/200 2:280/1\r\n\x01PID: QLN v" QLN_VERSION " \r\n2:280/5.3\r\n\r\n\0"s);
 
   // "@NODE" is the address text cut to 20 characters.
-  run_->addresses.address[2] = NodeAddress{65535, 65535, 65535, 65535};
-  CheckNotification(*run_, 2, entry_, 0);
+  run_->names.entry[2].address = NodeAddress{65535, 65535, 65535, 65535};
+  Notify(2, entry_, 0);
   EXPECT_NE(Body("3.msg").find("\r\n65535:65535/65535.65\r\n"), std::string::npos);
 }
 
 TEST_F(NotifyTest, TwoEntriesForOneDestinationGiveTwoMessages) {
-  CheckNotification(*run_, 1, entry_, 0);
-  CheckNotification(*run_, 2, entry_, 0);
+  Notify(1, entry_, 0);
+  Notify(2, entry_, 0);
   EXPECT_EQ(Files(dir_ / "net"), (std::vector<std::string>{"2.msg", "3.msg"}));
   EXPECT_EQ(ScreenText(), "Msg Created : C:\\NET\\2.MSG\nMsg Created : C:\\NET\\3.MSG");
 }
 
 TEST_F(NotifyTest, NoFreeNumberSkipsTheMessageAndTheRunGoesOn) {
   const std::string missing = "C:\\GONE\\";
-  run_->settings.netmailDir = Text(missing);
-  CheckNotification(*run_, 1, entry_, 0);
+  run_->settings.scan.netmailDir = Text(missing);
+  Notify(1, entry_, 0);
   const std::string text = "Error 3 writing a notification into " + missing + ", skipped";
   EXPECT_EQ(ScreenText(), text);
   const Cell& first = CellAt(run_->console.machine.screen, 1, 1);
@@ -186,11 +192,11 @@ TEST_F(NotifyTest, NoFreeNumberSkipsTheMessageAndTheRunGoesOn) {
 // NotifyEvery with the date of the last one; nothing for a destination that is not marked.
 TEST_F(NotifyTest, EachChecksOutcomeIsKeptByItsDestination) {
   Put("vx/notified.qln", "2:280/9.0 1993-07-01\r\n");
-  run_->settings.notifyEvery = 7;
-  ReadNotifyRecords(*run_);
+  run_->settings.notify.notifyEvery = 7;
+  ReadNotifyRecords(run_->console, run_->settings.notify, run_->notify.records);
   run_->names.entry[2].hasAka = true;
   const NodeAddress row{2, 280, 5, 3}, aka{2, 280, 9, 0};
-  run_->addresses.aka[2] = aka;
+  run_->names.entry[2].aka = aka;
   using enum NotifyOutcomeKind;
   struct Case {
     const char* label;
@@ -207,11 +213,11 @@ TEST_F(NotifyTest, EachChecksOutcomeIsKeptByItsDestination) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    run_->notifyOutcomes = NotifyOutcomes{};
-    run_->settings.netmailDir = c.netmailDir;
+    run_->notify.outcomes = NotifyOutcomes{};
+    run_->settings.scan.netmailDir = c.netmailDir;
     entry_.bytes = c.bytes;
-    CheckNotification(*run_, c.n, entry_, 0);
-    const NotifyOutcome* o = FindNotifyOutcome(run_->notifyOutcomes, entry_.destination);
+    Notify(c.n, entry_, 0);
+    const NotifyOutcome* o = FindNotifyOutcome(run_->notify.outcomes, entry_.destination);
     ASSERT_NE(o, nullptr);
     EXPECT_EQ(o->kind, c.kind);
     EXPECT_EQ(o->notified, c.notified);
@@ -228,10 +234,10 @@ TEST_F(NotifyTest, EachChecksOutcomeIsKeptByItsDestination) {
       EXPECT_EQ(o->day, 1);
     }
   }
-  run_->notifyOutcomes = NotifyOutcomes{};
+  run_->notify.outcomes = NotifyOutcomes{};
   run_->names.entry[1].writeMsg = false;
-  CheckNotification(*run_, 1, entry_, 99);
-  EXPECT_EQ(FindNotifyOutcome(run_->notifyOutcomes, entry_.destination), nullptr);
+  Notify(1, entry_, 99);
+  EXPECT_EQ(FindNotifyOutcome(run_->notify.outcomes, entry_.destination), nullptr);
 }
 
 // A run that waited for the lock skips what the run before it recorded, passes that on, and adds
@@ -249,23 +255,23 @@ TEST_F(NotifyTest, ARunThatWaitedForTheLockSkipsWhatTheRunBeforeItNotified) {
     fs::create_directories(dir_ / "net");
     Put("net/qln.lck", left);
     DosFs& fs = run_->console.machine.fs;
-    run_->lockRecord = LockRecord{};
+    run_->notify.lockRecord = LockRecord{};
     ASSERT_EQ(DosLockDirectory(fs, "C:\\NET\\", kLockFileName, 0), kOk);
     fs.lockWaited = waited;
-    TakeOverLockRecord(*run_);
-    run_->notifyLocksHeld = true;  // as an unattended run holds it for its whole report
+    TakeOverLockRecord(run_->console, run_->notify.lockRecord);
+    run_->notify.locksHeld = true;  // as an unattended run holds it for its whole report
     EXPECT_EQ(Read("net/qln.lck"), heading + (waited ? "2:280/5.3\n2:280/9.0\n" : ""));
 
-    CheckNotification(*run_, 1, entry_, 0);
+    Notify(1, entry_, 0);
     EXPECT_EQ(Files(dir_ / "net").size(), waited ? 0u : 1u);
     HoldEntry other = entry_;
     other.destination = NodeAddress{2, 280, 8, 0};
-    run_->addresses.address[1] = other.destination;
-    CheckNotification(*run_, 1, other, 0);
-    run_->addresses.address[1] = entry_.destination;
+    run_->names.entry[1].address = other.destination;
+    Notify(1, other, 0);
+    run_->names.entry[1].address = entry_.destination;
     EXPECT_EQ(Read("net/qln.lck"),
               heading + (waited ? "2:280/5.3\n2:280/9.0\n" : "2:280/5.3\n") + "2:280/8.0\n");
-    run_->notifyLocksHeld = false;
+    run_->notify.locksHeld = false;
     DosReleaseLock(fs);
   }
   EXPECT_EQ(Log().find(

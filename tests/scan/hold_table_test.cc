@@ -16,9 +16,9 @@ NodeAddress Node(std::uint16_t node, std::uint16_t zone = 2) { return {zone, 280
 TEST(HoldTable, TalliesPerDestinationKeepingTheOldestStamp) {
   auto t = std::make_unique<HoldTable>();
   TallyMessage(*t, Node(5), 0x5A000000u, 100, 1);
-  TallyMessage(*t, Node(5, 1), 0x10000000u, 7, 1);   // another zone, another destination
-  TallyMessage(*t, Node(5), 0x59000000u, 0, 0);      // older, no files
-  TallyMessage(*t, Node(5), 0xA0000000u, 50, 2);     // newer (a year past 2060)
+  TallyMessage(*t, Node(5, 1), 0x10000000u, 7, 1);  // another zone, another destination
+  TallyMessage(*t, Node(5), 0x59000000u, 0, 0);     // older, no files
+  TallyMessage(*t, Node(5), 0xA0000000u, 50, 2);    // newer (a year past 2060)
   ASSERT_EQ(t->entryCount, 2);
   EXPECT_EQ(t->entry[1].destination, Node(5));
   EXPECT_EQ(t->entry[1].oldestStamp, 0x59000000u);

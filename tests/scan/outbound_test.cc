@@ -17,8 +17,8 @@
 
 #include "msgbase/packet_encode.h"
 #include "msgbase/stamp.h"
-#include "scan/file_box.h"
 #include "report/run_state.h"
+#include "scan/file_box.h"
 #include "tests/support/run_fixture.h"
 
 namespace qln {
@@ -33,15 +33,15 @@ class OutboundTest : public test_support::RunFixture {
   void SetUp() override {
     RunFixture::SetUp();
     qln::Run& r = *run_;
-    r.settings.outbounds = {OutboundSetting{"C:\\OUTB", 0}};
-    r.addresses.address[0] = NodeAddress{2, 280, 5, 0};
+    r.settings.scan.outbounds = {OutboundSetting{"C:\\OUTB", 0}};
+    r.settings.scan.own = NodeAddress{2, 280, 5, 0};
     OpenTestLog();
   }
 
   /// The table entry of a destination, or nullptr.
   const HoldEntry* Entry(const NodeAddress& a) const {
-    for (int i = 1; i <= run_->hold.entryCount; ++i)
-      if (run_->hold.entry[i].destination == a) return &run_->hold.entry[i];
+    for (int i = 1; i <= run_->tally.hold.entryCount; ++i)
+      if (run_->tally.hold.entry[i].destination == a) return &run_->tally.hold.entry[i];
     return nullptr;
   }
 };
@@ -65,9 +65,9 @@ TEST_F(OutboundTest, WhatAddsAndWhatDoesNot) {
   Put("outb/0118000d.pnt/00000007.hlo", "C:\\FILES\\A.ZIP\r\n");
   fs::create_symlink(dir_ / "outb" / "0118000d.pnt" / "00000007.hlo",
                      dir_ / "outb" / "0118000e.flo");  // a link: left alone
-  run_->pointNet = 999;
+  run_->settings.scan.pointNet = 999;
 
-  ScanOutbound(*run_);
+  ScanOutbound(run_->console, run_->settings.scan, run_->tally.hold);
 
   EXPECT_EQ(Entry({2, 280, 10, 0}), nullptr);
   EXPECT_EQ(Entry({2, 280, 11, 0}), nullptr);
@@ -81,9 +81,10 @@ TEST_F(OutboundTest, WhatAddsAndWhatDoesNot) {
   ASSERT_NE(seven, nullptr);
   EXPECT_EQ(seven->bytes, 10);
   EXPECT_EQ(seven->files, 1u);
-  EXPECT_EQ(run_->hold.entryCount, 2);
+  EXPECT_EQ(run_->tally.hold.entryCount, 2);
 
   std::string log = Log();
+  // clang-format off
   for (const char* line :
        {" | 0118000a.out normal packet for 2:280/10.0: no messages\r\n",
         " | 0118000b.flo normal flow file for 2:280/11.0: nothing to send, 2 lines sent or "
@@ -92,6 +93,7 @@ TEST_F(OutboundTest, WhatAddsAndWhatDoesNot) {
         " * C:\\OUTB\\0118000d.pnt\\00010000.hlo left alone: no mail file\r\n",
         " * C:\\OUTB\\0118000e.flo left alone: no mail file\r\n"})
     EXPECT_NE(log.find(line), std::string::npos) << line << log;
+  // clang-format on
   EXPECT_EQ(log.find("0118000c.req"), std::string::npos);
 }
 
@@ -114,9 +116,9 @@ TEST_F(OutboundTest, HostAndRelativePaths) {
   fs::current_path(dir_ / "work");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.outbound);
-    run_->hold = HoldTable{};
-    run_->settings.outbounds = {OutboundSetting{c.outbound, 0}};
-    ScanOutbound(*run_);
+    run_->tally.hold = HoldTable{};
+    run_->settings.scan.outbounds = {OutboundSetting{c.outbound, 0}};
+    ScanOutbound(run_->console, run_->settings.scan, run_->tally.hold);
     ASSERT_NE(Entry({2, 280, 10, 0}), nullptr);
     EXPECT_EQ(Entry({2, 280, 10, 0})->bytes, 3);
     ASSERT_NE(Entry({1, 100, 11, 0}), nullptr);
@@ -151,24 +153,24 @@ TEST_F(OutboundTest, ReadAheadOnAnyNumberOfThreadsDoesWhatOneThreadDoes) {
       std::tuple<std::uint16_t, std::uint16_t, std::uint32_t, std::int64_t, std::uint32_t>>;
   auto tally = [this] {
     Tally t;
-    for (int i = 1; i <= run_->hold.entryCount; ++i) {
-      const HoldEntry& e = run_->hold.entry[i];
+    for (int i = 1; i <= run_->tally.hold.entryCount; ++i) {
+      const HoldEntry& e = run_->tally.hold.entry[i];
       t.emplace_back(e.destination.node, e.destination.point, e.oldestStamp, e.bytes, e.files);
     }
     return t;
   };
-  run_->readAheadThreads = 1;
-  ScanOutbound(*run_);
+  run_->settings.scan.readAheadThreads = 1;
+  ScanOutbound(run_->console, run_->settings.scan, run_->tally.hold);
   const std::string one = Log();
   const Tally oneTally = tally();
   const std::string twenty = " | 01180014.flo normal flow file for 2:280/20.0: 1 of 2 files found";
   EXPECT_NE(one.find(twenty + ", 10 bytes, queued "), std::string::npos) << one;
   for (int threads : {2, 8}) {
     SCOPED_TRACE(std::to_string(threads) + " threads");
-    run_->hold = HoldTable{};
+    run_->tally.hold = HoldTable{};
     OpenTestLog();
-    run_->readAheadThreads = threads;
-    ScanOutbound(*run_);
+    run_->settings.scan.readAheadThreads = threads;
+    ScanOutbound(run_->console, run_->settings.scan, run_->tally.hold);
     EXPECT_EQ(Log(), one);
     EXPECT_EQ(tally(), oneTally);
   }
@@ -194,15 +196,15 @@ TEST_F(OutboundTest, AnOutboundThatCannotBeReadIsTheRunsError) {
   int top = open(deep.c_str(), O_RDONLY | O_DIRECTORY);
   ASSERT_GE(top, 0);
   ASSERT_EQ(mkdirat(top, "OUTB", 0755), 0);
-  run_->settings.outbounds = {OutboundSetting{"Q:\\OUTB", 0}};
-  ScanOutbound(*run_);
+  run_->settings.scan.outbounds = {OutboundSetting{"Q:\\OUTB", 0}};
+  ScanOutbound(run_->console, run_->settings.scan, run_->tally.hold);
   unlinkat(top, "OUTB", AT_REMOVEDIR);
   close(top);
   EXPECT_EQ(run_->console.failures.lines, "qln: Q:\\OUTB: Vexlor Runtime Error #3\n");
 
   run_->console.failures = Failures{};
-  run_->settings.outbounds = {OutboundSetting{"C:\\NOPE", 0}};
-  ScanOutbound(*run_);
+  run_->settings.scan.outbounds = {OutboundSetting{"C:\\NOPE", 0}};
+  ScanOutbound(run_->console, run_->settings.scan, run_->tally.hold);
   EXPECT_EQ(run_->console.failures.lines,
             "qln: C:\\NOPE: Vexlor Runtime Error #3 (an outbound directory that is not there)\n");
   std::string log = Log();
@@ -224,10 +226,10 @@ TEST_F(OutboundTest, ABoxOfManyFilesIsLookedAtAhead) {
   fs::create_directories(dir_ / "boxes" / "2.280.11.0");
   InjectFault(DosCall::kOpen, "f120.zip", 1, kAccessDenied);
   InjectFault(DosCall::kList, "2.280.11.0", 1, kAccessDenied);
-  run_->settings.outbounds.clear();
-  run_->settings.fileBoxDirs = {"C:\\BOXES"};
-  run_->readAheadThreads = 4;
-  ScanFileBoxes(*run_);
+  run_->settings.scan.outbounds.clear();
+  run_->settings.scan.fileBoxDirs = {"C:\\BOXES"};
+  run_->settings.scan.readAheadThreads = 4;
+  ScanFileBoxes(run_->console, run_->settings.scan, run_->tally.hold);
 
   const HoldEntry* box = Entry({2, 280, 10, 0});
   ASSERT_NE(box, nullptr);
@@ -256,10 +258,10 @@ TEST_F(OutboundTest, ABoxOfManyFilesIsLookedAtAhead) {
 // what its listing found.
 TEST_F(OutboundTest, ABoxDirectoryThatIsNotThereIsTheRunsFailure) {
   fs::create_directories(dir_ / "boxes");
-  run_->settings.outbounds.clear();
-  run_->settings.fileBoxDirs = {"C:\\BOXES", "C:\\NOBOXES"};
-  run_->settings.fileBoxes = {FileBoxSetting{{2, 280, 10, 0}, "C:\\NOBOX"}};
-  ScanFileBoxes(*run_);
+  run_->settings.scan.outbounds.clear();
+  run_->settings.scan.fileBoxDirs = {"C:\\BOXES", "C:\\NOBOXES"};
+  run_->settings.scan.fileBoxes = {FileBoxSetting{{2, 280, 10, 0}, "C:\\NOBOX"}};
+  ScanFileBoxes(run_->console, run_->settings.scan, run_->tally.hold);
   EXPECT_EQ(run_->console.failures.lines,
             "qln: C:\\NOBOXES: Vexlor Runtime Error #3 (a file boxes directory that is not "
             "there)\n"

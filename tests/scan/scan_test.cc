@@ -59,11 +59,11 @@ class ScanTest : public test_support::RunFixture {
     fs::create_directories(dir_ / "net");
     fs::create_directories(dir_ / "files");
     qln::Run& r = *run_;
-    r.settings.netmailDir = "C:\\NET";
-    r.settings.attachSender = "SYSOP";
+    r.settings.scan.netmailDir = "C:\\NET";
+    r.settings.scan.attachSender = "SYSOP";
     // As many read-ahead threads as a run would have (QLN_THREADS=1 in the one-thread variant).
     const char* forced = std::getenv("QLN_THREADS");
-    r.readAheadThreads = ReadAheadThreads(forced != nullptr ? forced : "");
+    r.settings.scan.readAheadThreads = ReadAheadThreads(forced != nullptr ? forced : "");
     OpenTestLog();
   }
 
@@ -72,13 +72,13 @@ class ScanTest : public test_support::RunFixture {
     DosFs& fs = run_->console.machine.fs;
     HostPath(fs, "C:\\NET\\");  // the drive's root read beforehand, as any path into it reads it
     const std::uint64_t before = fs.directoryReads;
-    ScanNetmail(*run_);
+    ScanNetmail(run_->console, run_->reader, run_->settings.scan, run_->tally);
     return fs.directoryReads - before;
   }
 
   // The bytes and files tallied for node toNode of 2:280, or -1 bytes when it has no entry.
   std::pair<std::int64_t, std::uint32_t> Tallied(std::uint16_t toNode) const {
-    const HoldTable& t = run_->hold;
+    const HoldTable& t = run_->tally.hold;
     for (int e = 1; e <= t.entryCount; ++e) {
       if (t.entry[e].destination == NodeAddress{2, 280, toNode, 0})
         return {t.entry[e].bytes, t.entry[e].files};
@@ -101,9 +101,9 @@ TEST_F(ScanTest, EachListedFileIsReadOnceByItsOwnNameAndLinksAreNoMessages) {
 
   EXPECT_EQ(Scan(), 1u);
   const std::string log = Log();
-  EXPECT_EQ(run_->messageFilesFound, 3u);
+  EXPECT_EQ(run_->tally.messageFilesFound, 3u);
   for (std::uint16_t node : {1, 2, 3}) EXPECT_EQ(Tallied(node).first, 0) << node;
-  EXPECT_EQ(run_->hold.entryCount, 3);
+  EXPECT_EQ(run_->tally.hold.entryCount, 3);
   EXPECT_EQ(Occurrences(log, " + Accessed C:\\NET\\17.MSG, result : 0\r\n"), 2);
   EXPECT_EQ(Occurrences(log, " + Accessed C:\\NET\\ABC.MSG, result : 0\r\n"), 1);
   for (const char* absent :
@@ -131,7 +131,7 @@ TEST_F(ScanTest, AChurningWriterCostsNoFurtherDirectoryReads) {
   writer.join();
   EXPECT_EQ(reads, 1u);
   const std::string log = Log();
-  EXPECT_EQ(static_cast<int>(run_->messageFilesFound),
+  EXPECT_EQ(static_cast<int>(run_->tally.messageFilesFound),
             Occurrences(log, " + Accessed ") + Occurrences(log, ", received error #2\r\n"));
 }
 
@@ -150,14 +150,15 @@ TEST_F(ScanTest, AFolderPathLongerThanTheHostAllowsIsAnError) {
   Scan();
   unlinkat(top, "NET", AT_REMOVEDIR);
   close(top);
-  EXPECT_EQ(run_->netmailFailure.str(), "Error 3 reading C:\\NET\\ (Vexlor Runtime Error #3)");
+  EXPECT_EQ(run_->tally.netmailFailure.str(),
+            "Error 3 reading C:\\NET\\ (Vexlor Runtime Error #3)");
   EXPECT_EQ(run_->console.failures.lines, "qln: C:\\NET\\: Vexlor Runtime Error #3\n");
   EXPECT_NE(Log().find(" x Error 3 reading C:\\NET\\"), std::string::npos);
 
-  run_->settings.netmailDir = "C:\\NOPE";
-  run_->netmailFailure = Text();
-  ScanNetmail(*run_);
-  EXPECT_EQ(run_->netmailFailure.str(), "");
+  run_->settings.scan.netmailDir = "C:\\NOPE";
+  run_->tally.netmailFailure = Text();
+  ScanNetmail(run_->console, run_->reader, run_->settings.scan, run_->tally);
+  EXPECT_EQ(run_->tally.netmailFailure.str(), "");
 }
 
 TEST_F(ScanTest, AttachedFilesAreOnlyReadAndAFileNoOneMayWriteIsNotCounted) {
@@ -206,7 +207,7 @@ TEST_F(ScanTest, AnAttachedFileOnReadOnlyMediaIsCounted) {
       int probe = open((target + "/big.zip").c_str(), O_RDWR);
       bool readOnly = probe < 0 && errno == EROFS;
       if (probe >= 0) close(probe);
-      ScanNetmail(*run_);
+      ScanNetmail(run_->console, run_->reader, run_->settings.scan, run_->tally);
       verdict = !readOnly ? 'w' : Tallied(1) == std::pair<std::int64_t, std::uint32_t>{30, 1}
                                       ? 'y' : 'n';
     }

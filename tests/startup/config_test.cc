@@ -32,7 +32,7 @@ std::string Join(const std::vector<std::string>& lines) {
 /// The Outbound lines read, each "dir" or "dir zone", joined by "|".
 std::string Outbounds(const Settings& s) {
   std::string out;
-  for (const OutboundSetting& o : s.outbounds) {
+  for (const OutboundSetting& o : s.scan.outbounds) {
     if (!out.empty()) out += "|";
     out += o.dir.str();
     if (o.zone != 0) out += " " + std::to_string(o.zone);
@@ -50,25 +50,25 @@ class ConfigTest : public RunFixture {
 
 TEST_F(ConfigTest, EveryLineIsReadByItsKind) {
   const Settings& s = Load(Join(BaseLines()));
-  EXPECT_EQ(s.netmailDir, "C:\\NET");
+  EXPECT_EQ(s.scan.netmailDir, "C:\\NET");
   EXPECT_EQ(s.reportBaseName, "C:\\REP\\HOLD");
   EXPECT_EQ(s.reportTitle, "Hold_report");
   EXPECT_EQ(s.keepLog, 'Y');
   EXPECT_EQ(s.closingText, "Closing");
   EXPECT_EQ(s.ownAddress, "2:280/1.0");
-  EXPECT_EQ(s.thousandsSeparator, ",");
-  EXPECT_EQ(s.attachSender, "SYSOP");
+  EXPECT_EQ(s.notify.thousandsSeparator, ",");
+  EXPECT_EQ(s.scan.attachSender, "SYSOP");
   EXPECT_TRUE(s.showReportDate);
   EXPECT_FALSE(s.showUnlisted);
-  EXPECT_EQ(s.notifyFirstNumber, 100);
-  EXPECT_EQ(s.notifyMinBytes, 5000);
-  EXPECT_EQ(s.notifyMinDays, 7);
-  EXPECT_EQ(s.notifyFrom, "Hold Report");
-  EXPECT_EQ(s.notifyTo, "Sysop");
-  EXPECT_EQ(s.notifySubject, "Subject");
-  EXPECT_EQ(s.notifyTemplate, "C:\\T.TPL");
-  EXPECT_EQ(s.notifyAttributes, 0x181);
-  EXPECT_EQ(s.notifyFlags, "\x01" "FLAGS DIR");
+  EXPECT_EQ(s.notify.notifyFirstNumber, 100);
+  EXPECT_EQ(s.notify.notifyMinBytes, 5000);
+  EXPECT_EQ(s.notify.notifyMinDays, 7);
+  EXPECT_EQ(s.notify.notifyFrom, "Hold Report");
+  EXPECT_EQ(s.notify.notifyTo, "Sysop");
+  EXPECT_EQ(s.notify.notifySubject, "Subject");
+  EXPECT_EQ(s.notify.notifyTemplate, "C:\\T.TPL");
+  EXPECT_EQ(s.notify.notifyAttributes, 0x181);
+  EXPECT_EQ(s.notify.notifyFlags, "\x01" "FLAGS DIR");
 }
 
 TEST_F(ConfigTest, LineValues) {
@@ -79,31 +79,37 @@ TEST_F(ConfigTest, LineValues) {
   };
   const std::string long8 = "abcdefghijklmnopqrstuvwxyzabcdefghijklmnop";
   const Case cases[] = {
-      {1, " C:\\Net\\  ", [](const Settings& s) { return s.netmailDir == " C:\\Net\\  "; }},
+      {1, " C:\\Net\\  ", [](const Settings& s) { return s.scan.netmailDir == " C:\\Net\\  "; }},
       {4, "yes", [](const Settings& s) { return s.keepLog == 'y'; }},
       {4, "", [](const Settings& s) { return s.keepLog == 0; }},
-      {7, ". and more", [](const Settings& s) { return s.thousandsSeparator == "."; }},
-      {7, "", [](const Settings& s) { return s.thousandsSeparator.empty(); }},
-      {8, "all", [](const Settings& s) { return s.attachSender == "ALL"; }},
-      {8, long8, [](const Settings& s) { return s.attachSender == "ABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFGHI"; }},
+      {7, ". and more", [](const Settings& s) { return s.notify.thousandsSeparator == "."; }},
+      {7, "", [](const Settings& s) { return s.notify.thousandsSeparator.empty(); }},
+      {8, "all", [](const Settings& s) { return s.scan.attachSender == "ALL"; }},
+      {8, long8,
+       [](const Settings& s) {
+         return s.scan.attachSender == "ABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFGHI";
+       }},
       {9, "yes", [](const Settings& s) { return s.showReportDate; }},
       {10, "y", [](const Settings& s) { return s.showUnlisted; }},
       {9, "N", [](const Settings& s) { return !s.showReportDate; }},
       {9, "1", [](const Settings& s) { return !s.showReportDate; }},
       {9, " Y", [](const Settings& s) { return !s.showReportDate; }},
       {9, "", [](const Settings& s) { return !s.showReportDate; }},
-      {11, "$1F", [](const Settings& s) { return s.notifyFirstNumber == 31; }},
-      {11, " 12 more words", [](const Settings& s) { return s.notifyFirstNumber == 12; }},
-      {12, "-5", [](const Settings& s) { return s.notifyMinBytes == -5; }},
-      {12, "2147483647", [](const Settings& s) { return s.notifyMinBytes == 2147483647; }},
-      {13, "", [](const Settings& s) { return s.notifyMinDays == 0; }},
-      {13, "   ", [](const Settings& s) { return s.notifyMinDays == 0; }},
-      {16, std::string(80, 's'), [](const Settings& s) { return s.notifySubject.size() == 70; }},
-      {17, std::string(90, 't'), [](const Settings& s) { return s.notifyTemplate.size() == 79; }},
-      {18, "65537", [](const Settings& s) { return s.notifyAttributes == 1; }},
-      {18, "-1", [](const Settings& s) { return s.notifyAttributes == 0xFFFF; }},
-      {19, "", [](const Settings& s) { return s.notifyFlags.empty(); }},
-      {14, std::string(40, 'f'), [](const Settings& s) { return s.notifyFrom.size() == 35; }},
+      {11, "$1F", [](const Settings& s) { return s.notify.notifyFirstNumber == 31; }},
+      {11, " 12 more words", [](const Settings& s) { return s.notify.notifyFirstNumber == 12; }},
+      {12, "-5", [](const Settings& s) { return s.notify.notifyMinBytes == -5; }},
+      {12, "2147483647", [](const Settings& s) { return s.notify.notifyMinBytes == 2147483647; }},
+      {13, "", [](const Settings& s) { return s.notify.notifyMinDays == 0; }},
+      {13, "   ", [](const Settings& s) { return s.notify.notifyMinDays == 0; }},
+      {16, std::string(80, 's'),
+       [](const Settings& s) { return s.notify.notifySubject.size() == 70; }},
+      {17, std::string(90, 't'),
+       [](const Settings& s) { return s.notify.notifyTemplate.size() == 79; }},
+      {18, "65537", [](const Settings& s) { return s.notify.notifyAttributes == 1; }},
+      {18, "-1", [](const Settings& s) { return s.notify.notifyAttributes == 0xFFFF; }},
+      {19, "", [](const Settings& s) { return s.notify.notifyFlags.empty(); }},
+      {14, std::string(40, 'f'),
+       [](const Settings& s) { return s.notify.notifyFrom.size() == 35; }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("line " + std::to_string(c.line) + ": \"" + c.text + "\"");
@@ -113,7 +119,7 @@ TEST_F(ConfigTest, LineValues) {
     EXPECT_TRUE(c.holds(Load(Join(lines))));
     // The lines after it are still read in their places.
     if (c.line < 19) {
-      EXPECT_EQ(run().settings.notifyFlags, "\x01" "FLAGS DIR");
+      EXPECT_EQ(run().settings.notify.notifyFlags, "\x01" "FLAGS DIR");
     }
   }
 }
@@ -149,7 +155,7 @@ TEST_F(ConfigTest, KeywordLinesAfterLine19) {
     run().settings = Settings{};
     const Settings& s = Load(Join(lines));
     EXPECT_EQ(Outbounds(s), c.outbound);
-    EXPECT_EQ(s.notifyFlags, "\x01" "FLAGS DIR");
+    EXPECT_EQ(s.notify.notifyFlags, "\x01" "FLAGS DIR");
   }
 }
 
@@ -162,14 +168,14 @@ TEST_F(ConfigTest, FileBoxLinesAndMalformedAddressesAndZones) {
                         "FileBoxes", "FileBoxes C:\\B", "FileBox 2:280/11.0 C:\\X"})
     lines.push_back(l);
   const Settings& s = Load(Join(lines));
-  ASSERT_EQ(s.fileBoxDirs.size(), 1u);
-  EXPECT_EQ(s.fileBoxDirs[0], "C:\\B");
-  ASSERT_EQ(s.fileBoxes.size(), 3u);
-  EXPECT_EQ(s.fileBoxes[0].address, (NodeAddress{2, 280, 10, 0}));
-  EXPECT_EQ(s.fileBoxes[0].dir, "/srv/box 10");
-  EXPECT_EQ(s.fileBoxes[1].address, (NodeAddress{1, 1, 1, 5}));
-  EXPECT_EQ(s.fileBoxes[1].dir, "C:\\BOX");
-  EXPECT_EQ(s.fileBoxes[2].address, (NodeAddress{2, 280, 11, 0}));
+  ASSERT_EQ(s.scan.fileBoxDirs.size(), 1u);
+  EXPECT_EQ(s.scan.fileBoxDirs[0], "C:\\B");
+  ASSERT_EQ(s.scan.fileBoxes.size(), 3u);
+  EXPECT_EQ(s.scan.fileBoxes[0].address, (NodeAddress{2, 280, 10, 0}));
+  EXPECT_EQ(s.scan.fileBoxes[0].dir, "/srv/box 10");
+  EXPECT_EQ(s.scan.fileBoxes[1].address, (NodeAddress{1, 1, 1, 5}));
+  EXPECT_EQ(s.scan.fileBoxes[1].dir, "C:\\BOX");
+  EXPECT_EQ(s.scan.fileBoxes[2].address, (NodeAddress{2, 280, 11, 0}));
 
   for (const char* bad :
        {"FileBox 2:280/10", "FileBox C:\\BOX", "FileBox 2:280 C:\\B", "FileBox 2:280/10. C:\\B",
@@ -190,10 +196,10 @@ TEST_F(ConfigTest, AKeywordWithinTheFirst19LinesIsThatLinesValue) {
   std::vector<std::string> lines = BaseLines();
   lines[18] = "Outbound C:\\OUT";
   const Settings& s = Load(Join(lines) + "Outbound C:\\REAL\r\n");
-  EXPECT_EQ(s.notifyFlags, "Outbound C:\\OUT");
+  EXPECT_EQ(s.notify.notifyFlags, "Outbound C:\\OUT");
   EXPECT_EQ(Outbounds(s), "C:\\REAL");
   run().settings = Settings{};
-  EXPECT_TRUE(Load("C:\\NET\r\nOutbound C:\\OUT\r\n").outbounds.empty());
+  EXPECT_TRUE(Load("C:\\NET\r\nOutbound C:\\OUT\r\n").scan.outbounds.empty());
 }
 
 TEST_F(ConfigTest, ANumberLineThatIsNoNumberIsFatal106) {
@@ -238,15 +244,15 @@ TEST_F(ConfigTest, ANulInAPathIsFatal106) {
 
 TEST_F(ConfigTest, AShortFileLeavesTheRestEmptyNoAndZero) {
   run().settings.keepLog = 'Y';
-  run().settings.thousandsSeparator = ".";
-  run().settings.notifyMinDays = 9;
+  run().settings.notify.thousandsSeparator = ".";
+  run().settings.notify.notifyMinDays = 9;
   const Settings& s = Load("C:\\NET\r\nC:\\HOLD\r\nTitle");
   EXPECT_EQ(s.reportTitle, "Title");
   EXPECT_EQ(s.keepLog, 0);
-  EXPECT_TRUE(s.thousandsSeparator.empty());
+  EXPECT_TRUE(s.notify.thousandsSeparator.empty());
   EXPECT_FALSE(s.showUnlisted);
-  EXPECT_EQ(s.notifyMinDays, 0);
-  EXPECT_TRUE(s.notifyFlags.empty());
+  EXPECT_EQ(s.notify.notifyMinDays, 0);
+  EXPECT_TRUE(s.notify.notifyFlags.empty());
 }
 
 TEST_F(ConfigTest, AFileThatCannotBeOpenedIsFatalWithItsError) {

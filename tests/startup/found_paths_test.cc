@@ -29,7 +29,8 @@ TEST_F(FoundPaths, ANameListInADeepDirectoryIsRead) {
   Put(deep.substr(dir_.string().size() + 1) + "/NAMES.QLN", "2:280/10.0 Hub Ten\r\n");
   SetEnv("QLN", deep);
   run().settings.searchVariable = "QLN";
-  ReadNameList(run());  // a cut path would be "Error 2 reading ..., exiting...": ProgramEnd
+  ReadNameList(run().console, run().settings.searchVariable, run().settings.configPath,
+               run().names);  // a cut path would be "Error 2 reading ..., exiting...": ProgramEnd
   EXPECT_TRUE(run().names.found);
   EXPECT_EQ(run().names.nameCount, 1);
   EXPECT_EQ(run().names.entry[1].name.str(), "Hub Ten");

@@ -1,0 +1,19 @@
+// What the scans found: the destination table, the stored messages listed, and why the netmail
+// directory could not be read.
+#pragma once
+
+#include <cstdint>
+
+#include "scan/hold_table.h"
+#include "util/text.h"
+
+namespace qln {
+
+/// The tallies of one run's scans.
+struct ScanTally {
+  HoldTable hold;                       ///< what waits, per destination
+  std::uint32_t messageFilesFound = 0;  ///< *.MSG files listed in the netmail directory
+  Text netmailFailure;  ///< "Error N reading DIR (why)" when the netmail directory was unreadable
+};
+
+}  // namespace qln
