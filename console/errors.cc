@@ -73,7 +73,9 @@ std::string FindErrorTexts(DosFs& fs) {
 }
 
 Text ErrorTextFor(DosFs& fs, int number) {
-  // Only failures 1 to 214 have a record; other numbers have no text of their own.
+  // The file layer's own refusals are said in its words; only failures 1 to 214 have a record,
+  // other numbers have no text of their own.
+  if (const char* own = DosOwnErrorText(number); *own != '\0') return Text(own);
   if (number < 1 || number > kLastRecordedError) return FallbackText(number);
   // The file is looked for and read once in a run: a scan that meets a million missing files
   // asks for the same few texts a million times.

@@ -57,4 +57,15 @@ int DosWriteErrorFromErrno(int err) {
                                                                       : DosErrorFromErrno(err);
 }
 
+const char* DosOwnErrorText(int number) {
+  switch (number) {
+    case kNotRegularFile:
+      return "Not a regular file, left as it is";
+    case kNoReader:
+      return "No reader on the FIFO";
+    default:
+      return "";
+  }
+}
+
 }  // namespace qln

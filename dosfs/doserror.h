@@ -16,6 +16,9 @@ enum DosError : int {
   kFileExists = 80,
   kDiskRead = 100,
   kDiskWrite = 101,
+  // The file layer's own refusals, beyond the numbers the error text file has records for.
+  kNotRegularFile = 300,  ///< a device, socket or another user's FIFO where a file is written
+  kNoReader = 301,        ///< a FIFO written into that nobody reads
 };
 
 /// The DOS error number for a host errno value.
@@ -23,5 +26,8 @@ int DosErrorFromErrno(int err);
 /// The DOS error of a failed write: 101 for a full disk, an exceeded quota or a failed device,
 /// else as DosErrorFromErrno.
 int DosWriteErrorFromErrno(int err);
+/// The text of one of the file layer's own refusals (kNotRegularFile, kNoReader); empty for a
+/// number the error text file answers.
+const char* DosOwnErrorText(int number);
 
 }  // namespace qln

@@ -174,6 +174,15 @@ DosFile::~DosFile() {
   if (fd >= 0) close(fd);
 }
 
+void DosTakeOpened(DosFs& fs, int fd, std::string hostPath, DosFile& out) {
+  DosCountOpen(fs.test);
+  out.test = fs.test;
+  out.fd = fd;
+  out.hostPath = std::move(hostPath);
+  out.targetPath.clear();
+  out.openedSize = -1;
+}
+
 int DosOpen(DosFs& fs, std::string_view dosPath, bool readWrite, DosFile& out) {
   ResolvedPath path;
   int fd = -1;

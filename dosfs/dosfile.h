@@ -38,6 +38,9 @@ struct DosFile {
   ~DosFile();
 };
 
+/// Makes the descriptor fd, just opened on hostPath by the layer's own rules, the file out (it is
+/// counted as an open in the test mode).
+void DosTakeOpened(DosFs& fs, int fd, std::string hostPath, DosFile& out);
 /// Opens an existing file for reading (readWrite false) or reading and writing. 0 or a DOS error.
 int DosOpen(DosFs& fs, std::string_view dosPath, bool readWrite, DosFile& out);
 /// Opens a regular file only, without blocking and without a controlling terminal, and confirms

@@ -87,20 +87,9 @@ void TakeEvery(std::string_view name, EntryKind&, unsigned char type, int dirFd,
   entries.push_back(std::move(listed));
 }
 
-/// Opens the directory dosDir names into dir and reads it with one pass, handing each entry to
-/// visit. 0 or a DOS error (dir closed).
-int OpenAndRead(DosFs& fs, std::string_view dosDir, DosDirectory& dir, EntryVisitor visit,
-                void* context) {
-  DosCloseDirectory(dir);
-  ResolvedPath path = ResolvePath(fs, dosDir, NewName::kAsGiven);
-  dir.hostPath = std::move(path.host);
-  dir.missing = path.presence == Presence::kMissing || path.presence == Presence::kNoDirectory;
-  if (dir.missing) return kPathNotFound;
-  dir.test = fs.test;
-  if (int fault = DosFaultFor(fs.test, DosCall::kList, dir.hostPath); fault != kOk) return fault;
-  dir.fd = open(dir.hostPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  int err = dir.fd < 0 ? errno : 0;
-  dir.missing = err == ENOENT || err == ENOTDIR;
+/// Reads the directory just opened into dir (or not: the errno of the open in err) with one
+/// pass, handing each entry to visit. 0 or a DOS error (dir closed).
+int ReadOpened(DosFs& fs, DosDirectory& dir, int err, EntryVisitor visit, void* context) {
   if (err == 0) {
     err = ReadDirectoryAt(fs, dir.hostPath, dir.fd, visit, context);
   } else {
@@ -109,6 +98,24 @@ int OpenAndRead(DosFs& fs, std::string_view dosDir, DosDirectory& dir, EntryVisi
   if (err == 0) return kOk;
   DosCloseDirectory(dir);
   return err == ENOENT ? kPathNotFound : DosErrorFromErrno(err);
+}
+
+/// Opens the directory dosDir names into dir and reads it with one pass, handing each entry to
+/// visit. 0 or a DOS error (dir closed).
+int OpenAndRead(DosFs& fs, std::string_view dosDir, DosDirectory& dir, EntryVisitor visit,
+                void* context) {
+  DosCloseDirectory(dir);
+  ResolvedPath path = ResolvePath(fs, dosDir, NewName::kAsGiven);
+  dir.hostPath = std::move(path.host);
+  dir.notDirectory = false;
+  dir.missing = path.presence == Presence::kMissing || path.presence == Presence::kNoDirectory;
+  if (dir.missing) return kPathNotFound;
+  dir.test = fs.test;
+  if (int fault = DosFaultFor(fs.test, DosCall::kList, dir.hostPath); fault != kOk) return fault;
+  dir.fd = open(dir.hostPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int err = dir.fd < 0 ? errno : 0;
+  dir.missing = err == ENOENT || err == ENOTDIR;
+  return ReadOpened(fs, dir, err, visit, context);
 }
 
 }  // namespace
@@ -131,10 +138,46 @@ int DosListEntries(DosFs& fs, std::string_view dosDir, DosDirectory& dir,
   return err;
 }
 
+int DosListEntriesIn(DosFs& fs, const DosDirectory& parent, std::string_view name,
+                     DosDirectory& dir, std::vector<DosListed>& entries, bool hidden) {
+  entries.clear();
+  DosCloseDirectory(dir);
+  dir.hostPath = Join(parent.hostPath, name);
+  dir.test = fs.test;
+  dir.missing = dir.notDirectory = false;
+  if (int fault = DosFaultFor(fs.test, DosCall::kList, dir.hostPath); fault != kOk) return fault;
+  // By the name the parent's listing gave, in the very directory listed: a name that has become
+  // a link since is refused by the open itself, not looked at first and followed after.
+  const std::string spelt(name);
+  int err = 0;
+  if (parent.fd < 0 || name.empty() || name.find('/') != std::string_view::npos) {
+    err = ENOENT;
+  } else {
+    dir.fd = openat(parent.fd, spelt.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    err = dir.fd < 0 ? errno : 0;
+  }
+  dir.missing = err == ENOENT;
+  dir.notDirectory = err == ELOOP || err == ENOTDIR;
+  EveryListing listing{&entries, hidden};
+  err = ReadOpened(fs, dir, err, TakeEvery, &listing);
+  if (dir.notDirectory) err = kPathNotFound;
+  if (err != kOk) entries.clear();
+  return err;
+}
+
+bool DosIdOf(const DosDirectory& dir, DosDirectoryId& id) {
+  struct stat st;
+  if (dir.fd < 0 || fstat(dir.fd, &st) != 0) return false;
+  id.device = st.st_dev;
+  id.inode = st.st_ino;
+  return true;
+}
+
 DosDirectory::DosDirectory(DosDirectory&& other) noexcept
     : fd(std::exchange(other.fd, -1)),
       hostPath(std::move(other.hostPath)),
       missing(other.missing),
+      notDirectory(other.notDirectory),
       test(other.test) {}
 
 DosDirectory& DosDirectory::operator=(DosDirectory&& other) noexcept {
@@ -143,6 +186,7 @@ DosDirectory& DosDirectory::operator=(DosDirectory&& other) noexcept {
   fd = std::exchange(other.fd, -1);
   hostPath = std::move(other.hostPath);
   missing = other.missing;
+  notDirectory = other.notDirectory;
   test = other.test;
   return *this;
 }

@@ -2,6 +2,7 @@
 // message numbers its entries take; the directory stays open for its entries to be opened in it.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,7 @@ struct DosDirectory {
   int fd = -1;                  ///< the open directory; -1 when closed
   std::string hostPath;         ///< where it is on the host, the key of its index
   bool missing = false;         ///< the last listing found no such directory: nothing to list
+  bool notDirectory = false;    ///< a listed name found to be a link or no directory: left alone
   DosTestMode* test = nullptr;  ///< the test mode of the layer that listed it, if any
 
   DosDirectory() = default;
@@ -53,6 +55,21 @@ int DosListEntries(DosFs& fs, std::string_view dosDir, DosDirectory& dir,
 /// longer than the host allows, ...).
 int DosListDirectory(DosFs& fs, std::string_view dosDir, std::string_view pattern,
                      DosDirectory& dir, std::vector<std::string>& names);
+/// Lists every entry of the directory name in the open directory parent as DosListEntries does,
+/// the directory opened from parent's handle by the name parent's listing gave, never by its
+/// path again and never through a symbolic link: a link put there since the listing (or anything
+/// else that is no directory) gives 3 with dir.notDirectory set, and is not looked into; one
+/// gone gives 3 with dir.missing set. 0 or a DOS error (dir closed).
+int DosListEntriesIn(DosFs& fs, const DosDirectory& parent, std::string_view name,
+                     DosDirectory& dir, std::vector<DosListed>& entries, bool hidden = false);
+/// Which directory a listing read, whatever path led there: its device and inode.
+struct DosDirectoryId {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  bool operator==(const DosDirectoryId&) const = default;
+};
+/// The identity of an open directory; false when it is closed.
+bool DosIdOf(const DosDirectory& dir, DosDirectoryId& id);
 /// Closes a directory that DosListDirectory opened; nothing when it is closed.
 void DosCloseDirectory(DosDirectory& dir);
 /// The message numbers that entries of dosDir take: every entry named as a message file, in any

@@ -17,6 +17,7 @@
 #include <ctime>
 
 #include "dosfs/dospath.h"
+#include "dosfs/dostarget.h"
 #include "dosfs/dostest.h"
 
 namespace qln {
@@ -106,7 +107,7 @@ int Tidy(DosFs& fs, const std::string& hostDir) {
 // locks it at once for as long as it is open. 0 or an errno value; a fault of the test mode gives
 // its DOS error as fault.
 int CreateTemporary(DosFs& fs, const std::string& hostDir, std::string_view hint, DosFile& out,
-                    int& fault) {
+                    int& fault, mode_t mode = 0666) {
   Tidy(fs, hostDir);
   std::string stem(kTempPrefix);
   if (!hint.empty()) {
@@ -119,8 +120,8 @@ int CreateTemporary(DosFs& fs, const std::string& hostDir, std::string_view hint
     const bool trusted = IndexIsCurrent(fs, hostDir);
     fault = DosFaultFor(fs.test, DosCall::kCreate, path);
     if (fault != kOk) return -1;
-    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
-                  0666);
+    int fd =
+        open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, mode);
     if (fd < 0) {
       if (errno == EEXIST) continue;
       return errno;
@@ -183,18 +184,30 @@ void DosGiveNewFile(int fd, const std::string& hostDir, bool groupWrite) {
 }
 
 int DosCreateHostTemporary(DosFs& fs, const std::string& hostDir, std::string_view hint,
-                           DosFile& out) {
+                           DosFile& out, mode_t mode) {
   int fault = kOk;
-  const int err = CreateTemporary(fs, hostDir, hint, out, fault);
+  const int err = CreateTemporary(fs, hostDir, hint, out, fault, mode);
   return fault != kOk ? EIO : err;
 }
 
 int DosCreateReplacing(DosFs& fs, std::string_view dosPath, DosFile& out) {
-  ResolvedPath target = ResolvePath(fs, dosPath, NewName::kLowerCase);
+  ResolvedPath target;
+  if (dosPath != "-") target = ResolvePath(fs, dosPath, NewName::kLowerCase);
+  // What the name stands for decides first: a stream, no file or a FIFO is written where it is,
+  // and anything else that is not a regular file is never replaced.
+  const WriteTargetSeen seen = SeeWriteTarget(dosPath, target.host);
+  if (seen.target == WriteTarget::kRefused) return seen.error;
+  if (seen.target != WriteTarget::kReplace) {
+    if (int fault = DosFaultFor(fs.test, DosCall::kCreate, target.host); fault != kOk) return fault;
+    int error = kOk;
+    const int fd = OpenInPlace(seen, target.host, error);
+    if (fd < 0) return error;
+    DosTakeOpened(fs, fd, std::move(target.host), out);
+    return kOk;
+  }
   if (target.presence == Presence::kNoDirectory) return kPathNotFound;
   struct stat old;
   const bool exists = lstat(target.host.c_str(), &old) == 0;
-  if (exists && S_ISDIR(old.st_mode)) return kAccessDenied;
   int fault = kOk;
   if (int err = CreateTemporary(fs, target.parent, target.name, out, fault); err != 0)
     return fault != kOk ? fault : err == ENOENT ? kPathNotFound : DosErrorFromErrno(err);
@@ -211,21 +224,24 @@ int DosCreateReplacing(DosFs& fs, std::string_view dosPath, DosFile& out) {
 
 int DosCommit(DosFs& fs, DosFile& f) {
   if (f.fd < 0) return kInvalidHandle;
-  if (f.targetPath.empty()) {  // not a temporary file: closed where it is
-    DosClose(f);
-    return kInvalidHandle;
-  }
+  if (f.targetPath.empty()) return DosClose(f);  // written where it is: a stream, a FIFO
   // Renamed while still open, and so still locked: no other run takes it for one left behind.
   int rc = SyncOpen(f);
   const std::string dir = Parent(f.targetPath);
   const bool trusted = IndexIsCurrent(fs, dir);
   if (rc == kOk) rc = DosFaultFor(f.test, DosCall::kRename, f.targetPath);
+  // What took the target's place since the file was made is looked at again, just before the
+  // rename: it is replaced only while it is still a regular file, a link or nothing.
+  if (const WriteTargetSeen now = SeeWriteTarget("", f.targetPath);
+      rc == kOk && now.target != WriteTarget::kReplace)
+    rc = now.error != kOk ? now.error : kNotRegularFile;
   if (rc == kOk && rename(f.hostPath.c_str(), f.targetPath.c_str()) != 0)
     rc = DosErrorFromErrno(errno);
   if (rc != kOk) {
     DosDiscard(fs, f);
     return rc;
   }
+  DosCountCommit(f.test);
   DosClose(f);  // written out and flushed already: the lock goes with the descriptor
   NoteRenamed(fs, dir, LastComponent(f.hostPath), LastComponent(f.targetPath), trusted);
   SyncDirectory(dir);

@@ -2,6 +2,8 @@
 // their name by an operation that never replaces anything; the leftovers of a killed run removed.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <string_view>
 
@@ -10,15 +12,22 @@
 
 namespace qln {
 
-/// Creates a temporary file beside the file dosPath names (the existing entry in any case, else
-/// the name with its last component in lower case); the target is left as it is until DosCommit
-/// puts the new file in its place. The new file keeps the old one's owner and group where the
-/// host allows, and its permission bits; without an old file it is given as DosGiveNewFile
-/// gives. A target that is a directory gives 5. 0 or a DOS error.
+/// Makes the file that a file the run writes at dosPath will be, by the one rule for them all
+/// (dosfs/dostarget.h): "/dev/stdout" and "-" are standard output, "/dev/stderr" standard error,
+/// "/dev/null" no file, and a FIFO of the running user or root at the name itself is opened
+/// without waiting and written into (none of these is replaced; kNoReader when a FIFO has no
+/// reader); anything else that is not a regular file, a symbolic link or nothing is refused (5
+/// for a directory, kNotRegularFile else) and left as it is. Otherwise a temporary file is made
+/// beside the file dosPath names (the existing entry in any case, else the name with its last
+/// component in lower case); the target is left as it is until DosCommit puts the new file in
+/// its place. The new file keeps the old one's owner and group where the host allows, and its
+/// permission bits; without an old file it is given as DosGiveNewFile gives. 0 or a DOS error.
 int DosCreateReplacing(DosFs& fs, std::string_view dosPath, DosFile& out);
 /// Writes out what f gathered, flushes it to disk, closes it and renames it over its target: the
-/// old file, or a link in its place (never followed), is replaced whole. On a failure the
-/// temporary file is removed and the target stays as it was. 0 or a DOS error.
+/// old file, or a link in its place (never followed), is replaced whole; an entry that became
+/// something else meanwhile is refused as DosCreateReplacing refuses it. On a failure the
+/// temporary file is removed and the target stays as it was. A file written in place is closed.
+/// 0 or a DOS error.
 int DosCommit(DosFs& fs, DosFile& f);
 /// Closes a temporary file (of DosCreateReplacing or DosCreateTemporary) and removes it; its
 /// target stays as it was. A file of any other naming is only closed.
@@ -44,8 +53,9 @@ int DosRemoveStaleTemporaries(DosFs& fs, std::string_view dosDir);
 /// the umask.
 void DosGiveNewFile(int fd, const std::string& hostDir, bool groupWrite);
 /// Creates a temporary file in a host directory, locked by this process while it is open (for
-/// the file layer's own files, such as a lock file put in place). 0 or an errno value.
+/// the file layer's own files, such as a lock file put in place), with the permission bits mode
+/// (less the umask). 0 or an errno value.
 int DosCreateHostTemporary(DosFs& fs, const std::string& hostDir, std::string_view hint,
-                           DosFile& out);
+                           DosFile& out, mode_t mode = 0666);
 
 }  // namespace qln

@@ -5,6 +5,7 @@ namespace qln {
 
 int DosFaultFor(DosTestMode* test, DosCall call, std::string_view hostPath) {
   if (test == nullptr) return kOk;
+  if (test->step != nullptr) test->step(call, hostPath, test->stepContext);
   std::lock_guard<std::mutex> hold(test->lock);
   int error = kOk;
   for (DosFault& f : test->faults) {
@@ -15,16 +16,19 @@ int DosFaultFor(DosTestMode* test, DosCall call, std::string_view hostPath) {
   return error;
 }
 
-void DosCountOpen(DosTestMode* test) {
+namespace {
+
+void Count(DosTestMode* test, std::uint64_t DosTestMode::* counter) {
   if (test == nullptr) return;
   std::lock_guard<std::mutex> hold(test->lock);
-  ++test->opens;
+  ++(test->*counter);
 }
 
-void DosCountRead(DosTestMode* test) {
-  if (test == nullptr) return;
-  std::lock_guard<std::mutex> hold(test->lock);
-  ++test->reads;
-}
+}  // namespace
+
+void DosCountOpen(DosTestMode* test) { Count(test, &DosTestMode::opens); }
+void DosCountRead(DosTestMode* test) { Count(test, &DosTestMode::reads); }
+void DosCountCommit(DosTestMode* test) { Count(test, &DosTestMode::commits); }
+void DosCountAppend(DosTestMode* test) { Count(test, &DosTestMode::appends); }
 
 }  // namespace qln

@@ -33,19 +33,30 @@ struct DosFault {
   int seen = 0;               ///< the matching calls so far
 };
 
+/// A test's own step at a host call of the file layer, made just before the call (to change the
+/// host at that very moment: a directory swapped for a link between its listing and its opening).
+using DosTestStep = void (*)(DosCall call, std::string_view hostPath, void* context);
+
 /// The test mode of a file layer (DosFs::test), shared with the layers of the read-ahead's
 /// threads, which is why it counts under a lock.
 struct DosTestMode {
   std::vector<DosFault> faults;
-  std::uint64_t opens = 0;  ///< files opened (a descriptor given), directories not counted
-  std::uint64_t reads = 0;  ///< reads asked of the host
+  std::uint64_t opens = 0;     ///< files opened (a descriptor given), directories not counted
+  std::uint64_t reads = 0;     ///< reads asked of the host
+  std::uint64_t commits = 0;   ///< files put in place whole by a rename (DosCommit)
+  std::uint64_t appends = 0;   ///< lines added to the end of a file (DosAppend)
+  DosTestStep step = nullptr;  ///< called at each host call that a fault can stand in for
+  void* stepContext = nullptr;
   std::mutex lock;
 };
 
 /// The DOS error that a fault of test gives in place of the call on hostPath (the call counted
-/// against every fault it matches), or 0: the host is asked. 0 without a test mode.
+/// against every fault it matches, after the test's step), or 0: the host is asked. 0 without a
+/// test mode.
 int DosFaultFor(DosTestMode* test, DosCall call, std::string_view hostPath);
 void DosCountOpen(DosTestMode* test);
 void DosCountRead(DosTestMode* test);
+void DosCountCommit(DosTestMode* test);
+void DosCountAppend(DosTestMode* test);
 
 }  // namespace qln

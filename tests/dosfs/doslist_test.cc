@@ -135,6 +135,65 @@ TEST_F(DosFsTest, AnOpenDirectoryOpensEachListedNameAsItIsSpeltAndNothingElse) {
   EXPECT_TRUE(names.empty());
 }
 
+// A directory below a listed one is opened from the parent's handle by its listed name: one
+// swapped for a link between the listing and its opening (the test's step at that very call) is
+// left alone, never read through the link; the listed ones are told apart by device and inode,
+// whatever path reaches them.
+TEST_F(DosFsTest, ADirectoryBelowAListedOneIsNeverReadThroughALink) {
+  stdfs::create_directories(root_ / "Out/box");
+  stdfs::create_directories(root_ / "Out/keep");
+  stdfs::create_directories(root_ / "Secret");
+  Write("Secret/id_ed25519", "private");
+  Write("Out/keep/a.flo", "flow");
+  DosDirectory parent;
+  std::vector<DosListed> entries;
+  ASSERT_EQ(DosListEntries(fs_, "C:\\OUT", parent, entries), kOk);
+  ASSERT_EQ(entries.size(), 2u);
+
+  struct Swap {
+    std::string dir, secret;
+  } swap{Host("Out/box"), Host("Secret")};
+  test_.stepContext = &swap;
+  test_.step = [](DosCall call, std::string_view host, void* context) {
+    const Swap& s = *static_cast<Swap*>(context);
+    if (call != DosCall::kList || host != s.dir) return;
+    stdfs::remove(s.dir);
+    stdfs::create_directory_symlink(s.secret, s.dir);
+  };
+  DosDirectory box;
+  std::vector<DosListed> inBox;
+  EXPECT_EQ(DosListEntriesIn(fs_, parent, "box", box, inBox, true), kPathNotFound);
+  test_.step = nullptr;
+  EXPECT_TRUE(stdfs::is_symlink(root_ / "Out/box"));
+  EXPECT_TRUE(box.notDirectory);
+  EXPECT_FALSE(box.missing);
+  EXPECT_TRUE(inBox.empty());
+  EXPECT_EQ(box.fd, -1);
+
+  DosDirectory keep, again;
+  std::vector<DosListed> inKeep;
+  ASSERT_EQ(DosListEntriesIn(fs_, parent, "keep", keep, inKeep), kOk);
+  ASSERT_EQ(inKeep.size(), 1u);
+  EXPECT_EQ(inKeep[0].name, "a.flo");
+  EXPECT_EQ(keep.hostPath, Host("Out/keep"));
+  DosFile f;
+  EXPECT_EQ(DosOpenEntry(keep, "a.flo", f), kOk);
+  EXPECT_EQ(DosListEntriesIn(fs_, parent, "gone", again, inKeep), kPathNotFound);
+  EXPECT_TRUE(again.missing);
+
+  // One directory by two paths (a link to it, as a second Outbound line may name it) is one.
+  stdfs::create_directory_symlink(root_ / "Out/keep", root_ / "Other");
+  std::vector<DosListed> ignored;
+  ASSERT_EQ(DosListEntries(fs_, "C:\\OTHER", again, ignored), kOk);
+  DosDirectoryId a, b, c;
+  ASSERT_TRUE(DosIdOf(keep, a));
+  ASSERT_TRUE(DosIdOf(again, b));
+  ASSERT_TRUE(DosIdOf(parent, c));
+  EXPECT_EQ(a, b);
+  EXPECT_FALSE(a == c);
+  EXPECT_FALSE(DosIdOf(box, c));
+}
+
 // The index holds a message number exactly when probing its name by opening does not find it
 // missing, so the free-number search answers from it as probing each name would.
 

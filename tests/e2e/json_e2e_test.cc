@@ -2,6 +2,9 @@
 // in the JsonFile of the configuration, with what the report's rows show and what they leave out.
 #include <nlohmann/json.hpp>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -199,6 +202,47 @@ TEST_F(JsonSystem, AJsonFileThatCannotBeWrittenIsLoggedAndAFailure) {
   EXPECT_NE(
       Read("c/out/hold.rep").find(" x C:\\OUT\\QLN.JSON could not be written (Access denied)"),
       std::string::npos);
+}
+
+// A JsonFile that is not a regular file is never replaced: /dev/stdout gets the document
+// (before the transcript), a FIFO with a reader gets it, one without a reader is a failure at
+// once (no wait), and a device is refused and stays the device it was.
+TEST_F(JsonSystem, AJsonFileThatIsAStreamAFifoOrADeviceIsNeverReplaced) {
+  WriteSystem();
+  Config config;
+  config.keywordLines = {"JsonFile /dev/stdout"};
+  ASSERT_EQ(RunQln(config), 0);
+  const std::string out = Transcript();
+  ASSERT_EQ(out.rfind("{\n", 0), 0u) << out.substr(0, 80);
+  const std::size_t end = out.find("\n}\n");
+  ASSERT_NE(end, std::string::npos);
+  EXPECT_EQ(Json::parse(out.substr(0, end + 3))["destinations"].size(), 3u);
+  EXPECT_NE(out.find("Quorlen v" QLN_VERSION, end), std::string::npos);  // the transcript after
+
+  const std::string fifo = root_ + "/c/out/qln.fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  config.keywordLines = {"JsonFile C:\\OUT\\QLN.FIFO"};
+  ASSERT_EQ(RunQln(config), 3);
+  EXPECT_EQ(StdErr(), "qln: C:\\OUT\\QLN.FIFO: No reader on the FIFO\n");
+  EXPECT_TRUE(fs::is_fifo(fifo));
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  ASSERT_EQ(RunQln(config), 0);
+  std::string got(65536, '\0');
+  const ssize_t n = read(reader, got.data(), got.size());
+  close(reader);
+  ASSERT_GT(n, 0);
+  got.resize(static_cast<std::size_t>(n));
+  EXPECT_EQ(Json::parse(got)["destinations"].size(), 3u);
+  EXPECT_TRUE(fs::is_fifo(fifo));
+
+  const std::string device = root_ + "/c/out/qln.dev";
+  if (mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 5)) != 0)
+    GTEST_SKIP() << "no device can be made here (mknod refused)";
+  config.keywordLines = {"JsonFile C:\\OUT\\QLN.DEV"};
+  ASSERT_EQ(RunQln(config), 3);
+  EXPECT_EQ(StdErr(), "qln: C:\\OUT\\QLN.DEV: Not a regular file, left as it is\n");
+  EXPECT_TRUE(fs::is_character_file(device));
 }
 
 // A run that fails on the way or ends at a fatal error: the document still comes, with the lines
