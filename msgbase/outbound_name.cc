@@ -1,6 +1,7 @@
 // The names of an outbound and of file boxes, read without regard to case.
 #include "msgbase/outbound_name.h"
 
+#include "util/numbers.h"
 #include "util/text.h"
 
 namespace qln {
@@ -77,19 +78,6 @@ std::string_view NextPart(std::string_view& rest) {
   std::string_view part = rest.substr(0, dot);
   rest = dot == std::string_view::npos ? std::string_view() : rest.substr(dot + 1);
   return part;
-}
-
-/// A decimal number of 1 to 5 digits up to 65535; false for anything else.
-bool DecimalWord(std::string_view digits, std::uint16_t& value) {
-  if (digits.empty() || digits.size() > 5) return false;
-  std::uint32_t v = 0;
-  for (char c : digits) {
-    if (c < '0' || c > '9') return false;
-    v = v * 10 + static_cast<std::uint32_t>(c - '0');
-  }
-  if (v > 0xFFFF) return false;
-  value = static_cast<std::uint16_t>(v);
-  return true;
 }
 
 /// Reads the four numbers "Z.N.F.P" off the front of rest (with the "." after them, if any).

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string>
 
+#include "util/numbers.h"
+
 namespace qln {
 
 namespace {
@@ -67,15 +69,7 @@ document.querySelectorAll("table.sortable th").forEach(function (th, column) {
 )js";
 
 /// A whole number grouped in thousands, "12,345".
-std::string Grouped(std::int64_t n) {
-  std::string digits = std::to_string(n < 0 ? -n : n);
-  std::string out;
-  for (std::size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
-    out += digits[i];
-  }
-  return n < 0 ? "-" + out : out;
-}
+std::string Grouped(std::int64_t n) { return GroupedNumber(n, ",").str(); }
 
 /// A member of an object, or null when it has none.
 const Json& At(const Json& o, const char* key) {
@@ -85,7 +79,7 @@ const Json& At(const Json& o, const char* key) {
   return it == o.end() ? kNull : *it;
 }
 
-std::string Text(const Json& v) { return v.is_string() ? v.get<std::string>() : std::string(); }
+std::string StringOf(const Json& v) { return v.is_string() ? v.get<std::string>() : std::string(); }
 
 std::int64_t Number(const Json& o, const char* key) {
   const auto it = o.find(key);
@@ -93,7 +87,7 @@ std::int64_t Number(const Json& o, const char* key) {
 }
 
 /// The date part of a date or time of the document, "2026-12-28"; empty for null.
-std::string DatePart(const Json& v) { return Text(v).substr(0, 10); }
+std::string DatePart(const Json& v) { return StringOf(v).substr(0, 10); }
 
 /// A cell: its class, the number it sorts by (none when sortValue is null) and its inner HTML.
 std::string Cell(const char* cls, const std::string& inner, const std::string& sortValue = "") {
@@ -158,16 +152,16 @@ std::string Sparkline(const Json& d) {
 
 /// The name a row shows: the name list's, else the nodelist's system name, else a dash.
 std::string NameOf(const Json& d) {
-  if (At(d, "name").is_string()) return HtmlEscaped(Text(At(d, "name")));
+  if (At(d, "name").is_string()) return HtmlEscaped(StringOf(At(d, "name")));
   if (d.contains("system") && At(d, "system").is_string())
-    return HtmlEscaped(Text(At(d, "system"))) + " <span class=\"muted\">(nodelist)</span>";
+    return HtmlEscaped(StringOf(At(d, "system"))) + " <span class=\"muted\">(nodelist)</span>";
   return "<span class=\"muted\">unlisted</span>";
 }
 
 std::string Row(const Json& d, std::int64_t top, int threshold) {
-  std::string r = "<tr data-address=\"" + HtmlEscaped(Text(At(d, "address"))) + "\">";
+  std::string r = "<tr data-address=\"" + HtmlEscaped(StringOf(At(d, "address"))) + "\">";
   r += Cell("name", NameOf(d));
-  r += Cell("address", HtmlEscaped(Text(At(d, "address"))));
+  r += Cell("address", HtmlEscaped(StringOf(At(d, "address"))));
   const std::int64_t age = Number(d, "ageDays");
   const std::string oldest = DatePart(At(d, "oldest"));
   r += Cell(AgeClass(age, threshold),
@@ -183,7 +177,7 @@ std::string Row(const Json& d, std::int64_t top, int threshold) {
             std::to_string(bytes));
   r += Cell("files n", Grouped(Number(d, "files")), std::to_string(Number(d, "files")));
   std::string flavours;
-  for (const Json& f : At(d, "flavours")) flavours += (flavours.empty() ? "" : ", ") + Text(f);
+  for (const Json& f : At(d, "flavours")) flavours += (flavours.empty() ? "" : ", ") + StringOf(f);
   r += Cell("flavours", HtmlEscaped(flavours));
   std::string busy = At(d, "busy").is_boolean() && At(d, "busy").get<bool>() ? "busy" : "";
   if (d.contains("staleBusy") && At(d, "staleBusy").is_object()) busy = "stale flag";
@@ -195,7 +189,7 @@ std::string Row(const Json& d, std::int64_t top, int threshold) {
     const std::string when = DatePart(At(h, "lastCollected"));
     if (!when.empty()) {
       collected = HtmlEscaped(when);
-      if (h.contains("lastCollectedBy") && Text(At(h, "lastCollectedBy")) == "call")
+      if (h.contains("lastCollectedBy") && StringOf(At(h, "lastCollectedBy")) == "call")
         collected += " <span class=\"muted\">(call)</span>";
       collectedSort =
           std::to_string(std::stoll(when.substr(0, 4)) * 10000 +
@@ -206,7 +200,8 @@ std::string Row(const Json& d, std::int64_t top, int threshold) {
   }
   r += Cell("collected", collected, collectedSort);
   const Json& n = At(d, "notification");
-  r += Cell("notification", n.is_object() ? HtmlEscaped(Text(At(n, "outcome"))) : std::string());
+  r +=
+      Cell("notification", n.is_object() ? HtmlEscaped(StringOf(At(n, "outcome"))) : std::string());
   r += Cell("trend", Sparkline(d));
   return r + "</tr>\n";
 }
@@ -225,10 +220,10 @@ std::string StuckSection(const Json& doc) {
       "<h2>Files no mailer will send</h2>\n<table class=\"stuck\"><thead><tr><th>Path</th>"
       "<th class=\"n\">Bytes</th><th>Date</th><th>Why</th></tr></thead><tbody>\n";
   for (const Json& f : *stuck) {
-    s += "<tr>" + Cell("path", HtmlEscaped(Text(At(f, "path")))) +
+    s += "<tr>" + Cell("path", HtmlEscaped(StringOf(At(f, "path")))) +
          Cell("bytes n", Grouped(Number(f, "bytes"))) +
          Cell("date", HtmlEscaped(DatePart(At(f, "date")))) +
-         Cell("why", HtmlEscaped(Text(At(f, "why")))) + "</tr>\n";
+         Cell("why", HtmlEscaped(StringOf(At(f, "why")))) + "</tr>\n";
   }
   return s + "</tbody></table>\n";
 }
@@ -273,8 +268,9 @@ std::string HtmlPage(std::string_view document, const PageSettings& settings) {
                      "<title>" + HtmlEscaped(title) + "</title>\n<style>" + kStyle +
                      "</style>\n</head>\n<body>\n";
   page += "<h1>" + HtmlEscaped(title) + "</h1>\n<p class=\"run\">" +
-          HtmlEscaped(Text(At(doc, "own"))) + " &#183; " + HtmlEscaped(Text(At(doc, "created"))) +
-          " &#183; " + HtmlEscaped(StatusText(Number(doc, "status"))) + "</p>\n";
+          HtmlEscaped(StringOf(At(doc, "own"))) + " &#183; " +
+          HtmlEscaped(StringOf(At(doc, "created"))) + " &#183; " +
+          HtmlEscaped(StatusText(Number(doc, "status"))) + "</p>\n";
   std::int64_t top = 0;
   for (const Json& d : At(doc, "destinations"))
     if (d.value("shown", false)) top = std::max(top, Number(d, "bytes"));
@@ -297,7 +293,7 @@ std::string HtmlPage(std::string_view document, const PageSettings& settings) {
   page += StuckSection(doc);
   if (doc.contains("errors") && At(doc, "errors").is_array() && !At(doc, "errors").empty()) {
     page += "<h2>Errors</h2>\n<ul class=\"errors\">\n";
-    for (const Json& e : At(doc, "errors")) page += "<li>" + HtmlEscaped(Text(e)) + "</li>\n";
+    for (const Json& e : At(doc, "errors")) page += "<li>" + HtmlEscaped(StringOf(e)) + "</li>\n";
     page += "</ul>\n";
   }
   page += "<script>" + std::string(kScript) + "</script>\n</body>\n</html>\n";

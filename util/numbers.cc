@@ -66,9 +66,7 @@ Text ZeroPadded(std::int64_t n, std::uint8_t width) {
   return t + digits.view();
 }
 
-Text SpacePadded(std::int64_t n, std::uint8_t width) {
-  return PadLeft(NumberToText(n), width);
-}
+Text SpacePadded(std::int64_t n, std::uint8_t width) { return PadLeft(NumberToText(n), width); }
 
 Text GroupedNumber(std::int64_t n, std::string_view separator) {
   Text plain = NumberToText(n);
@@ -84,6 +82,18 @@ Text GroupedNumber(std::int64_t n, std::string_view separator) {
     t.Append(text[i]);
   }
   return t;
+}
+
+bool DecimalWord(std::string_view digits, std::uint16_t& value) {
+  if (digits.empty() || digits.size() > 5) return false;
+  std::uint32_t v = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + static_cast<std::uint32_t>(c - '0');
+  }
+  if (v > 0xFFFF) return false;
+  value = static_cast<std::uint16_t>(v);
+  return true;
 }
 
 }  // namespace qln

@@ -13,6 +13,8 @@ namespace qln {
 bool ParseNumber(std::string_view s, std::int32_t& value);
 /// The number in s, or 0 for an empty or malformed text.
 std::int32_t TextToNumber(std::string_view s);
+/// A decimal number of 1 to 5 digits up to 65535, digits only; false for anything else.
+bool DecimalWord(std::string_view digits, std::uint16_t& value);
 /// Decimal text: a minus sign for negative values, no blanks, no leading zeros.
 Text NumberToText(std::int64_t n);
 /// NumberToText with "0" in front until at least width long.
