@@ -81,7 +81,7 @@ void ScanAsFile(const std::uint8_t* data, std::size_t size) {
     Fail("a fatal error while reading a message file");
   }
   Require(run->tally.messageFilesFound == 1, "the one message file found");
-  Require(run->tally.hold.entryCount <= 1, "one destination at most");
+  Require(run->tally.hold.entry.size() <= 1, "one destination at most");
   // The report of what was tallied: its age in days and its row (the report files are not
   // open, the list of unlisted destinations cannot be created in the scratch folder).
   try {

@@ -60,6 +60,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const FatalError&) {
     Fail("an outbound file's content is never a fatal error");
   }
-  Require(run->tally.hold.entryCount <= 1, "one destination at most");
+  Require(run->tally.hold.entry.size() <= 1, "one destination at most");
   return 0;
 }

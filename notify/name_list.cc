@@ -38,14 +38,8 @@ Text WithoutOptions(Text name) {
 
 }  // namespace
 
-void SizeNameSlots(NameList& names, int count) {
-  const std::size_t slots = static_cast<std::size_t>(count < 0 ? 0 : count) + 1;
-  if (names.entry.size() < slots) names.entry.resize(slots);
-}
-
-void ReadNameLine(NameList& names, int n, std::string_view line) {
-  SizeNameSlots(names, n);
-  NameEntry& entry = names.entry[n];
+NameEntry ParseNameLine(std::string_view line) {
+  NameEntry entry;
 
   // Words 2 to the last, as they stand; a line of fewer than two words asks for 255 words
   // from a second word that is not there, which gives the empty text.
@@ -64,11 +58,12 @@ void ReadNameLine(NameList& names, int n, std::string_view line) {
     entry.aka = ParseWrittenAddress(aka);
   }
   entry.address = ParseWrittenAddress(ExtractWords(line, 1, 1));
+  return entry;
 }
 
 void ReadNameList(Console& con, const Text& searchVariable, const std::string& configPath,
                   NameList& names) {
-  names.nameCount = 0;
+  names.entry.clear();
   LogLine(con.log, " x Searching for NAMES.QLN");
 
   std::string path = OwnFileSearch(con.machine.fs, "NAMES.QLN", searchVariable.view(), configPath);
@@ -95,13 +90,14 @@ void ReadNameList(Console& con, const Text& searchVariable, const std::string& c
   while (TextReadLine(reader, line)) {
     if (reader.error != kOk) break;
     if (!line.empty() && line.At(1) == ';') continue;
-    ++names.nameCount;
-    ReadNameLine(names, names.nameCount, line);
+    names.entry.push_back(ParseNameLine(line));
   }
   if (reader.error != kOk)
     QLN_FATAL_IN(static_cast<std::uint16_t>(reader.error), kSrcNameList, path);
 
-  LogLine(con.log, Text(" x ") + NumberToText(names.nameCount).view() + " names read from " + path);
+  LogLine(con.log, Text(" x ") +
+                       NumberToText(static_cast<std::int64_t>(names.entry.size())).view() +
+                       " names read from " + path);
   err = CloseText(reader);
   if (err != kOk) QLN_FATAL_IN(static_cast<std::uint16_t>(err), kSrcNameList, path);
 }

@@ -22,10 +22,10 @@ struct NameEntry {
   bool hasAka = false;
 };
 
-/// The entries read from the name list (as many as it has), and whether it was found.
+/// The entries read from the name list, in its order (as many as it has), and whether it was
+/// found.
 struct NameList {
-  std::vector<NameEntry> entry = std::vector<NameEntry>(1);  ///< 1 to nameCount; 0 unused
-  int nameCount = 0;
+  std::vector<NameEntry> entry;
   bool found = false;
 };
 
@@ -33,9 +33,7 @@ struct NameList {
 /// file configPath, into names.
 void ReadNameList(Console& con, const Text& searchVariable, const std::string& configPath,
                   NameList& names);
-/// Makes room for entries 1 to count in the name list.
-void SizeNameSlots(NameList& names, int count);
-/// Reads one entry line into entry n, making room for it.
-void ReadNameLine(NameList& names, int n, std::string_view line);
+/// The entry one line of the name list gives.
+NameEntry ParseNameLine(std::string_view line);
 
 }  // namespace qln

@@ -73,8 +73,8 @@ int ReadLockWait(Console& con) {
 
 bool MayNotify(const NotifyState& state, const NameList& names) {
   if (!state.enabled) return false;
-  for (int n = 1; n <= names.nameCount; ++n)
-    if (names.entry[static_cast<std::size_t>(n)].writeMsg) return true;
+  for (const NameEntry& entry : names.entry)
+    if (entry.writeMsg) return true;
   return false;
 }
 

@@ -113,34 +113,32 @@ Json Notification(Run& run, const NodeAddress& destination) {
 }
 
 /// The first name list entry of each address text, as the report's rows match them.
-using NameEntries = std::unordered_map<std::string, int>;
+using NameEntries = std::unordered_map<std::string, std::size_t>;
 
 NameEntries FirstEntries(const Run& run) {
   NameEntries first;
-  for (int n = 1; n <= run.names.nameCount; ++n)
-    first.emplace(
-        CutTo(FormatNodeAddress(run.names.entry[static_cast<std::size_t>(n)].address), 20).str(),
-        n);
+  for (std::size_t n = 0; n < run.names.entry.size(); ++n)
+    first.emplace(CutTo(FormatNodeAddress(run.names.entry[n].address), 20).str(), n);
   return first;
 }
 
 Json Destination(Run& run, const NameEntries& names, const HoldEntry& e) {
   const Text address = FormatNodeAddress(e.destination);
   const auto found = names.find(address.str());
-  const std::size_t n = found == names.end() ? 0 : static_cast<std::size_t>(found->second);
   Json d;
   d["address"] = address.str();
   d["zone"] = e.destination.zone;
   d["net"] = e.destination.net;
   d["node"] = e.destination.node;
   d["point"] = e.destination.point;
-  if (n > 0) {
+  if (found != names.end()) {
+    const std::size_t n = found->second;
     const NameEntry& entry = run.names.entry[n];
     // The name without the blanks that stood before the options behind it.
     std::string_view name = entry.wholeName.view();
     while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
     d["name"] = FileText(run, name);
-    d["listed"] = n;
+    d["listed"] = n + 1;  // the entry's number in the list, counted from 1
     d["marked"] = entry.writeMsg;
     d["aka"] = entry.hasAka ? Json(FormatNodeAddress(entry.aka).str()) : Json(nullptr);
   } else {
@@ -199,9 +197,8 @@ std::string JsonDocument(Run& run, int status) {
   doc["totals"] = {{"bytes", run.totalBytes}, {"files", run.totalFiles}};
   Json destinations = Json::array();
   const NameEntries names = FirstEntries(run);
-  for (int i = 1; i <= run.tally.hold.entryCount; ++i)
-    destinations.push_back(
-        Destination(run, names, run.tally.hold.entry[static_cast<std::size_t>(i)]));
+  for (const HoldEntry& e : run.tally.hold.entry)
+    destinations.push_back(Destination(run, names, e));
   doc["destinations"] = destinations;
   doc["errors"] = ErrorLines(run.console.failures);
   // Bytes that are no UTF-8 (a host path or an error text in another encoding) become U+FFFD.

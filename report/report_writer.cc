@@ -29,21 +29,21 @@ void WriteNamedRows(Run& run, RowColours& colours) {
   HoldTable& t = run.tally.hold;
   // The entries by their destination's address text, made once: every name list entry looks up
   // its own, in the order the entries were met.
-  std::unordered_map<std::string, std::vector<int>> byText;
-  for (int i = 1; i <= t.entryCount; ++i)
-    byText[FormatNodeAddress(t.entry[static_cast<std::size_t>(i)].destination).str()].push_back(i);
-  static const std::vector<int> kNone;
-  for (int n = 1; n <= run.names.nameCount; ++n) {
-    Text wanted = CutTo(FormatNodeAddress(run.names.entry[n].address), 20);
+  std::unordered_map<std::string, std::vector<std::size_t>> byText;
+  for (std::size_t i = 0; i < t.entry.size(); ++i)
+    byText[FormatNodeAddress(t.entry[i].destination).str()].push_back(i);
+  static const std::vector<std::size_t> kNone;
+  for (const NameEntry& entry : run.names.entry) {
+    Text wanted = CutTo(FormatNodeAddress(entry.address), 20);
     auto found = byText.find(wanted.str());
     const HoldEntry* shown = nullptr;
     std::int32_t shownAge = 0;
-    for (int i : found == byText.end() ? kNone : found->second) {
-      HoldEntry& e = t.entry[static_cast<std::size_t>(i)];
+    for (std::size_t i : found == byText.end() ? kNone : found->second) {
+      HoldEntry& e = t.entry[i];
       if (e.bytes <= 0) continue;
       std::int32_t age = AgeInDays(run, e);
-      NotifyIfDue(run.console, run.settings.scan, run.settings.notify, run.notify,
-                  run.names.entry[static_cast<std::size_t>(n)], e, age);
+      // Its notification first: the "Msg Created" line comes before the row.
+      NotifyIfDue(run.console, run.settings.scan, run.settings.notify, run.notify, entry, e, age);
       e.listed = true;
       run.totalBytes += e.bytes;
       shown = &e;
@@ -55,7 +55,7 @@ void WriteNamedRows(Run& run, RowColours& colours) {
     }
     if (shown != nullptr) {
       PageLine(run.console);
-      WriteRow(run, colours, run.names.entry[n].name, shownAge, *shown);
+      WriteRow(run, colours, entry.name, shownAge, *shown);
     }
   }
 }
@@ -71,9 +71,7 @@ void WriteAdopted(DosFile& f, bool open, std::string_view line) {
 /// the screen, in the report files and in the adopted list as name list lines.
 void WriteUnlisted(Run& run, const RowColours& colours, DosFile& adopted, bool open) {
   if (run.settings.showUnlisted) {
-    HoldTable& t = run.tally.hold;
-    for (int i = 1; i <= t.entryCount; ++i) {
-      HoldEntry& e = t.entry[i];
+    for (HoldEntry& e : run.tally.hold.entry) {
       if (e.listed || e.bytes <= 0) continue;
       run.totalBytes += e.bytes;
       Text label = FormatNodeAddress(e.destination);
@@ -133,7 +131,7 @@ void WriteReport(Run& run) {
   WriteUnlistedRows(run, colours);
 
   std::int64_t files = 0;
-  for (int i = 1; i <= run.tally.hold.entryCount; ++i) files += run.tally.hold.entry[i].files;
+  for (const HoldEntry& e : run.tally.hold.entry) files += e.files;
   run.totalFiles = static_cast<std::int32_t>(files);
   WriteTotals(run);
 

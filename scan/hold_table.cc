@@ -15,16 +15,16 @@ std::size_t HashSlot(const NodeAddress& a, std::size_t slots) {
 std::size_t FindSlot(const HoldTable& t, const NodeAddress& destination) {
   const std::size_t mask = t.index.size() - 1;
   std::size_t s = HashSlot(destination, t.index.size());
-  while (t.index[s] != 0 && !(t.entry[t.index[s]].destination == destination)) s = (s + 1) & mask;
+  while (t.index[s] != kFreeSlot && !(t.entry[t.index[s]].destination == destination))
+    s = (s + 1) & mask;
   return s;
 }
 
 /// Doubles the index and puts every entry back into it.
 void GrowIndex(HoldTable& t) {
-  t.index.assign(t.index.size() * 2, 0);
-  for (int i = 1; i <= t.entryCount; ++i)
-    t.index[FindSlot(t, t.entry[static_cast<std::size_t>(i)].destination)] =
-        static_cast<std::uint32_t>(i);
+  t.index.assign(t.index.size() * 2, kFreeSlot);
+  for (std::size_t i = 0; i < t.entry.size(); ++i)
+    t.index[FindSlot(t, t.entry[i].destination)] = static_cast<std::uint32_t>(i);
 }
 
 }  // namespace
@@ -49,7 +49,7 @@ std::uint8_t FlavourBitOf(char flavour) {
 HoldEntry& TallyMessage(HoldTable& t, const NodeAddress& destination, std::uint32_t stamp,
                         std::int64_t bytes, std::uint32_t files) {
   std::size_t s = FindSlot(t, destination);
-  if (t.index[s] != 0) {
+  if (t.index[s] != kFreeSlot) {
     HoldEntry& e = t.entry[t.index[s]];
     if (stamp < e.oldestStamp) e.oldestStamp = stamp;
     e.bytes += bytes;
@@ -58,20 +58,18 @@ HoldEntry& TallyMessage(HoldTable& t, const NodeAddress& destination, std::uint3
   }
   // A new destination: the next entry. The index keeps at least half its slots free, so that a
   // search ends soon.
-  ++t.entryCount;
   HoldEntry e;
   e.destination = destination;
   e.oldestStamp = stamp;
   e.bytes = bytes;
   e.files = files;
-  t.entry.resize(static_cast<std::size_t>(t.entryCount) + 1);
-  t.entry[static_cast<std::size_t>(t.entryCount)] = e;
-  if (static_cast<std::size_t>(t.entryCount) * 2 > t.index.size()) {
+  t.entry.push_back(e);
+  if (t.entry.size() * 2 > t.index.size()) {
     GrowIndex(t);
   } else {
-    t.index[s] = static_cast<std::uint32_t>(t.entryCount);
+    t.index[s] = static_cast<std::uint32_t>(t.entry.size() - 1);
   }
-  return t.entry[static_cast<std::size_t>(t.entryCount)];
+  return t.entry.back();
 }
 
 }  // namespace qln

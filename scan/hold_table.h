@@ -44,12 +44,15 @@ constexpr std::size_t kHoldIndexSlots = 1024;
 /// any other.
 std::uint8_t FlavourBitOf(char flavour);
 
-/// Entries 1 to entryCount in the order their destinations were first met (as many as there
-/// are), and an index that finds a destination's entry without looking at every entry.
+/// An index slot that holds no entry.
+constexpr std::uint32_t kFreeSlot = 0xFFFFFFFF;
+
+/// The entries in the order their destinations were first met (as many as there are), and an
+/// index that finds a destination's entry without looking at every entry.
 struct HoldTable {
-  std::vector<HoldEntry> entry = std::vector<HoldEntry>(1);  ///< 1 to entryCount; 0 unused
-  int entryCount = 0;
-  std::vector<std::uint32_t> index = std::vector<std::uint32_t>(kHoldIndexSlots);  ///< 0 free
+  std::vector<HoldEntry> entry;
+  std::vector<std::uint32_t> index =
+      std::vector<std::uint32_t>(kHoldIndexSlots, kFreeSlot);  ///< entry numbers, or kFreeSlot
 };
 
 /// Adds one waiting message to its destination's entry, a new destination at the end; the

@@ -54,14 +54,12 @@ TEST(NameLine, NamesOptionsAndAddresses) {
   };
   for (const LineCase& c : cases) {
     SCOPED_TRACE(c.line);
-    auto run = std::make_unique<qln::Run>();
-    ReadNameLine(run->names, 1, c.line);
-    const NameEntry& e = run->names.entry[1];
+    const NameEntry e = ParseNameLine(c.line);
     EXPECT_EQ(e.name.str(), c.name);
     EXPECT_EQ(e.writeMsg, c.writeMsg);
     EXPECT_EQ(e.hasAka, c.hasAka);
-    EXPECT_EQ(Addr(run->names.entry[1].address), c.address);
-    EXPECT_EQ(Addr(run->names.entry[1].aka), c.aka);
+    EXPECT_EQ(Addr(e.address), c.address);
+    EXPECT_EQ(Addr(e.aka), c.aka);
   }
 }
 
@@ -94,14 +92,14 @@ TEST_F(NameFile, CommentsAreSkippedOtherLinesAreEntries) {
                run_->names);
   const NameList& n = run_->names;
   EXPECT_TRUE(n.found);
-  ASSERT_EQ(n.nameCount, 4);
-  EXPECT_EQ(n.entry[1].name.str(), "not a comment");
-  EXPECT_EQ(Addr(run_->names.entry[1].address), "0:280/9.0");
-  EXPECT_EQ(n.entry[2].name.str(), "");
-  EXPECT_EQ(Addr(run_->names.entry[2].address), "0:0/0.0");
-  EXPECT_EQ(n.entry[3].name.str(), "Joe");
-  EXPECT_EQ(n.entry[4].name.str(), "Last line without an end");
-  EXPECT_EQ(Addr(run_->names.entry[4].address), "1:105/42.0");
+  ASSERT_EQ(n.entry.size(), 4u);
+  EXPECT_EQ(n.entry[0].name.str(), "not a comment");
+  EXPECT_EQ(Addr(n.entry[0].address), "0:280/9.0");
+  EXPECT_EQ(n.entry[1].name.str(), "");
+  EXPECT_EQ(Addr(n.entry[1].address), "0:0/0.0");
+  EXPECT_EQ(n.entry[2].name.str(), "Joe");
+  EXPECT_EQ(n.entry[3].name.str(), "Last line without an end");
+  EXPECT_EQ(Addr(n.entry[3].address), "1:105/42.0");
 }
 
 // The list has no fixed size: entries beyond the 350th keep their names, marks and AKAs.
@@ -114,24 +112,25 @@ TEST_F(NameFile, EveryEntryIsKept) {
   ReadNameList(run_->console, run_->settings.searchVariable, run_->settings.configPath,
                run_->names);
   const NameList& n = run_->names;
-  ASSERT_EQ(n.nameCount, 400);
+  ASSERT_EQ(n.entry.size(), 400u);
   for (int i : {1, 350, 351, 352, 400}) {
     SCOPED_TRACE(i);
+    const NameEntry& e = n.entry[static_cast<std::size_t>(i - 1)];  // line i
     // The options are cut out of the name alone: their blanks stay.
-    EXPECT_EQ(n.entry[i].name.str(), "Node " + std::to_string(i) + (i == 351 ? "  " : ""));
-    EXPECT_EQ(Addr(run_->names.entry[i].address), "2:280/" + std::to_string(i) + ".0");
-    EXPECT_EQ(n.entry[i].writeMsg, i == 351);
-    EXPECT_EQ(n.entry[i].hasAka, i == 351);
+    EXPECT_EQ(e.name.str(), "Node " + std::to_string(i) + (i == 351 ? "  " : ""));
+    EXPECT_EQ(Addr(e.address), "2:280/" + std::to_string(i) + ".0");
+    EXPECT_EQ(e.writeMsg, i == 351);
+    EXPECT_EQ(e.hasAka, i == 351);
   }
-  EXPECT_EQ(Addr(run_->names.entry[351].aka), "2:280/1.1");
+  EXPECT_EQ(Addr(n.entry[350].aka), "2:280/1.1");
 }
 
 TEST_F(NameFile, AMissingFileGivesNoEntries) {
-  run_->names.nameCount = 7;
+  run_->names.entry.resize(7);
   ReadNameList(run_->console, run_->settings.searchVariable, run_->settings.configPath,
                run_->names);
   EXPECT_FALSE(run_->names.found);
-  EXPECT_EQ(run_->names.nameCount, 0);
+  EXPECT_EQ(run_->names.entry.size(), 0u);
 }
 
 }  // namespace

@@ -54,12 +54,11 @@ class NotifyTest : public test_support::RunFixture {
     r.notify.enabled = true;
     r.settings.scan.own = NodeAddress{2, 280, 1, 0};
     // Entry 1: a marked point; entry 2: the same destination, marked too.
-    r.names.nameCount = 2;
-    SizeNameSlots(r.names, 2);
+    r.names.entry.resize(2);
     for (int n : {1, 2}) {
-      r.names.entry[n].name = n == 1 ? "Point Five" : "Point Five again";
-      r.names.entry[n].writeMsg = true;
-      r.names.entry[n].address = NodeAddress{2, 280, 5, 3};
+      Entry(n).name = n == 1 ? "Point Five" : "Point Five again";
+      Entry(n).writeMsg = true;
+      Entry(n).address = NodeAddress{2, 280, 5, 3};
     }
     entry_.destination = NodeAddress{2, 280, 5, 3};
     entry_.bytes = 1234567;
@@ -72,10 +71,14 @@ class NotifyTest : public test_support::RunFixture {
     return bytes.size() < kHeaderSize ? std::string() : bytes.substr(kHeaderSize);
   }
 
-  /// The notification of name list entry n for the destination's entry e, ageDays old.
+  /// The name list's entry of line n (counted from 1).
+  NameEntry& Entry(int n) { return run_->names.entry[static_cast<std::size_t>(n - 1)]; }
+
+  /// The notification of the name list's entry n (counted from 1) for the destination's entry
+  /// e, ageDays old.
   void Notify(int n, const HoldEntry& e, std::int32_t ageDays) {
-    NotifyIfDue(run_->console, run_->settings.scan, run_->settings.notify, run_->notify,
-                run_->names.entry[static_cast<std::size_t>(n)], e, ageDays);
+    NotifyIfDue(run_->console, run_->settings.scan, run_->settings.notify, run_->notify, Entry(n),
+                e, ageDays);
   }
 
   HoldEntry entry_;
@@ -105,7 +108,7 @@ TEST_F(NotifyTest, DueByBytesOrByDaysOnlyWhenMarkedAndEnabled) {
     std::string name = "case" + std::to_string(i++);
     fs::create_directories(dir_ / name);
     run_->settings.scan.netmailDir = Text("C:\\" + name + "\\");
-    run_->names.entry[1].writeMsg = c.marked;
+    Entry(1).writeMsg = c.marked;
     run_->notify.enabled = c.enabled;
     run_->settings.notify.notifyMinBytes = c.minBytes;
     run_->settings.notify.notifyMinDays = c.minDays;
@@ -154,14 +157,14 @@ TEST_F(NotifyTest, MessageCarriesTheEntryAndTheSettings) {
 TEST_F(NotifyTest, AkaGetsTheMessageWhileNodeTextStaysTheEntrysAddress) {
   Put("t.tpl", "@NODE\r\n");
   run_->settings.notify.notifyTemplate = "C:\\T.TPL";
-  run_->names.entry[1].hasAka = true;
-  run_->names.entry[1].aka = NodeAddress{1, 100, 200, 0};
+  Entry(1).hasAka = true;
+  Entry(1).aka = NodeAddress{1, 100, 200, 0};
   Notify(1, entry_, 0);
   EXPECT_EQ(Body("2.msg"),
             "\x01INTL 1:100/200 2:280/1\r\n\x01PID: QLN v" QLN_VERSION " \r\n2:280/5.3\r\n\r\n\0"s);
 
   // "@NODE" is the address text cut to 20 characters.
-  run_->names.entry[2].address = NodeAddress{65535, 65535, 65535, 65535};
+  Entry(2).address = NodeAddress{65535, 65535, 65535, 65535};
   Notify(2, entry_, 0);
   EXPECT_NE(Body("3.msg").find("\r\n65535:65535/65535.65\r\n"), std::string::npos);
 }
@@ -194,9 +197,9 @@ TEST_F(NotifyTest, EachChecksOutcomeIsKeptByItsDestination) {
   Put("vx/notified.qln", "2:280/9.0 1993-07-01\r\n");
   run_->settings.notify.notifyEvery = 7;
   ReadNotifyRecords(run_->console, run_->settings.notify, run_->notify.records);
-  run_->names.entry[2].hasAka = true;
+  Entry(2).hasAka = true;
   const NodeAddress row{2, 280, 5, 3}, aka{2, 280, 9, 0};
-  run_->names.entry[2].aka = aka;
+  Entry(2).aka = aka;
   using enum NotifyOutcomeKind;
   struct Case {
     const char* label;
@@ -235,7 +238,7 @@ TEST_F(NotifyTest, EachChecksOutcomeIsKeptByItsDestination) {
     }
   }
   run_->notify.outcomes = NotifyOutcomes{};
-  run_->names.entry[1].writeMsg = false;
+  Entry(1).writeMsg = false;
   Notify(1, entry_, 99);
   EXPECT_EQ(FindNotifyOutcome(run_->notify.outcomes, entry_.destination), nullptr);
 }
@@ -266,9 +269,9 @@ TEST_F(NotifyTest, ARunThatWaitedForTheLockSkipsWhatTheRunBeforeItNotified) {
     EXPECT_EQ(Files(dir_ / "net").size(), waited ? 0u : 1u);
     HoldEntry other = entry_;
     other.destination = NodeAddress{2, 280, 8, 0};
-    run_->names.entry[1].address = other.destination;
+    Entry(1).address = other.destination;
     Notify(1, other, 0);
-    run_->names.entry[1].address = entry_.destination;
+    Entry(1).address = entry_.destination;
     EXPECT_EQ(Read("net/qln.lck"),
               heading + (waited ? "2:280/5.3\n2:280/9.0\n" : "2:280/5.3\n") + "2:280/8.0\n");
     run_->notify.locksHeld = false;

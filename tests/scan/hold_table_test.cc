@@ -19,19 +19,19 @@ TEST(HoldTable, TalliesPerDestinationKeepingTheOldestStamp) {
   TallyMessage(*t, Node(5, 1), 0x10000000u, 7, 1);  // another zone, another destination
   TallyMessage(*t, Node(5), 0x59000000u, 0, 0);     // older, no files
   TallyMessage(*t, Node(5), 0xA0000000u, 50, 2);    // newer (a year past 2060)
-  ASSERT_EQ(t->entryCount, 2);
-  EXPECT_EQ(t->entry[1].destination, Node(5));
-  EXPECT_EQ(t->entry[1].oldestStamp, 0x59000000u);
-  EXPECT_EQ(t->entry[1].bytes, 150);
-  EXPECT_EQ(t->entry[1].files, 3u);
-  EXPECT_EQ(t->entry[2].destination, Node(5, 1));
+  ASSERT_EQ(t->entry.size(), 2u);
+  EXPECT_EQ(t->entry[0].destination, Node(5));
+  EXPECT_EQ(t->entry[0].oldestStamp, 0x59000000u);
+  EXPECT_EQ(t->entry[0].bytes, 150);
+  EXPECT_EQ(t->entry[0].files, 3u);
+  EXPECT_EQ(t->entry[1].destination, Node(5, 1));
 }
 
 TEST(HoldTable, BytesBeyond32Bits) {
   auto t = std::make_unique<HoldTable>();
   TallyMessage(*t, Node(5), 1, 3'000'000'000LL, 1);
   TallyMessage(*t, Node(5), 1, 3'000'000'000LL, 1);
-  EXPECT_EQ(t->entry[1].bytes, 6'000'000'000LL);
+  EXPECT_EQ(t->entry[0].bytes, 6'000'000'000LL);
 }
 
 // Far more destinations than a DOS table held (a hub's outbound has thousands): each keeps an
@@ -41,14 +41,14 @@ TEST(HoldTable, EveryDestinationKeepsItsEntry) {
   for (std::uint16_t i = 1; i <= 5000; ++i) TallyMessage(*t, Node(i), 5, i, 1);
   TallyMessage(*t, Node(350), 3, 1, 1);
   TallyMessage(*t, Node(4999), 9, 1, 1);
-  ASSERT_EQ(t->entryCount, 5000);
-  for (std::uint16_t i = 1; i <= 5000; ++i) ASSERT_EQ(t->entry[i].destination, Node(i)) << i;
+  ASSERT_EQ(t->entry.size(), 5000u);
+  for (std::uint16_t i = 1; i <= 5000; ++i) ASSERT_EQ(t->entry[i - 1].destination, Node(i)) << i;
+  EXPECT_EQ(t->entry[349].bytes, 351);  // node 350
+  EXPECT_EQ(t->entry[349].oldestStamp, 3u);
   EXPECT_EQ(t->entry[350].bytes, 351);
-  EXPECT_EQ(t->entry[350].oldestStamp, 3u);
-  EXPECT_EQ(t->entry[351].bytes, 351);
-  EXPECT_EQ(t->entry[4999].bytes, 5000);
-  EXPECT_EQ(t->entry[4999].files, 2u);
-  EXPECT_EQ(t->entry[4999].oldestStamp, 5u);
+  EXPECT_EQ(t->entry[4998].bytes, 5000);  // node 4999
+  EXPECT_EQ(t->entry[4998].files, 2u);
+  EXPECT_EQ(t->entry[4998].oldestStamp, 5u);
 }
 
 // Thousands of destinations, many met again, tallied into the table and into a plain list that
@@ -80,12 +80,12 @@ TEST(HoldTable, TheIndexAgreesWithASearchOfEveryEntry) {
       plain.push_back({a, stamp, 1});
     }
   }
-  ASSERT_EQ(t->entryCount, static_cast<int>(plain.size()));
+  ASSERT_EQ(t->entry.size(), plain.size());
   for (std::size_t i = 0; i < plain.size(); ++i) {
-    const HoldEntry& e = t->entry[i + 1];
-    EXPECT_EQ(e.destination, plain[i].destination) << "entry " << i + 1;
-    EXPECT_EQ(e.oldestStamp, plain[i].oldest) << "entry " << i + 1;
-    EXPECT_EQ(e.bytes, plain[i].bytes) << "entry " << i + 1;
+    const HoldEntry& e = t->entry[i];
+    EXPECT_EQ(e.destination, plain[i].destination) << "entry " << i;
+    EXPECT_EQ(e.oldestStamp, plain[i].oldest) << "entry " << i;
+    EXPECT_EQ(e.bytes, plain[i].bytes) << "entry " << i;
   }
 }
 

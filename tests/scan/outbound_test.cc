@@ -40,8 +40,8 @@ class OutboundTest : public test_support::RunFixture {
 
   /// The table entry of a destination, or nullptr.
   const HoldEntry* Entry(const NodeAddress& a) const {
-    for (int i = 1; i <= run_->tally.hold.entryCount; ++i)
-      if (run_->tally.hold.entry[i].destination == a) return &run_->tally.hold.entry[i];
+    for (const HoldEntry& e : run_->tally.hold.entry)
+      if (e.destination == a) return &e;
     return nullptr;
   }
 };
@@ -81,7 +81,7 @@ TEST_F(OutboundTest, WhatAddsAndWhatDoesNot) {
   ASSERT_NE(seven, nullptr);
   EXPECT_EQ(seven->bytes, 10);
   EXPECT_EQ(seven->files, 1u);
-  EXPECT_EQ(run_->tally.hold.entryCount, 2);
+  EXPECT_EQ(run_->tally.hold.entry.size(), 2u);
 
   std::string log = Log();
   // clang-format off
@@ -153,8 +153,7 @@ TEST_F(OutboundTest, ReadAheadOnAnyNumberOfThreadsDoesWhatOneThreadDoes) {
       std::tuple<std::uint16_t, std::uint16_t, std::uint32_t, std::int64_t, std::uint32_t>>;
   auto tally = [this] {
     Tally t;
-    for (int i = 1; i <= run_->tally.hold.entryCount; ++i) {
-      const HoldEntry& e = run_->tally.hold.entry[i];
+    for (const HoldEntry& e : run_->tally.hold.entry) {
       t.emplace_back(e.destination.node, e.destination.point, e.oldestStamp, e.bytes, e.files);
     }
     return t;

@@ -79,9 +79,8 @@ class ScanTest : public test_support::RunFixture {
   // The bytes and files tallied for node toNode of 2:280, or -1 bytes when it has no entry.
   std::pair<std::int64_t, std::uint32_t> Tallied(std::uint16_t toNode) const {
     const HoldTable& t = run_->tally.hold;
-    for (int e = 1; e <= t.entryCount; ++e) {
-      if (t.entry[e].destination == NodeAddress{2, 280, toNode, 0})
-        return {t.entry[e].bytes, t.entry[e].files};
+    for (const HoldEntry& e : t.entry) {
+      if (e.destination == NodeAddress{2, 280, toNode, 0}) return {e.bytes, e.files};
     }
     return {-1, 0};
   }
@@ -103,7 +102,7 @@ TEST_F(ScanTest, EachListedFileIsReadOnceByItsOwnNameAndLinksAreNoMessages) {
   const std::string log = Log();
   EXPECT_EQ(run_->tally.messageFilesFound, 3u);
   for (std::uint16_t node : {1, 2, 3}) EXPECT_EQ(Tallied(node).first, 0) << node;
-  EXPECT_EQ(run_->tally.hold.entryCount, 3);
+  EXPECT_EQ(run_->tally.hold.entry.size(), 3u);
   EXPECT_EQ(Occurrences(log, " + Accessed C:\\NET\\17.MSG, result : 0\r\n"), 2);
   EXPECT_EQ(Occurrences(log, " + Accessed C:\\NET\\ABC.MSG, result : 0\r\n"), 1);
   for (const char* absent :

@@ -32,8 +32,8 @@ TEST_F(FoundPaths, ANameListInADeepDirectoryIsRead) {
   ReadNameList(run().console, run().settings.searchVariable, run().settings.configPath,
                run().names);  // a cut path would be "Error 2 reading ..., exiting...": ProgramEnd
   EXPECT_TRUE(run().names.found);
-  EXPECT_EQ(run().names.nameCount, 1);
-  EXPECT_EQ(run().names.entry[1].name.str(), "Hub Ten");
+  EXPECT_EQ(run().names.entry.size(), 1u);
+  EXPECT_EQ(run().names.entry[0].name.str(), "Hub Ten");
 }
 
 TEST_F(FoundPaths, ErrorTextsInADeepDirectoryAreRead) {
