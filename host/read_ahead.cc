@@ -1,16 +1,22 @@
-// Reading ahead on worker threads. Item i goes to slot i % window. A worker may fetch item i once
-// the consumer has released item i - window; it marks the slot done with the item, and the
-// consumer takes the slot when it holds the item it wants next. Nothing is locked: the counters
-// are atomic, and a thread that has to wait sleeps on a futex that the other side wakes only when
-// someone sleeps there. Workers that find the window full sleep until half of it is free again,
-// so that a consumer slower than the workers wakes one of them once per half window (which
-// wakes the next), not one per item. A consumer faster than the workers fetches items itself
-// while it waits for its next one.
+// Reading ahead on worker threads. Item i goes to slot i % window. A worker claims the next items
+// that fit the window, a few at a time (item i fits once the consumer has released item
+// i - window), fetches them and marks each slot done with its item; the consumer takes the slot
+// when it holds the item it wants next. A worker never sleeps holding a claimed item, so the
+// item the consumer waits for is always being fetched, or unclaimed and fetched by the consumer
+// itself. Nothing is locked: the counters are atomic, and a thread that has to wait sleeps on a
+// futex that the other side wakes only when someone sleeps there. Workers that find the window
+// full sleep until half of it is free again, so that a consumer slower than the workers wakes one
+// of them once per half window (which wakes the next), not one per item. A consumer faster than
+// the workers fetches items itself while it waits for its next one. Fetches that are seen waiting
+// on the disk (a cold cache) have the consumer start more workers, up to a cap, so that enough
+// reads are in flight; on a warm cache no fetch waits and no worker beyond one a processor starts.
 #include "host/read_ahead.h"
 
 #include <linux/futex.h>
 #include <sched.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <system_error>
@@ -36,9 +42,19 @@ constexpr bool kOwnDescriptorTables = true;
 constexpr bool kOwnDescriptorTables = true;
 #endif
 
-/// Slots per worker thread, and the most slots in all.
-constexpr std::size_t kSlotsPerThread = 32;
-constexpr std::size_t kMaxWindow = 256;
+/// The most items a worker claims at a time, and the fewest claims of that size per fetching
+/// thread that the window holds.
+constexpr std::size_t kChunkItems = 8;
+constexpr std::size_t kClaimsPerThread = 4;
+
+/// A claim whose fetches took longer than this a item may have waited on the disk: the worker
+/// then counts its voluntary context switches to tell (a warm fetch takes a few microseconds; a
+/// thread only pushed aside by others makes no voluntary switch).
+constexpr std::uint64_t kSlowFetchNanoseconds = 50'000;
+
+/// While more workers may start for a cold cache, the consumer sleeps for at most this many items
+/// at a time, so that it looks often whether the fetches wait on the disk.
+constexpr std::size_t kWatchingBatch = 16;
 
 /// How often the consumer looks again for its next item before it sleeps.
 constexpr int kConsumerSpins = 2000;
@@ -84,24 +100,72 @@ void FetchInto(ReadAhead& ra, std::size_t item, int worker) {
   slot.done.store(item + 1);
 }
 
-/// One worker thread: takes on the next unclaimed item, waits for its slot to be free, fetches
-/// it and marks it done, until the list is used up or the read-ahead stops.
+/// Claims up to ra.chunk items that fit the window, from first; count of them. False when none
+/// fits (the window is full, the list used up or the read-ahead stopped).
+bool ClaimItems(ReadAhead& ra, std::size_t& first, std::size_t& count) {
+  std::size_t item = ra.claimed.load();
+  for (;;) {
+    if (item >= ra.items || ra.stopping.load()) return false;
+    std::size_t limit = ra.released.load() + ra.window;
+    if (limit > ra.items) limit = ra.items;
+    if (item >= limit) return false;
+    std::size_t n = limit - item < ra.chunk ? limit - item : ra.chunk;
+    if (ra.claimed.compare_exchange_weak(item, item + n)) {
+      first = item;
+      count = n;
+      return true;
+    }
+  }
+}
+
+/// The voluntary context switches of the calling thread so far: a read that waits on the disk
+/// makes one.
+long VoluntarySwitches() {
+  rusage usage;
+  return getrusage(RUSAGE_THREAD, &usage) == 0 ? usage.ru_nvcsw : 0;
+}
+
+std::uint64_t Nanoseconds() {
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<std::uint64_t>(t.tv_sec) * 1'000'000'000u +
+         static_cast<std::uint64_t>(t.tv_nsec);
+}
+
+/// One worker thread: claims the next items that fit the window, fetches them and marks them
+/// done, until the list is used up or the read-ahead stops; sleeps, holding no item, while the
+/// window is full. While more workers may start, a claim whose fetches were slow and made the
+/// thread wait (a voluntary switch for each of its items, at the least) is counted as waiting on
+/// the disk.
 void WorkerLoop(ReadAhead& ra, int worker) {
   const std::size_t half = ra.window / 2 > 0 ? ra.window / 2 : 1;
+  long switches = ra.watchDisk.load() ? VoluntarySwitches() : 0;
   for (;;) {
-    std::size_t item = ra.claimed.fetch_add(1);
-    if (item >= ra.items || ra.stopping.load()) return;
-    if (item >= ra.released.load() + ra.window) {
+    const bool watch = ra.watchDisk.load(std::memory_order_relaxed);
+    std::size_t first = 0, count = 0;
+    if (!ClaimItems(ra, first, count)) {
+      if (ra.stopping.load() || ra.claimed.load() >= ra.items) return;
       // The window is full: sleep until half of it is free (or the read-ahead stops).
       SleepUntil(ra.freed, [&] {
-        return ra.stopping.load() || item + half <= ra.released.load() + ra.window;
+        return ra.stopping.load() || ra.claimed.load() + half <= ra.released.load() + ra.window;
       });
       if (ra.stopping.load()) return;
       // Each worker woken wakes the next sleeper, so that the consumer wakes only one.
       Wake(ra.freed, 1);
+      if (watch) switches = VoluntarySwitches();  // the sleep was a switch of its own
+      continue;
     }
-    FetchInto(ra, item, worker);
-    if (item >= ra.awaited.load()) WakeAll(ra.fetched);
+    const std::uint64_t start = watch ? Nanoseconds() : 0;
+    for (std::size_t item = first; item < first + count; ++item) {
+      if (ra.stopping.load()) return;
+      FetchInto(ra, item, worker);
+      if (item >= ra.awaited.load()) WakeAll(ra.fetched);
+    }
+    if (watch && Nanoseconds() - start > count * kSlowFetchNanoseconds) {
+      long now = VoluntarySwitches();
+      if (now - switches >= static_cast<long>(count)) ra.diskWaits.fetch_add(1);
+      switches = now;
+    }
   }
 }
 
@@ -161,14 +225,20 @@ int ReadAheadThreads(std::string_view forced) {
   return processors < kMaxReadAheadThreads ? processors : kMaxReadAheadThreads;
 }
 
-std::size_t ReadAheadWindow(int threads) {
+int ReadAheadDiskReaders(int threads, bool forced) {
+  if (forced || threads <= 1 || threads >= kMaxDiskReadThreads) return 0;
+  return kMaxDiskReadThreads - threads;
+}
+
+std::size_t ReadAheadWindow(int threads, std::size_t slotBytes) {
   if (threads <= 1) return 1;
-  std::size_t window = static_cast<std::size_t>(threads) * kSlotsPerThread;
-  return window < kMaxWindow ? window : kMaxWindow;
+  std::size_t window = kReadAheadWindowBytes / (slotBytes > 0 ? slotBytes : 1);
+  std::size_t fewest = static_cast<std::size_t>(threads) * kClaimsPerThread;
+  return window > fewest ? window : fewest;
 }
 
 void StartReadAhead(ReadAhead& ra, std::size_t items, int threads, std::size_t window,
-                    FetchItem fetch, void* context, EndWorker end) {
+                    FetchItem fetch, void* context, EndWorker end, int diskReaders) {
   StopReadAhead(ra);
   ra.fetch = fetch;
   ra.end = end;
@@ -180,23 +250,58 @@ void StartReadAhead(ReadAhead& ra, std::size_t items, int threads, std::size_t w
   ra.claimed.store(0);
   ra.released.store(0);
   ra.stopping.store(false);
-  if (threads <= 1 || items <= 1) return;
-  ra.workers.reserve(static_cast<std::size_t>(threads - 1));
+  ra.awaited.store(0);
+  ra.diskWaits.store(0);
+  ra.diskWaitsAnswered = 0;
+  const bool workers = threads > 1 && items > 1;
+  ra.diskReaders = workers && diskReaders > 0 ? diskReaders : 0;
+  ra.mostWorkers = workers ? threads - 1 + ra.diskReaders : 0;
+  ra.watchDisk.store(ra.diskReaders > 0);
+  // Claims of a few items each, and enough of them in the window for every thread that may fetch.
+  const std::size_t fetching = static_cast<std::size_t>(ra.mostWorkers) + 1;
+  std::size_t chunk = ra.window / (fetching * kClaimsPerThread);
+  ra.chunk = chunk < 1 ? 1 : chunk > kChunkItems ? kChunkItems : chunk;
+  if (!workers) return;
+  ra.workers.reserve(static_cast<std::size_t>(ra.mostWorkers));
   for (int w = 0; w < threads - 1; ++w) {
     try {
       ra.workers.emplace_back(WorkerMain, std::ref(ra), w);
     } catch (const std::system_error&) {
+      ra.diskReaders = 0;
+      ra.watchDisk.store(false);
       break;  // the host gives no more threads: those started do the work, or the consumer
     }
   }
 }
 
+namespace {
+
+/// Starts a worker for each claim newly seen waiting on the disk, while more may start.
+void StartDiskReaders(ReadAhead& ra) {
+  const std::uint32_t waits = ra.diskWaits.load();
+  while (ra.diskReaders > 0 && ra.diskWaitsAnswered < waits) {
+    try {
+      ra.workers.emplace_back(WorkerMain, std::ref(ra), static_cast<int>(ra.workers.size()));
+    } catch (const std::system_error&) {
+      ra.diskReaders = 0;  // the host gives no more threads
+    }
+    ++ra.diskWaitsAnswered;
+    if (ra.diskReaders > 0) --ra.diskReaders;
+    if (ra.diskReaders == 0) ra.watchDisk.store(false, std::memory_order_relaxed);
+  }
+}
+
+}  // namespace
+
 std::size_t TakeItem(ReadAhead& ra) {
   std::size_t index = ra.next % ra.window;
   if (ra.workers.empty()) {
-    ra.fetch(ra.context, ra.next, index, 0);
+    ra.fetch(ra.context, ra.next, index, ra.mostWorkers);
     return index;
   }
+  // Claims seen waiting on the disk start more workers: the consumer looks at each item it takes.
+  if (ra.diskReaders > 0 && ra.diskWaits.load(std::memory_order_relaxed) != ra.diskWaitsAnswered)
+    StartDiskReaders(ra);
   ReadAheadSlot& slot = ra.slots[index];
   auto done = [&ra](std::size_t item) {
     return ra.slots[item % ra.window].done.load() == item + 1;
@@ -206,7 +311,7 @@ std::size_t TakeItem(ReadAhead& ra) {
   // than wait idle: on a machine with few processors it is one more reader. While workers sleep
   // they are about to be woken for the items it waits for, and its own work comes first; once
   // every item the window allows is taken on, it waits, looking again a while before it sleeps.
-  const int own = static_cast<int>(ra.workers.size());
+  const int own = ra.mostWorkers;
   int spins = 0;
   // Workers slower than the consumer would wake it for every item: it sleeps until a batch
   // of items is fetched instead, then until its next one is, should that still be missing.
@@ -218,6 +323,7 @@ std::size_t TakeItem(ReadAhead& ra) {
       continue;
     }
     if (spins++ < kConsumerSpins) continue;
+    if (ra.diskReaders > 0 && batch > kWatchingBatch) batch = kWatchingBatch;
     std::size_t last = ra.items - 1;
     std::size_t target = ra.next + batch - 1 < last ? ra.next + batch - 1 : last;
     ra.awaited.store(target);

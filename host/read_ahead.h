@@ -14,8 +14,8 @@
 namespace qln {
 
 /// Fetches item into the caller's slot number slot. It runs on worker thread worker (0 to the
-/// worker count - 1), or on the consumer's own thread as worker number the worker count (0 when
-/// there are no workers), so that threads - 1 rooms of scratch serve them all. It may touch only
+/// most workers - 1), or on the consumer's own thread as worker number the most workers (0 when
+/// there are none), so that one room of scratch per number serves them all. It may touch only
 /// that slot, that worker's scratch, and what nobody changes while the read-ahead runs. Whatever
 /// it throws reaches the consumer when it takes that item. A worker thread has a table of file
 /// descriptors of its own (a copy of the process's as the worker starts, so that the workers'
@@ -25,8 +25,15 @@ using FetchItem = void (*)(void* context, std::size_t item, std::size_t slot, in
 /// Called on each worker thread as it ends, to close there what its fetches kept open.
 using EndWorker = void (*)(void* context, int worker);
 
-/// The most threads that fetch (the consumer's included), however many processors there are.
-constexpr int kMaxReadAheadThreads = 8;
+/// The most threads that fetch (the consumer's included) on a warm cache, however many
+/// processors there are: one for each processor the run may use up to this many.
+constexpr int kMaxReadAheadThreads = 16;
+/// The most threads that fetch in all once the fetches are seen waiting on the disk (a cold
+/// cache): the workers beyond one per processor each mostly wait for a read, so that enough reads
+/// are in flight for the disk to overlap them.
+constexpr int kMaxDiskReadThreads = 48;
+/// The bytes of slots the window holds: the number of slots is this over the size of one.
+constexpr std::size_t kReadAheadWindowBytes = std::size_t{1} << 20;
 
 /// A point that threads sleep at until another tells them that something changed: a count of
 /// sleepers, so that telling costs nothing while nobody sleeps, and the word they sleep on.
@@ -50,13 +57,19 @@ struct ReadAhead {
   void* context = nullptr;
   std::size_t items = 0;                   ///< the length of the list
   std::size_t window = 1;                  ///< the slots: items are fetched at most this far ahead
+  std::size_t chunk = 1;                   ///< the most items a worker claims at a time
+  int mostWorkers = 0;                     ///< worker numbers 0 to this - 1; the consumer's is this
+  int diskReaders = 0;                     ///< workers that may still start for a cold cache
+  std::atomic<bool> watchDisk{false};      ///< workers count claims that waited on the disk
   std::unique_ptr<ReadAheadSlot[]> slots;  ///< the window; item i goes to slot i % window
   std::atomic<std::size_t> claimed{0};     ///< the next item a worker takes on
   std::atomic<std::size_t> released{0};    ///< the items the consumer is done with
   std::atomic<bool> stopping{false};       ///< the consumer has stopped the workers
   WakeUp fetched;                          ///< the consumer waits here for the item awaited
   std::atomic<std::size_t> awaited{0};     ///< the item whose fetch wakes the sleeping consumer
-  WakeUp freed;                            ///< workers wait here for a free slot
+  WakeUp freed;                            ///< workers wait here for room in the window
+  std::atomic<std::uint32_t> diskWaits{0};  ///< claims whose fetches waited on the disk
+  std::uint32_t diskWaitsAnswered = 0;      ///< of those, the ones a worker was started for
   std::vector<std::thread> workers;
   std::size_t next = 0;  ///< the next item the consumer takes
 
@@ -68,15 +81,22 @@ struct ReadAhead {
 
 /// The threads that fetch, the consumer's own included: forced (a decimal number from 1, as the
 /// QLN_THREADS environment variable gives it) when it is one, else the processors this process
-/// may run on; at most kMaxReadAheadThreads, at least 1. 1 means no worker threads at all.
+/// may run on (its affinity, which a taskset narrows); at most kMaxReadAheadThreads unless
+/// forced, at least 1. 1 means no worker threads at all.
 int ReadAheadThreads(std::string_view forced);
-/// The window for that many threads: enough slots that no worker waits on a slow consumer often.
-std::size_t ReadAheadWindow(int threads);
+/// The workers that may start beyond those of threads once the fetches wait on the disk: up to
+/// kMaxDiskReadThreads fetching threads in all; none for one thread, or a forced number.
+int ReadAheadDiskReaders(int threads, bool forced);
+/// The window for that many fetching threads (disk readers included) and slots of slotBytes
+/// bytes each: kReadAheadWindowBytes of slots, and never fewer than a few claims per thread.
+std::size_t ReadAheadWindow(int threads, std::size_t slotBytes);
 /// Starts fetching items 0 to items - 1 on threads threads, the consumer's included: threads - 1
 /// worker threads (none when threads is 1 or less, fewer when the host gives no more) into a
 /// window of window slots (at least 1); end, when given, is called on each worker as it ends.
+/// Up to diskReaders more workers start, one at a time while the consumer waits, as the fetches
+/// are seen waiting on the disk; the consumer fetches as worker number threads - 1 + diskReaders.
 void StartReadAhead(ReadAhead& ra, std::size_t items, int threads, std::size_t window,
-                    FetchItem fetch, void* context, EndWorker end = nullptr);
+                    FetchItem fetch, void* context, EndWorker end = nullptr, int diskReaders = 0);
 /// Waits until the next item of the list is fetched and returns its slot; the item taken is
 /// ra.next. Rethrows what its fetch threw. Only while ra.next < ra.items.
 std::size_t TakeItem(ReadAhead& ra);

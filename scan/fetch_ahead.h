@@ -60,14 +60,16 @@ void End(void* frame, int worker) {
 }  // namespace fetch_ahead
 
 /// Starts fetching items 0 to items - 1 of context's listing on threads threads, the scan's own
-/// included, which fetches through scanFs.
+/// included, which fetches through scanFs; up to diskReaders more workers start should the
+/// fetches wait on the disk.
 template <class Context, class Scratch, class Slot>
 void StartFetching(FetchAhead<Context, Scratch, Slot>& f, const Context& context,
                    FetchInto<Context, Scratch, Slot> fetch, std::size_t items, int threads,
-                   DosFs& scanFs) {
+                   DosFs& scanFs, int diskReaders = 0) {
   f.context = &context;
   f.fetch = fetch;
-  const std::size_t rooms = threads > 1 ? static_cast<std::size_t>(threads) : 1;
+  if (threads <= 1) diskReaders = 0;
+  const std::size_t rooms = threads > 1 ? static_cast<std::size_t>(threads + diskReaders) : 1;
   f.rooms = std::make_unique<FetchRoom<Scratch>[]>(rooms);
   // A file layer of its own for each room a worker may take: none when no worker starts (one
   // thread, or a single item), and never for the last room, which only the scan's thread takes.
@@ -76,13 +78,13 @@ void StartFetching(FetchAhead<Context, Scratch, Slot>& f, const Context& context
       DosStartLayerLike(f.rooms[r].own, scanFs);
       f.rooms[r].fs = &f.rooms[r].own;
     }
-  const std::size_t window = ReadAheadWindow(threads);
+  const std::size_t window = ReadAheadWindow(threads + diskReaders, sizeof(Slot));
   f.slots.resize(window);
   StartReadAhead(f.readAhead, items, threads, window, fetch_ahead::Fetch<Context, Scratch, Slot>,
-                 &f, fetch_ahead::End<Context, Scratch, Slot>);
-  // The scan's thread fetches as the worker number after the workers that started; no worker
+                 &f, fetch_ahead::End<Context, Scratch, Slot>, diskReaders);
+  // The scan's thread fetches as the worker number after the workers that may start; no worker
   // touches that room.
-  f.rooms[f.readAhead.workers.size()].fs = &scanFs;
+  f.rooms[static_cast<std::size_t>(f.readAhead.mostWorkers)].fs = &scanFs;
 }
 
 /// Waits for the next item of the listing and gives its slot; rethrows what its fetch threw.

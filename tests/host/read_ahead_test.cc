@@ -1,7 +1,9 @@
 #include "host/read_ahead.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <stdexcept>
@@ -229,18 +231,99 @@ TEST(ReadAhead, AConsumerThatLeavesEarlyStopsTheWorkersWithinTheWindow) {
   }
 }
 
-TEST(ReadAhead, ThreadCountForcedByANumberElseTheProcessorsCapped) {
-  int usable = ReadAheadThreads("");
-  EXPECT_GE(usable, 1);
-  EXPECT_LE(usable, kMaxReadAheadThreads);
+TEST(ReadAhead, ThreadCountForcedByANumberElseTheProcessorsThisRunMayUseCapped) {
+  cpu_set_t allowed;
+  ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+  const int usable = ReadAheadThreads("");
+  EXPECT_EQ(usable, std::min(CPU_COUNT(&allowed), kMaxReadAheadThreads));
   EXPECT_EQ(ReadAheadThreads("1"), 1);
   EXPECT_EQ(ReadAheadThreads("4"), 4);
   EXPECT_EQ(ReadAheadThreads("15"), 15);
+  EXPECT_EQ(ReadAheadThreads("40"), 40);  // the user's number, above the cap too
   for (const char* bad : {"0", "-2", "abc", "4x", " 4", "999", "1000"})
     EXPECT_EQ(ReadAheadThreads(bad), usable) << bad;
-  EXPECT_EQ(ReadAheadWindow(1), 1u);
-  EXPECT_GE(ReadAheadWindow(2), 2u);
-  EXPECT_GE(ReadAheadWindow(64), 64u / 8);
+  // Narrowed to one processor (as a taskset narrows a run), the count follows the affinity, not
+  // the machine.
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  for (int c = 0; c < CPU_SETSIZE; ++c)
+    if (CPU_ISSET(c, &allowed)) {
+      CPU_SET(c, &one);
+      break;
+    }
+  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+  const int narrowed = ReadAheadThreads("");
+  ASSERT_EQ(sched_setaffinity(0, sizeof allowed, &allowed), 0);
+  EXPECT_EQ(narrowed, 1);
+
+  EXPECT_EQ(ReadAheadDiskReaders(1, false), 0);
+  EXPECT_EQ(ReadAheadDiskReaders(4, true), 0) << "a forced count is kept";
+  EXPECT_EQ(ReadAheadDiskReaders(4, false), kMaxDiskReadThreads - 4);
+  EXPECT_EQ(ReadAheadDiskReaders(kMaxDiskReadThreads + 1, false), 0);
+}
+
+TEST(ReadAhead, TheWindowHoldsItsBytesOfSlotsAndAFewClaimsPerThread) {
+  EXPECT_EQ(ReadAheadWindow(1, 100), 1u);
+  EXPECT_EQ(ReadAheadWindow(4, 1024), kReadAheadWindowBytes / 1024);
+  EXPECT_EQ(ReadAheadWindow(4, 2048), kReadAheadWindowBytes / 2048);
+  EXPECT_EQ(ReadAheadWindow(64, kReadAheadWindowBytes), 64u * 4);
+}
+
+/// A list whose fetches each wait a little, sleeping (as a read waits on the disk) or busy (as
+/// work on the processor keeps it).
+struct Waiting {
+  bool sleeps = true;
+  int consumerRoom = 0;
+  std::thread::id consumer = std::this_thread::get_id();
+  std::atomic<bool> wrongRoom{false};
+  std::vector<std::atomic<int>> fetches;
+  std::vector<std::size_t> slotItem;
+  Waiting(std::size_t items, std::size_t window) : fetches(items), slotItem(window) {}
+};
+
+void FetchWaiting(void* context, std::size_t item, std::size_t slot, int worker) {
+  Waiting& w = *static_cast<Waiting*>(context);
+  const bool consumer = std::this_thread::get_id() == w.consumer;
+  if (consumer ? worker != w.consumerRoom : worker < 0 || worker >= w.consumerRoom)
+    w.wrongRoom = true;
+  if (w.sleeps) {
+    std::this_thread::sleep_for(std::chrono::microseconds(300));
+  } else {
+    auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(300);
+    while (std::chrono::steady_clock::now() < until) {
+    }
+  }
+  ++w.fetches[item];
+  w.slotItem[slot] = item;
+}
+
+TEST(ReadAhead, FetchesThatWaitOnTheDiskStartMoreWorkersAndBusyOnesDoNot) {
+  for (bool sleeps : {true, false}) {
+    SCOPED_TRACE(sleeps ? "sleeping fetches" : "busy fetches");
+    const std::size_t items = 600, window = 64;
+    const int threads = 2, diskReaders = 6;
+    Waiting w(items, window);
+    w.sleeps = sleeps;
+    w.consumerRoom = threads - 1 + diskReaders;
+    ReadAhead ra;
+    StartReadAhead(ra, items, threads, window, FetchWaiting, &w, nullptr, diskReaders);
+    std::vector<std::size_t> order;
+    while (ra.next < ra.items) {
+      order.push_back(w.slotItem[TakeItem(ra)]);
+      ReleaseItem(ra);
+    }
+    const std::size_t started = ra.workers.size();
+    StopReadAhead(ra);
+    for (std::size_t i = 0; i < items; ++i) {
+      ASSERT_EQ(order[i], i);
+      ASSERT_EQ(w.fetches[i].load(), 1) << "item " << i;
+    }
+    EXPECT_FALSE(w.wrongRoom) << "a thread fetched in another thread's room";
+    // Every fetch waits: all the workers that may start do. Busy fetches make no thread wait
+    // (only a rare stray switch, as a lock inside the host can make, may count as one).
+    if (sleeps) EXPECT_EQ(started, static_cast<std::size_t>(threads - 1 + diskReaders));
+    else EXPECT_LT(started, static_cast<std::size_t>(threads - 1 + diskReaders));
+  }
 }
 
 }  // namespace
