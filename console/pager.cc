@@ -32,6 +32,7 @@ void BannerToFiles(Console& con) {
 /// Waits for one key press; its character. A signal before or during the wait ends the run.
 int WaitForKey(Console& con) {
   EndOnPendingSignal();
+  SettleStatus(con);
   Machine& m = con.machine;
   int key = ReadKey(m.display, m.screen, m.speaker, m.keys);
   EndOnPendingSignal();

@@ -6,12 +6,21 @@
 
 namespace qln {
 
+void SettleStatus(Console& con) {
+  if (!con.status.pending) return;
+  con.status.pending = false;
+  InterpretText(con.terminal, IoOf(con), con.status.text.view());
+}
+
 void RefreshWhenDue(Console& con) {
+  // A status line that waits is drawn with the next drawing.
+  if (con.status.pending && DisplayDrawDue(con.machine.display)) SettleStatus(con);
   RefreshDisplay(con.machine.display, con.machine.screen, con.machine.speaker, false);
 }
 
 void FeedInterpreter(Console& con, std::string_view text) {
   if (text.empty()) return;
+  SettleStatus(con);
   InterpretText(con.terminal, IoOf(con), text);
   RefreshWhenDue(con);
 }

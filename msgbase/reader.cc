@@ -162,12 +162,14 @@ FetchResult FetchStoredMessage(const DosDirectory& dir, std::string_view name,
 }
 
 void ShowReading(Console& con, std::string_view path) {
-  LineText reading;
-  reading << "\x1b[1;33m\x1b[1;1HReading " << path;
+  // "Reading " and the path, padded to 70 columns, on the top row in bright yellow, as a status
+  // line (which may wait for the display's next drawing); the whole write within 255 characters.
+  constexpr std::string_view kPlace = "\x1b[1;33m\x1b[1;1H";
   static const std::string kBlanks(70, ' ');
-  std::size_t shown = std::min(path.size(), Text::kCapacity);
-  if (shown < kBlanks.size()) reading << std::string_view(kBlanks).substr(shown);  // 70 columns
-  ConsoleWrite(con, reading.view());
+  LineText reading;
+  reading << kPlace << "Reading " << path;
+  if (path.size() < kBlanks.size()) reading << std::string_view(kBlanks).substr(path.size());
+  ConsoleWriteStatus(con, kPlace, reading.view().substr(kPlace.size()));
 }
 
 void DecodeStoredMessage(const ReadBuffer& buffer, LineSlots& slots, DecodedMessage& out) {

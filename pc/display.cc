@@ -107,6 +107,12 @@ void ServiceJobSignals(Display& d, const Screen& s) {
   }
 }
 
+bool DisplayDrawDue(const Display& d) {
+  if (JobSignalPending()) return true;
+  if (d.mode != DisplayMode::Terminal || !d.started) return false;
+  return MonotonicMs() - d.lastDrawMs >= kDrawIntervalMs;
+}
+
 void RefreshDisplay(Display& d, const Screen& s, Speaker& sp, bool force) {
   if (JobSignalPending()) ServiceJobSignals(d, s);
   if (d.mode != DisplayMode::Terminal || !d.started) {

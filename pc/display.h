@@ -26,6 +26,9 @@ struct Display {
   std::uint64_t drawnChanges = 0;  ///< the screen's change count at that draw
 };
 
+/// Whether a refresh would draw the terminal now were the screen changed: terminal mode, started,
+/// and the last drawing old enough (or a job-control signal waiting to be acted on).
+bool DisplayDrawDue(const Display& d);
 /// The rows the terminal has at start-up, or 25 when standard output is not a terminal.
 int DetectScreenRows();
 /// Chooses terminal or transcript mode from standard output and sets the display up.

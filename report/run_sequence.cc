@@ -120,6 +120,7 @@ void RunHoldReport(Run& run) {
   FlushRunFiles(run.console);
   ScanOutbound(run.console, scan, run.tally.hold);
   ScanFileBoxes(run.console, scan, run.tally.hold);
+  SettleStatus(run.console);  // the scans' last status line, before anything reads the screen
   FlushRunFiles(run.console);
   // A run that may notify and never waits for a key holds the run lock (and the records) for the
   // whole report, where its notifications are written; one that may wait takes it for each

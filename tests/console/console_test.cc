@@ -51,6 +51,80 @@ TEST_F(ConsoleTest, DirectWritesBypassTheInterpreter) {
   EXPECT_EQ(con().machine.screen.cursorRow, 2);
 }
 
+/// Whether two screens hold the same: cells, cursor, attribute, window and the rows scrolled off.
+void ExpectSameScreen(const Screen& a, const Screen& b) {
+  for (int row = 1; row <= a.rows; ++row)
+    for (int col = 1; col <= a.columns; ++col) {
+      const Cell& x = CellAt(a, col, row);
+      const Cell& y = CellAt(b, col, row);
+      ASSERT_TRUE(x.ch == y.ch && x.attr == y.attr) << "column " << col << ", row " << row;
+    }
+  EXPECT_EQ(a.cursorCol, b.cursorCol);
+  EXPECT_EQ(a.cursorRow, b.cursorRow);
+  EXPECT_EQ(a.attr, b.attr);
+  ASSERT_EQ(a.scrolledOff.size(), b.scrolledOff.size());
+  for (std::size_t r = 0; r < a.scrolledOff.size(); ++r)
+    for (std::size_t c = 0; c < a.scrolledOff[r].size(); ++c)
+      ASSERT_TRUE(a.scrolledOff[r][c].ch == b.scrolledOff[r][c].ch &&
+                  a.scrolledOff[r][c].attr == b.scrolledOff[r][c].attr)
+          << "scrolled-off row " << r << ", column " << c;
+}
+
+TEST(ConsoleStatus, StatusLinesThatWaitLeaveTheScreenAsWritingEachAtOnceDoes) {
+  // Each step is a status line (placed by kPlace or kElsewhere) or other output. The same script
+  // goes once through plain writes and once through status writes; the screens must agree.
+  const std::string kPlace = "\x1b[1;33m\x1b[1;1H", kElsewhere = "\x1b[1;31m\x1b[3;5H";
+  struct Step {
+    const std::string* control;  // null: other output
+    std::string text;
+  };
+  auto status = [&](std::string text, const std::string* control = nullptr) {
+    return Step{control != nullptr ? control : &kPlace, std::move(text)};
+  };
+  std::string lines;
+  for (int i = 0; i < 30; ++i) lines += "line " + std::to_string(i) + "\r\n";  // scrolls
+  const std::vector<std::vector<Step>> scripts = {
+      {status("Reading C:\\NETMAIL\\1.MSG" + std::string(54, ' ')),
+       status("Reading C:\\NETMAIL\\2.MSG" + std::string(54, ' '))},
+      // Longer, then shorter: the shorter does not cover the longer.
+      {status("Reading a long path name"), status("Reading short"), status("Reading")},
+      {status(std::string(79, 'x')), status(std::string(80, 'y')), status(std::string(85, 'z'))},
+      // Bytes the interpreter acts on, and 127.
+      {status("Ring\x07 the bell"), status("Esc\x1b[2J here"), status("Del\x7f"), status("ok")},
+      {status("first"), Step{nullptr, lines}, status("second"), status("third")},
+      {status("at the top"), status("elsewhere", &kElsewhere), status("top again")},
+      // Unfinished sequences (a control sequence, a colour that waits for its attribute byte):
+      // the interpreter is not at rest.
+      {Step{nullptr, "\x1b[7m"}, status("reversed"), Step{nullptr, "\x1b["},
+       status("in a sequence"), status("after it"), Step{nullptr, "\x16\x01"}, status("in another"),
+       status("and again"), Step{nullptr, "0mDone"}, status("plain")},
+  };
+  for (std::size_t n = 0; n < scripts.size(); ++n) {
+    SCOPED_TRACE("script " + std::to_string(n));
+    Console direct, waiting;
+    InitScreen(direct.machine.screen, 25);
+    InitScreen(waiting.machine.screen, 25);
+    int waited = 0;
+    for (const Step& step : scripts[n]) {
+      if (step.control == nullptr) {
+        ConsoleWrite(direct, step.text);
+        ConsoleWrite(waiting, step.text);
+        continue;
+      }
+      ConsoleWrite(direct, *step.control + step.text);
+      ConsoleWriteStatus(waiting, *step.control, step.text);
+      if (waiting.status.pending) ++waited;
+    }
+    SettleStatus(waiting);
+    EXPECT_FALSE(waiting.status.pending);
+    ExpectSameScreen(direct.machine.screen, waiting.machine.screen);
+    EXPECT_EQ(direct.terminal.state, waiting.terminal.state);
+    if (n == 0) {
+      EXPECT_EQ(waited, 2) << "plain status lines of one width wait";
+    }
+  }
+}
+
 /// Calls PageLine count times; the number of pauses (keys taken) on the way.
 int PausesIn(Run& run, int count) {
   int pauses = 0;
