@@ -225,8 +225,8 @@ int ReadAheadThreads(std::string_view forced) {
   return processors < kMaxReadAheadThreads ? processors : kMaxReadAheadThreads;
 }
 
-int ReadAheadDiskReaders(int threads, bool forced) {
-  if (forced || threads <= 1 || threads >= kMaxDiskReadThreads) return 0;
+int ReadAheadDiskReaders(int threads, std::string_view forced) {
+  if (ForcedThreads(forced) > 0 || threads <= 1 || threads >= kMaxDiskReadThreads) return 0;
   return kMaxDiskReadThreads - threads;
 }
 

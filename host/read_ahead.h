@@ -85,8 +85,9 @@ struct ReadAhead {
 /// forced, at least 1. 1 means no worker threads at all.
 int ReadAheadThreads(std::string_view forced);
 /// The workers that may start beyond those of threads once the fetches wait on the disk: up to
-/// kMaxDiskReadThreads fetching threads in all; none for one thread, or a forced number.
-int ReadAheadDiskReaders(int threads, bool forced);
+/// kMaxDiskReadThreads fetching threads in all; none for one thread, nor where forced (the
+/// QLN_THREADS text) gives the number.
+int ReadAheadDiskReaders(int threads, std::string_view forced);
 /// The window for that many fetching threads (disk readers included) and slots of slotBytes
 /// bytes each: kReadAheadWindowBytes of slots, and never fewer than a few claims per thread.
 std::size_t ReadAheadWindow(int threads, std::size_t slotBytes);

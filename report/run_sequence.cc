@@ -105,7 +105,9 @@ void RunHoldReport(Run& run) {
 
   // QLN_THREADS forces the number of threads that read the netmail ahead of the scan; 1 reads
   // each message when the scan comes to it.
-  scan.readAheadThreads = ReadAheadThreads(DosEnvironment("QLN_THREADS"));
+  const std::string threads = DosEnvironment("QLN_THREADS");
+  scan.readAheadThreads = ReadAheadThreads(threads);
+  scan.readAheadDiskReaders = ReadAheadDiskReaders(scan.readAheadThreads, threads);
   // A wait for the lock that is not a whole number is said whether or not the run takes the lock.
   run.settings.notify.lockWaitSeconds = ReadLockWait(run.console);
 

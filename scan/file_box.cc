@@ -92,7 +92,8 @@ void ReadBox(const DirectoryWalk& w, const FileBox& box) {
   }
   const int threads = reads.names.size() >= kReadAheadFrom ? w.settings.readAheadThreads : 1;
   FetchAhead<BoxListing, NoScratch, FetchedBoxFile> ahead;
-  StartFetching(ahead, reads, LookAtBoxFile, reads.names.size(), threads, w.console.machine.fs);
+  StartFetching(ahead, reads, LookAtBoxFile, reads.names.size(), threads, w.console.machine.fs,
+                w.settings.readAheadDiskReaders);
 
   std::int64_t bytes = 0;
   std::uint32_t files = 0, oldest = 0;

@@ -333,7 +333,8 @@ void ReadOutboundDir(const DirectoryWalk& w, OutboundDir& d) {
   }
   const int threads = reads.items.size() >= kReadAheadFrom ? w.settings.readAheadThreads : 1;
   OutboundAhead ahead;
-  StartFetching(ahead, reads, FetchOutboundFile, reads.items.size(), threads, w.console.machine.fs);
+  StartFetching(ahead, reads, FetchOutboundFile, reads.items.size(), threads, w.console.machine.fs,
+                w.settings.readAheadDiskReaders);
 
   std::size_t from = 0;
   while (from < entries.size()) {

@@ -204,7 +204,8 @@ void ScanNetmail(Console& con, MessageReader& reader, ScanSettings& s, ScanTally
   const bool hostDir = IsHostDirectory(dir.view());
   NetmailListing listing{&listed, &names, &s.attachSender};
   FetchAhead<NetmailListing, MessageScratch, FetchedMessage> ahead;
-  StartFetching(ahead, listing, FetchListed, names.size(), s.readAheadThreads, con.machine.fs);
+  StartFetching(ahead, listing, FetchListed, names.size(), s.readAheadThreads, con.machine.fs,
+                s.readAheadDiskReaders);
 
   for (std::size_t i = 0; i < names.size(); ++i) {
     const FetchedMessage& fetched = TakeFetched(ahead);

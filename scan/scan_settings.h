@@ -34,9 +34,11 @@ struct ScanSettings {
                                   ///< order; a line without a directory drops those before it
   std::vector<FileBoxSetting> fileBoxes;  ///< FileBox: one address's box each, in file order
   NodeAddress own;                        ///< line 6 as parsed when the report run starts
-  std::uint16_t pointNet = 0;  ///< POINTNET: the net number of this system's points; 0: none
-  int readAheadThreads = 1;    ///< QLN_THREADS: threads that read the netmail, the scan's own
-                               ///< included
+  std::uint16_t pointNet = 0;    ///< POINTNET: the net number of this system's points; 0: none
+  int readAheadThreads = 1;      ///< QLN_THREADS: threads that read the netmail, the scan's own
+                                 ///< included
+  int readAheadDiskReaders = 0;  ///< more that may start while the reads wait on the disk (none
+                                 ///< when QLN_THREADS gives the number)
 };
 
 }  // namespace qln

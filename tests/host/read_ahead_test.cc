@@ -256,10 +256,11 @@ TEST(ReadAhead, ThreadCountForcedByANumberElseTheProcessorsThisRunMayUseCapped) 
   ASSERT_EQ(sched_setaffinity(0, sizeof allowed, &allowed), 0);
   EXPECT_EQ(narrowed, 1);
 
-  EXPECT_EQ(ReadAheadDiskReaders(1, false), 0);
-  EXPECT_EQ(ReadAheadDiskReaders(4, true), 0) << "a forced count is kept";
-  EXPECT_EQ(ReadAheadDiskReaders(4, false), kMaxDiskReadThreads - 4);
-  EXPECT_EQ(ReadAheadDiskReaders(kMaxDiskReadThreads + 1, false), 0);
+  EXPECT_EQ(ReadAheadDiskReaders(1, ""), 0);
+  EXPECT_EQ(ReadAheadDiskReaders(4, "4"), 0) << "a forced count is kept";
+  EXPECT_EQ(ReadAheadDiskReaders(4, ""), kMaxDiskReadThreads - 4);
+  EXPECT_EQ(ReadAheadDiskReaders(4, "abc"), kMaxDiskReadThreads - 4) << "not a number";
+  EXPECT_EQ(ReadAheadDiskReaders(kMaxDiskReadThreads + 1, ""), 0);
 }
 
 TEST(ReadAhead, TheWindowHoldsItsBytesOfSlotsAndAFewClaimsPerThread) {
