@@ -32,14 +32,6 @@ std::uint32_t FoldedHash(std::string_view name) {
   return h;
 }
 
-bool FoldedEqual(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (LowerChar(a[i]) != LowerChar(b[i])) return false;
-  }
-  return true;
-}
-
 // Puts the entry into the table. Names alike but for case lie on one probe run, so the entries
 // met on the way that are spelt like it learn that they share their name, and it learns too.
 void Place(DirIndex& index, std::uint32_t entry, bool markShared) {
@@ -48,7 +40,7 @@ void Place(DirIndex& index, std::uint32_t entry, bool markShared) {
   std::size_t at = FoldedHash(name) & mask;
   for (; index.slots[at] != 0; at = (at + 1) & mask) {
     std::size_t other = index.slots[at] - 1;
-    if (markShared && FoldedEqual(IndexName(index, other), name)) {
+    if (markShared && SameIgnoringCase(IndexName(index, other), name)) {
       index.entries[other].shared = true;
       index.entries[entry].shared = true;
     }
@@ -73,7 +65,7 @@ bool NumberStillTaken(const DirIndex& index, std::string_view name, std::size_t 
     std::size_t e = index.slots[at] - 1;
     const DirEntry& entry = index.entries[e];
     if (e != skip && !entry.removed && entry.kind != kEntryLinkToNothing &&
-        FoldedEqual(IndexName(index, e), name))
+        SameIgnoringCase(IndexName(index, e), name))
       return true;
   }
   return false;
@@ -143,7 +135,7 @@ long IndexFind(DirIndex& index, std::string_view name) {
   // entry is spelt like it.
   auto alone = [&](std::size_t e) {
     const DirEntry& entry = index.entries[e];
-    return !entry.removed && !entry.shared && FoldedEqual(IndexName(index, e), name);
+    return !entry.removed && !entry.shared && SameIgnoringCase(IndexName(index, e), name);
   };
   if (index.hint > 0 && index.hint <= index.entries.size() && alone(index.hint - 1))
     return static_cast<long>(index.hint - 1);
@@ -155,7 +147,7 @@ long IndexFind(DirIndex& index, std::string_view name) {
     std::size_t e = index.slots[at] - 1;
     if (index.entries[e].removed) continue;
     std::string_view spelt = IndexName(index, e);
-    if (!FoldedEqual(spelt, name)) continue;
+    if (!SameIgnoringCase(spelt, name)) continue;
     if (spelt == name) {
       best = static_cast<long>(e);
       break;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "dosfs/dosfile.h"
+#include "dosfs/dossplit.h"
 
 namespace qln {
 
@@ -45,9 +46,9 @@ std::string FileSearch(DosFs& fs, std::string_view name, std::string_view direct
 }
 
 std::string FileBeside(DosFs& fs, std::string_view name, std::string_view path) {
-  std::size_t slash = path.find_last_of("\\/");
-  if (slash == std::string_view::npos) return std::string();
-  std::string candidate(path.substr(0, slash + 1));
+  const std::string_view dir = SplitDosPath(path).dir;
+  if (dir.empty()) return std::string();
+  std::string candidate(dir);
   candidate += name;
   return DosIsFile(fs, candidate) ? candidate : std::string();
 }

@@ -27,14 +27,6 @@ bool HexNumber(std::string_view digits, std::uint32_t& value) {
   return true;
 }
 
-/// Whether a and b are the same text, letters in any case.
-bool SameText(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (LowerChar(a[i]) != LowerChar(b[i])) return false;
-  return true;
-}
-
 /// An extension and what it stands for.
 struct Extension {
   std::string_view ext;
@@ -56,7 +48,7 @@ constexpr Extension kExtensions[] = {
 /// The extension's entry, or nullptr.
 const Extension* FindExtension(std::string_view ext) {
   for (const Extension& e : kExtensions)
-    if (SameText(ext, e.ext)) return &e;
+    if (SameIgnoringCase(ext, e.ext)) return &e;
   return nullptr;
 }
 
@@ -137,7 +129,7 @@ bool ReadBoxName(std::string_view name, NodeAddress& address, char& flavour) {
   if (!rest.empty() || name.back() == '.') {
     f = 0;
     for (const BoxFlavour& b : kBoxFlavours)
-      if (SameText(rest, b.shortName) || SameText(rest, b.longName)) f = b.flavour;
+      if (SameIgnoringCase(rest, b.shortName) || SameIgnoringCase(rest, b.longName)) f = b.flavour;
     if (f == 0) return false;
   }
   address = a;
@@ -147,7 +139,7 @@ bool ReadBoxName(std::string_view name, NodeAddress& address, char& flavour) {
 
 bool IsPointDirectory(std::string_view name, std::uint16_t& net, std::uint16_t& node) {
   std::uint32_t value = 0;
-  if (name.size() != 12 || name[8] != '.' || !SameText(name.substr(9), "pnt") ||
+  if (name.size() != 12 || name[8] != '.' || !SameIgnoringCase(name.substr(9), "pnt") ||
       !HexNumber(name.substr(0, 8), value))
     return false;
   net = static_cast<std::uint16_t>(value >> 16);
@@ -157,7 +149,7 @@ bool IsPointDirectory(std::string_view name, std::uint16_t& net, std::uint16_t& 
 
 int ZoneOfDirectory(std::string_view base, std::string_view name) {
   std::uint32_t zone = 0;
-  if (name.size() != base.size() + 4 || !SameText(name.substr(0, base.size()), base) ||
+  if (name.size() != base.size() + 4 || !SameIgnoringCase(name.substr(0, base.size()), base) ||
       name[base.size()] != '.' || !HexNumber(name.substr(base.size() + 1), zone))
     return -1;
   return static_cast<int>(zone);

@@ -11,6 +11,7 @@
 #include "console/errors.h"
 #include "console/runlog.h"
 #include "dosfs/dosfile.h"
+#include "dosfs/dossplit.h"
 #include "msgbase/header.h"
 #include "util/line_text.h"
 #include "util/numbers.h"
@@ -58,12 +59,6 @@ std::size_t PlainRunEnd(const std::uint8_t* text, std::size_t from, std::size_t 
 std::size_t FoundAt(const std::uint8_t* text, const void* found, std::size_t none) {
   if (found == nullptr) return none;
   return static_cast<std::size_t>(static_cast<const std::uint8_t*>(found) - text);
-}
-
-/// The file name of a path: what follows its last "\" (or "/" in a host path).
-std::string_view FileNameOf(std::string_view path) {
-  std::size_t p = path.find_last_of("\\/");
-  return p == std::string_view::npos ? path : path.substr(p + 1);
 }
 
 }  // namespace
@@ -208,7 +203,7 @@ int TakeDecodedMessage(Console& con, MessageReader& reader, std::string_view pat
   m = decoded.summary;
   if (LogWrites(con.log)) {
     LineText line;
-    line << " | " << FileNameOf(path) << " " << decoded.lastLine.view()
+    line << " | " << SplitDosPath(path).name << " " << decoded.lastLine.view()
          << " Flags : " << AttributeText(m.attributes).view() << " ";
     LogLine(con.log, line.view());
   }

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "console/errors.h"
+#include "dosfs/dossplit.h"
 #include "dosfs/dostemp.h"
 #include "dosfs/textfile.h"
 #include "host/clock.h"
@@ -26,11 +27,10 @@ constexpr std::size_t kWrittenLineWidth = 79;  // characters before the "\r\n"
 
 // Splits a path made by NextFreeMessageName into its directory (with "\") and its number.
 bool SplitMessagePath(std::string_view path, Text& dir, std::uint32_t& number) {
-  std::size_t slash = path.find_last_of("\\/");
-  std::size_t start = slash == std::string_view::npos ? 0 : slash + 1;
-  long n = MessageNumberOf(path.substr(start));
+  const DosPathParts parts = SplitDosPath(path);
+  long n = MessageNumberOf(parts.name);
   if (n < 0) return false;
-  dir.Assign(path.substr(0, start));
+  dir.Assign(parts.dir);
   number = static_cast<std::uint32_t>(n);
   return true;
 }

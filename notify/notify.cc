@@ -8,6 +8,7 @@
 #include "console/errors.h"
 #include "console/failures.h"
 #include "console/runlog.h"
+#include "dosfs/dossplit.h"
 #include "host/clock.h"
 #include "msgbase/address.h"
 #include "msgbase/free_number.h"
@@ -177,8 +178,7 @@ void WriteDue(const Writing& w, const NameEntry& entry, const HoldEntry& e, std:
                              FormatNodeAddress(v.destination).view());
   outcome.kind = NotifyOutcomeKind::kWritten;
   outcome.file = written;
-  std::string_view path = written.view();
-  const long number = MessageNumberOf(path.substr(path.find_last_of("\\/") + 1));
+  const long number = MessageNumberOf(SplitDosPath(written.view()).name);
   outcome.number = static_cast<std::uint16_t>(number > 0 ? number : 0);
   RecordNotification(w.console, w.state.lockRecord, v.destination);
 }

@@ -10,6 +10,7 @@
 #include "console/errors.h"
 #include "console/failures.h"
 #include "console/runlog.h"
+#include "dosfs/dossplit.h"
 #include "dosfs/dostemp.h"
 #include "dosfs/textfile.h"
 #include "host/clock.h"
@@ -67,10 +68,7 @@ void ReadRecordLine(NotifyRecords& records, std::string_view line) {
 }
 
 /// The directory of the records, "c:\vx\" of "c:\vx\notified.qln".
-std::string_view RecordsDirectory(std::string_view path) {
-  std::size_t end = path.find_last_of("\\/");
-  return end == std::string_view::npos ? std::string_view() : path.substr(0, end + 1);
-}
+std::string_view RecordsDirectory(std::string_view path) { return SplitDosPath(path).dir; }
 
 /// Reads the whole records file into text: a regular file only, never through a link, never
 /// larger than the program's own could be. 0, 2 or 3 when there is none, or a DOS error.

@@ -17,7 +17,9 @@
 #include "dosfs/dosfile.h"
 #include "dosfs/doslist.h"
 #include "dosfs/dospath.h"
+#include "dosfs/dossplit.h"
 #include "host/clock.h"
+#include "msgbase/hold_flag.h"
 #include "msgbase/outbound_name.h"
 #include "msgbase/packet.h"
 #include "msgbase/reader.h"
@@ -183,9 +185,6 @@ void ReportFlowFile(const DirectoryWalk& w, const OutboundDir& d, const Outbound
 
 void ReadOutboundDir(const DirectoryWalk& w, OutboundDir& d);
 
-/// The most bytes of a hold flag that are read: a unix time in decimal, and a line end.
-constexpr std::size_t kHoldFlagBytes = 32;
-
 /// The note of a hold flag (".hld") for the log lines of its node's files: ", held by the mailer
 /// until 27-Dec-26 14:30 (0118000a.hld)" while the time it holds is to come, nothing once it
 /// has passed, and ", held by the mailer (0118000a.hld)" when it holds no time that can be read.
@@ -197,18 +196,10 @@ std::string HoldNote(const DirectoryWalk& w, const DosDirectory& dir, const std:
   std::size_t got = 0;
   const int err = DosReadOnce(file, bytes, sizeof bytes, got);
   if (err != kOk) return unreadable;
-  // The time in decimal, blanks before it and the line end after it allowed.
-  std::size_t at = 0;
-  while (at < got && (bytes[at] == ' ' || bytes[at] == '\t')) ++at;
   std::int64_t until = 0;
-  std::size_t digits = 0;
-  for (; at < got && bytes[at] >= '0' && bytes[at] <= '9' && digits < 18; ++at, ++digits)
-    until = until * 10 + (bytes[at] - '0');
-  while (at < got &&
-         (bytes[at] == ' ' || bytes[at] == '\t' || bytes[at] == '\r' || bytes[at] == '\n'))
-    ++at;
   LocalTime t;
-  if (digits == 0 || at < got || !LocalTimeOf(until, t)) return unreadable;
+  if (!ParseHoldFlag(std::string_view(bytes, got), until) || !LocalTimeOf(until, t))
+    return unreadable;
   const LocalTime now = Now(w.console.machine.clock);
   if (std::tie(t.year, t.month, t.day, t.hour, t.minute, t.second) <=
       std::tie(now.year, now.month, now.day, now.hour, now.minute, now.second))
@@ -380,10 +371,12 @@ std::vector<OutboundDir> ZoneDirectories(const DirectoryWalk& w, const std::stri
   dirs.push_back(std::move(own));
 
   // The directory that holds the base: what stands before its last separator (or drive).
-  std::size_t cut = base.find_last_of("\\/");
-  if (cut == std::string::npos && base.size() >= 2 && base[1] == ':') cut = 1;
-  std::string parent = cut == std::string::npos ? std::string(".") : base.substr(0, cut + 1);
-  std::string name = cut == std::string::npos ? base : base.substr(cut + 1);
+  DosPathParts parts = SplitDosPath(base);
+  if (parts.dir.empty() && base.size() >= 2 && base[1] == ':')
+    parts = DosPathParts{std::string_view(base).substr(0, 2), std::string_view(base).substr(2)};
+  const bool bare = parts.dir.empty();  // neither separator nor drive: beside the current one
+  std::string parent = bare ? std::string(".") : std::string(parts.dir);
+  std::string name(parts.name);
   if (name.empty()) return dirs;
 
   DosDirectory holder;
@@ -394,7 +387,7 @@ std::vector<OutboundDir> ZoneDirectories(const DirectoryWalk& w, const std::stri
     int zone = ZoneOfDirectory(name, listed.name);
     if (zone < 0) continue;
     OutboundDir d;
-    d.path = cut == std::string::npos ? listed.name : parent + listed.name;
+    d.path = bare ? listed.name : parent + listed.name;
     d.separator = separator;
     d.zone = static_cast<std::uint16_t>(zone);
     // A link or a file in a zone directory's place is never followed, and said in the log.

@@ -15,6 +15,7 @@
 #include "dosfs/doslist.h"
 #include "dosfs/dospath.h"
 #include "dosfs/dossearch.h"
+#include "dosfs/dossplit.h"
 #include "dosfs/textfile.h"
 #include "msgbase/address.h"
 #include "msgbase/header.h"
@@ -85,14 +86,14 @@ std::string LineLabel(int lineNo, std::string_view purpose) {
 
 /// The directory part of a path (up to its last separator or drive), for report files.
 std::string DirectoryOf(std::string_view path) {
-  std::size_t cut = path.find_last_of("\\/");
-  if (cut == std::string_view::npos) {
+  const std::string_view dir = SplitDosPath(path).dir;
+  if (dir.empty()) {
     if (path.size() >= 2 && path[1] == ':') return std::string(path.substr(0, 2));
     return ".";
   }
-  if (cut == 0) return "/";
-  if (cut == 2 && path[1] == ':') return std::string(path.substr(0, 3));
-  return std::string(path.substr(0, cut));
+  if (dir.size() == 1) return "/";
+  if (dir.size() == 3 && path[1] == ':') return std::string(dir);
+  return std::string(dir.substr(0, dir.size() - 1));
 }
 
 /// An address of the configuration or the name list: its four parts, and a warning where the

@@ -10,6 +10,7 @@
 #include "dosfs/textfile.h"
 #include "report/run_state.h"
 #include "util/numbers.h"
+#include "util/text.h"
 
 namespace qln {
 
@@ -257,14 +258,6 @@ constexpr KeywordRule kKeywords[] = {
 /// A blank between a keyword and its value: a space, or a tab as editors write them.
 constexpr bool IsKeywordBlank(char c) { return c == ' ' || c == '\t'; }
 
-/// Whether two words are the same, letters a to z in any case.
-bool SameWord(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (UpperChar(a[i]) != UpperChar(b[i])) return false;
-  return true;
-}
-
 /// The keyword rule of a line, or nullptr; value is where its value begins.
 const KeywordRule* KeywordOf(std::string_view line, std::size_t& value) {
   std::size_t start = 0;
@@ -275,7 +268,7 @@ const KeywordRule* KeywordOf(std::string_view line, std::size_t& value) {
   value = end;
   while (value < line.size() && IsKeywordBlank(line[value])) ++value;
   for (const KeywordRule& rule : kKeywords)
-    if (SameWord(keyword, rule.keyword)) return &rule;
+    if (SameIgnoringCase(keyword, rule.keyword)) return &rule;
   return nullptr;
 }
 

@@ -83,4 +83,11 @@ Text ExtractWords(std::string_view s, std::uint8_t first, std::uint8_t count) {
   return Text(s.substr(p - 1, e - p + 1));
 }
 
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (LowerChar(a[i]) != LowerChar(b[i])) return false;
+  return true;
+}
+
 }  // namespace qln

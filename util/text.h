@@ -72,6 +72,9 @@ constexpr char LowerChar(char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
+/// Whether a and b are the same text, letters A to Z in either case (no other byte is folded).
+bool SameIgnoringCase(std::string_view a, std::string_view b);
+
 /// Blanks in front until the text is at least width long; never shortens.
 Text PadLeft(std::string_view s, std::uint8_t width);
 /// Blanks behind until the text is at least width long; never shortens.
