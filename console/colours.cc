@@ -98,7 +98,7 @@ void LoadColourScheme(Console& con, std::string_view searchVariable, std::string
   TextReader r;
   if (int rc = OpenText(con.machine.fs, path, r); rc != kOk) {
     ConsoleWriteLine(con, Text("\x1b[1;31mError reading ") + path + ", exiting...");
-    ReportFailure(con.failures, path, PathErrorText(con.machine.fs, path, rc));
+    ReportFailure(con.failures, path, PathErrorText(con, path, rc));
     throw ProgramEnd{1};
   }
   try {

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "console/colours.h"
+#include "console/errors.h"
 #include "console/failures.h"
 #include "console/machine.h"
 #include "console/pager.h"
@@ -32,6 +33,7 @@ struct Console {
   RunLog log;
   ColourScheme colours;
   Failures failures;           ///< what standard error says at the end, and status 3
+  ErrorTexts errorTexts;       ///< ERROR.DAT as the run read it
   bool reportToFiles = false;  ///< unattended: the report goes to the files, the pager never stops
   bool screenUnseen = false;   ///< nobody sees the screen (standard output gets a document): no
                                ///< listing pause, no closing key prompt

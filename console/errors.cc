@@ -37,17 +37,17 @@ Text Hex4(std::uint16_t v) {
 
 }  // namespace
 
-Text PathErrorText(DosFs& fs, std::string_view path, int number) {
-  Text text = ErrorTextFor(fs, number);
+Text PathErrorText(Console& con, std::string_view path, int number) {
+  Text text = ErrorTextFor(con, number);
   if (number != kAccessDenied) return text;
-  const std::string group = DosGroupDenial(fs, path);
+  const std::string group = DosGroupDenial(con.machine.fs, path);
   if (!group.empty()) text += Text(" (") + group + ")";
   return text;
 }
 
-Text FatalErrorText(DosFs& fs, int number) {
+Text FatalErrorText(Console& con, int number) {
   try {
-    return ErrorTextFor(fs, number);
+    return ErrorTextFor(con, number);
   } catch (const FatalError&) {
     return FallbackText(number);
   }
@@ -72,14 +72,16 @@ std::string FindErrorTexts(DosFs& fs) {
   return path;
 }
 
-Text ErrorTextFor(DosFs& fs, int number) {
+Text ErrorTextFor(Console& con, int number) {
+  DosFs& fs = con.machine.fs;
+  ErrorTexts& texts = con.errorTexts;
   // The file layer's own refusals are said in its words; only failures 1 to 214 have a record,
   // other numbers have no text of their own.
   if (const char* own = DosOwnErrorText(number); *own != '\0') return Text(own);
   if (number < 1 || number > kLastRecordedError) return FallbackText(number);
   // The file is looked for and read once in a run: a scan that meets a million missing files
   // asks for the same few texts a million times.
-  if (!fs.errorTextsRead) {
+  if (!texts.read) {
     std::string path = FindErrorTexts(fs);
     if (!path.empty()) {
       DosFile f;
@@ -91,15 +93,15 @@ Text ErrorTextFor(DosFs& fs, int number) {
       if (rc != kOk) QLN_FATAL(rc, kSrcErrors);
       if (closeRc != kOk) QLN_FATAL(closeRc, kSrcErrors);
       bytes.resize(got);
-      fs.errorTexts = std::move(bytes);
-      fs.errorTextsFound = true;
+      texts.bytes = std::move(bytes);
+      texts.found = true;
     }
-    fs.errorTextsRead = true;
+    texts.read = true;
   }
-  if (!fs.errorTextsFound) return FallbackText(number);
+  if (!texts.found) return FallbackText(number);
   const std::size_t at = static_cast<std::size_t>(number - 1) * kRecordSize;
-  if (fs.errorTexts.size() < at + kRecordSize) QLN_FATAL(kDiskRead, kSrcErrors);
-  const char* record = fs.errorTexts.data() + at;
+  if (texts.bytes.size() < at + kRecordSize) QLN_FATAL(kDiskRead, kSrcErrors);
+  const char* record = texts.bytes.data() + at;
   std::size_t length = static_cast<std::uint8_t>(record[0]);
   if (length > kRecordSize - 1) length = kRecordSize - 1;
   while (length > 0 && record[length] == ' ') --length;
@@ -134,7 +136,7 @@ int ExitHandler(Console& con, const FatalError* fatal, int status) {
     // Standard error names what was being read, and the error in words.
     ReportFailure(con.failures, fatal->subject,
                   Text("runtime error ") + number + " at offset " + where + " (" +
-                      FatalErrorText(con.machine.fs, fatal->number).view() + ")");
+                      FatalErrorText(con, fatal->number).view() + ")");
   }
   if (con.log.enabled) CloseRunLog(con.log, con.machine.fs);
   DosReleaseLock(con.machine.fs);
@@ -143,8 +145,7 @@ int ExitHandler(Console& con, const FatalError* fatal, int status) {
   const bool shown = EndDisplay(con.machine.display, con.machine.screen);
   // Standard output that cannot be written (a full disk, a closed pipe) lost the screen: a run
   // that had no worse end says so, and ends as a failed run.
-  if (!shown)
-    ReportFailure(con.failures, "standard output", FatalErrorText(con.machine.fs, 101).view());
+  if (!shown) ReportFailure(con.failures, "standard output", FatalErrorText(con, 101).view());
   WriteDiagnostics(con.machine.display, FailureLines(con.failures));
   const int ended = StatusAfterFailures(con.failures, status);
   return !shown && (ended == 0 || ended == kFinishedWithErrorsStatus) ? kFatalStatus : ended;

@@ -66,16 +66,24 @@ inline FatalError FatalAt(int number, std::uint16_t source, std::uint16_t line) 
 /// Where ERROR.DAT is: along PATH, else ../share/qln/ERROR.DAT from the program's own
 /// directory, else in the data directory the program was built for; empty when none is there.
 std::string FindErrorTexts(DosFs& fs);
-/// The text of an error number from the ERROR.DAT that FindErrorTexts finds, or the built-in
-/// fallback.
-Text ErrorTextFor(DosFs& fs, int number);
+/// The error texts file as a run read it: looked for and read once, when the first text is asked
+/// for (a scan that meets a million missing files asks for the same few texts a million times).
+struct ErrorTexts {
+  bool read = false;   ///< looked for (and read, when found)
+  bool found = false;  ///< found and read: bytes holds its records
+  std::string bytes;
+};
+
+/// The text of an error number from the ERROR.DAT that FindErrorTexts finds (read into the
+/// console's error texts once), or the built-in fallback.
+Text ErrorTextFor(Console& con, int number);
 /// The error text of a failure on a path for standard error: ErrorTextFor's, and for an access
 /// denied by a group the run's user is not in, that group ("Access denied (the directory is
 /// group ftn's; this run's user is not in it)").
-Text PathErrorText(DosFs& fs, std::string_view path, int number);
+Text PathErrorText(Console& con, std::string_view path, int number);
 /// The error text of a fatal error for standard error; ERROR.DAT failing now too leaves the
 /// fallback text, since the run is ending already.
-Text FatalErrorText(DosFs& fs, int number);
+Text FatalErrorText(Console& con, int number);
 
 /// The end of every run: the fatal-error line on screen and in the log, the log closed, colours
 /// and cursor restored, the display ended. Returns the process exit status.

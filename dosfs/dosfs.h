@@ -58,10 +58,6 @@ struct DosFs {
   std::array<std::string, 26> driveRoots;  ///< the host directory of each drive letter, A to Z
   bool drivesTaken = false;     ///< driveRoots hold what DosTakeDrives took (or DosSetDrive set)
   DosTestMode* test = nullptr;  ///< a test's faults and counters; null: every call asks the host
-  /// The error texts file as the console read it, once in a run: read, found, and its bytes.
-  bool errorTextsRead = false;
-  bool errorTextsFound = false;
-  std::string errorTexts;
 
   DosFs() = default;
   DosFs(const DosFs&) = delete;

@@ -71,7 +71,7 @@ void ReadNameList(Console& con, const Text& searchVariable, const std::string& c
     names.found = false;
     LogLine(con.log, " x NAMES.QLN not found");
     // Everyone would be unlisted and nobody notified: the scheduler must hear of it.
-    ReportFailure(con.failures, "NAMES.QLN", ErrorTextFor(con.machine.fs, kFileNotFound));
+    ReportFailure(con.failures, "NAMES.QLN", ErrorTextFor(con, kFileNotFound));
     return;
   }
   names.found = true;
@@ -82,7 +82,7 @@ void ReadNameList(Console& con, const Text& searchVariable, const std::string& c
   if (err != kOk) {
     ConsoleWriteLine(con, Text("\x1b[1;31mError ") + NumberToText(err).view() + " reading " + path +
                               ", exiting...");
-    ReportFailure(con.failures, path, ErrorTextFor(con.machine.fs, err));
+    ReportFailure(con.failures, path, ErrorTextFor(con, err));
     throw ProgramEnd{1};
   }
 

@@ -56,7 +56,7 @@ Text ReportSkipped(const Writing& w, int error, const NodeAddress& destination) 
   ConsoleWriteLine(w.console, Text("\x1b[1;31m") + what);
   LogLine(w.console.log, Text(" x ") + what);
   ReportFailure(w.console.failures, w.mail.netmailDir,
-                ErrorTextFor(w.console.machine.fs, error) + ", notification for " +
+                ErrorTextFor(w.console, error) + ", notification for " +
                     FormatNodeAddress(destination).view() + " skipped");
   return what;
 }
@@ -79,7 +79,7 @@ Text SkipForRecords(const Writing& w, const NodeAddress& destination) {
 // only, as the rules say. The log says so at each one, standard error once a run.
 void ReportTemplate(const Writing& w, int error) {
   const Text& path = w.settings.notifyTemplate;
-  const Text text = ErrorTextFor(w.console.machine.fs, error);
+  const Text text = ErrorTextFor(w.console, error);
   LogLine(w.console.log, Text(" x Template ") + path + " could not be read (" + text.view() +
                              "): the notification has no body");
   if (w.state.templateReported) return;

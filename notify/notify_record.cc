@@ -95,7 +95,7 @@ int ReadRecordsFile(DosFs& fs, std::string_view path, std::string& text) {
 /// The records cannot be kept: said on standard error once, and every due notification of the
 /// run is skipped.
 void RecordsFail(Console& con, NotifyRecords& records, int error) {
-  Text why = ErrorTextFor(con.machine.fs, error);
+  Text why = ErrorTextFor(con, error);
   records.failure = why;
   ReportFailure(con.failures, records.subject, why);
 }
@@ -252,7 +252,7 @@ void WriteNotifyRecords(Console& con, const NotifySettings& s, NotifyRecords& re
   DosGiveBackLock(records.lock);
   records.open = false;
   if (rc != kOk) {
-    Text error = ErrorTextFor(fs, rc);
+    Text error = ErrorTextFor(con, rc);
     LogLine(con.log,
             Text(" x ") + records.subject + " could not be written (" + error.view() + ")");
     ReportFailure(con.failures, records.subject, error);

@@ -222,7 +222,7 @@ void WriteJsonFile(Run& run) {
   if (rc == kOk) {
     line += " written";
   } else {
-    const Text error = ErrorTextFor(fs, rc);
+    const Text error = ErrorTextFor(run.console, rc);
     line += " could not be written (";
     line += error.view();
     line += ")";

@@ -96,7 +96,7 @@ void WriteUnlistedRows(Run& run, const RowColours& colours) {
   bool open = err == kOk && !run.settings.notify.dryRun;
   if (err != kOk) {
     // The report needs nothing from the list: say so in the log and go on without it.
-    Text error = ErrorTextFor(fs, err);
+    Text error = ErrorTextFor(run.console, err);
     const Text subject = DataFileSubject(fs, list);
     LogLine(run.console.log,
             Text(" x ") + subject + " could not be created (" + error.view() + ")");

@@ -43,7 +43,7 @@ void CreateOne(Run& run, ReportFile& f, std::string_view extension) {
   if (err == kOk) {
     line += " successfully created";
   } else {
-    Text error = ErrorTextFor(run.console.machine.fs, err);
+    Text error = ErrorTextFor(run.console, err);
     line += " could not be created (";
     line += error.view();
     line += ")";
@@ -74,7 +74,7 @@ void RunHoldReport(Run& run) {
     int rc = OpenRunLog(run.console.log, run.console.machine.fs, s.reportBaseName);
     if (rc != kOk)
       ReportFailure(run.console.failures, run.console.log.failedPath,
-                    ErrorTextFor(run.console.machine.fs, rc));
+                    ErrorTextFor(run.console, rc));
   }
 
   run.console.colours = ColourScheme{};  // the scheme's defaults until COLORS.QLN says otherwise

@@ -42,7 +42,7 @@ void LogUnlisted(Console& con, std::string_view path, int err, bool missing) {
     LogLine(con.log, Text(" x ") + path + " not found");
     return;
   }
-  Text error = ErrorTextFor(con.machine.fs, err);
+  Text error = ErrorTextFor(con, err);
   LogLine(con.log, Text(" x Error ") + NumberToText(err).view() + " reading " + path + " (" +
                        error.view() + ")");
   ReportFailure(con.failures, path, error);
@@ -50,7 +50,7 @@ void LogUnlisted(Console& con, std::string_view path, int err, bool missing) {
 
 void ReportMissing(Console& con, std::string_view path, std::string_view what) {
   ReportFailure(con.failures, path,
-                ErrorTextFor(con.machine.fs, kPathNotFound) + " (" + what + " that is not there)");
+                ErrorTextFor(con, kPathNotFound) + " (" + what + " that is not there)");
 }
 
 }  // namespace qln

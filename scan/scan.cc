@@ -154,7 +154,7 @@ void ReportAttachedFile(Console& con, std::string_view owner, std::string_view p
   if (probe.openError != kOk) {
     if (LogWrites(log))
       LogLine(log, Text(" - ") + owner + " - Unable to access " + path + " (" +
-                       ErrorTextFor(con.machine.fs, probe.openError).view() + ")");
+                       ErrorTextFor(con, probe.openError).view() + ")");
     return;
   }
   bytes += probe.size;
@@ -186,7 +186,7 @@ void ScanNetmail(Console& con, MessageReader& reader, ScanSettings& s, ScanTally
   DosDirectory listed;
   int err = DosListDirectory(con.machine.fs, dir, "*.MSG", listed, names);
   if (err != kOk) {
-    Text error = ErrorTextFor(con.machine.fs, err);
+    Text error = ErrorTextFor(con, err);
     ReportFailure(con.failures, dir, error);
     // A directory that is there but cannot be read may hold waiting messages: the screen and the
     // log say so instead of reporting an empty directory.

@@ -203,7 +203,7 @@ void ShowLines(Run& run, CheckOut& out, const std::vector<Text>& lines) {
         }
         if (rc != kOk && notify)
           out.Warn("line 17: the template " + a.host + " cannot be read (" +
-                   std::string(ErrorTextFor(fs, rc).view()) +
+                   std::string(ErrorTextFor(run.console, rc).view()) +
                    "): notifications would go out without a body");
         break;
       }
@@ -321,7 +321,7 @@ void ShowNameList(Run& run, CheckOut& out) {
   }
   TextReader r;
   if (int rc = OpenText(fs, path, r); rc != kOk) {
-    out.Line("Name list " + path + ": " + std::string(ErrorTextFor(fs, rc).view()));
+    out.Line("Name list " + path + ": " + std::string(ErrorTextFor(run.console, rc).view()));
     out.Warn("the name list " + path + " cannot be read: the run ends there");
     return;
   }
@@ -459,7 +459,7 @@ int CheckConfiguration(Run& run, std::string_view name, std::string& text) {
   } catch (const FatalError& f) {
     ReportFailure(run.console.failures, f.subject,
                   Text("runtime error ") + NumberToText(f.number) + " (" +
-                      ErrorTextFor(fs, f.number).view() + ")");
+                      ErrorTextFor(run.console, f.number).view() + ")");
     return kFatalStatus;
   }
   CheckOut out;

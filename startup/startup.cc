@@ -131,7 +131,7 @@ int RunConfigured(Run& run, int argc, const char* const* argv, const StartOption
 int WriteDocumentToOutput(Run& run, int status) {
   if (run.console.machine.display.mode == DisplayMode::None) return status;  // a test reads it
   if (WritePlainOutput(JsonDocument(run, status))) return status;
-  const Text error = FatalErrorText(run.console.machine.fs, 101);
+  const Text error = FatalErrorText(run.console, 101);
   WriteDiagnostics(run.console.machine.display, Text("qln: standard output: ") + error + "\n");
   return kFatalStatus;
 }
@@ -146,7 +146,7 @@ std::string FindConfiguration(Run& run, std::string_view name) {
 
 void ReportNoConfiguration(Run& run, std::string_view name) {
   DosFs& fs = run.console.machine.fs;
-  ReportFailure(run.console.failures, name, ErrorTextFor(fs, kFileNotFound));
+  ReportFailure(run.console.failures, name, ErrorTextFor(run.console, kFileNotFound));
   // The configuration the package's service runs on: named, never run in its place.
   constexpr std::string_view kPackageConfiguration = "/etc/qln/QLN.CFG";
   const PathAccess package = DosAccess(fs, kPackageConfiguration);

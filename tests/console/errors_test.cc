@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 
@@ -41,8 +42,8 @@ std::string Record(std::uint8_t length, const std::string& text) {
 using ErrorTextTest = RunFixture;
 
 TEST_F(ErrorTextTest, WithoutTheFileEveryNumberGetsTheFallback) {
-  EXPECT_EQ(ErrorTextFor(con().machine.fs, 2), "Vexlor Runtime Error #2");
-  EXPECT_EQ(ErrorTextFor(con().machine.fs, 214), "Vexlor Runtime Error #214");
+  EXPECT_EQ(ErrorTextFor(con(), 2), "Vexlor Runtime Error #2");
+  EXPECT_EQ(ErrorTextFor(con(), 214), "Vexlor Runtime Error #214");
 }
 
 TEST_F(ErrorTextTest, RecordsGiveTheirTextWithoutTrailingBlanks) {
@@ -62,7 +63,7 @@ TEST_F(ErrorTextTest, RecordsGiveTheirTextWithoutTrailingBlanks) {
                         Case{0, "Vexlor Runtime Error #0"}, Case{215, "Vexlor Runtime Error #215"},
                         Case{255, "Vexlor Runtime Error #255"}}) {
     SCOPED_TRACE(c.number);
-    EXPECT_EQ(ErrorTextFor(con().machine.fs, c.number).str(), c.text);
+    EXPECT_EQ(ErrorTextFor(con(), c.number).str(), c.text);
   }
 }
 
@@ -72,10 +73,10 @@ TEST_F(ErrorTextTest, TheFileIsLookedForInTheCurrentDirectoryFirst) {
   fs::create_directories(dir_ / "empty");
   fs::current_path(dir_ / "empty");
   SetEnv("PATH", "../bin");
-  EXPECT_EQ(ErrorTextFor(con().machine.fs, 1), "Found");
+  EXPECT_EQ(ErrorTextFor(con(), 1), "Found");
   fs::current_path(dir_ / "here");
-  DosFs another;  // another run: this one found its file already
-  EXPECT_EQ(ErrorTextFor(another, 1), "Here");
+  auto another = std::make_unique<Console>();  // another run: this one found its file already
+  EXPECT_EQ(ErrorTextFor(*another, 1), "Here");
 }
 
 // The file is looked for and read once in a run, however many texts the run asks for (a flow file
@@ -85,8 +86,7 @@ TEST_F(ErrorTextTest, TheFileIsReadOncePerRun) {
   fs::current_path(dir_);
   SetEnv("PATH", "bin");
   const std::uint64_t opened = con().machine.fs.test->opens;
-  for (int i = 0; i < 1000; ++i)
-    ASSERT_EQ(ErrorTextFor(con().machine.fs, 1 + i % 2).size(), 5u + i % 2);
+  for (int i = 0; i < 1000; ++i) ASSERT_EQ(ErrorTextFor(con(), 1 + i % 2).size(), 5u + i % 2);
   EXPECT_EQ(con().machine.fs.test->opens - opened, 1u);
 }
 
@@ -95,8 +95,8 @@ TEST_F(ErrorTextTest, AShortFileIsFatalErrorOneHundred) {
   Put("bin/ERROR.DAT", Record(1, "a") + Record(1, "b") + Record(1, "c") + "\x01" "d");
   fs::current_path(dir_);
   SetEnv("PATH", "bin");
-  EXPECT_EQ(ErrorTextFor(con().machine.fs, 3), "c");
-  ExpectFatal([&] { ErrorTextFor(con().machine.fs, 4); }, 100, kSrcErrors);
+  EXPECT_EQ(ErrorTextFor(con(), 3), "c");
+  ExpectFatal([&] { ErrorTextFor(con(), 4); }, 100, kSrcErrors);
 }
 
 TEST_F(ErrorTextTest, TheShippedFileHoldsEveryNumber) {
@@ -104,11 +104,11 @@ TEST_F(ErrorTextTest, TheShippedFileHoldsEveryNumber) {
   ASSERT_TRUE(fs::exists(bin / "ERROR.DAT")) << "built next to the program";
   EXPECT_EQ(fs::file_size(bin / "ERROR.DAT"), 214u * 36u);
   SetEnv("PATH", bin.string());
-  EXPECT_EQ(ErrorTextFor(con().machine.fs, 2), "File not found");
-  EXPECT_EQ(ErrorTextFor(con().machine.fs, 5), "Access denied");
-  EXPECT_EQ(ErrorTextFor(con().machine.fs, 106), "Invalid numeric format");
-  EXPECT_EQ(ErrorTextFor(con().machine.fs, 203), "Out of memory");
-  EXPECT_EQ(ErrorTextFor(con().machine.fs, 214), "Collection overflow error");
+  EXPECT_EQ(ErrorTextFor(con(), 2), "File not found");
+  EXPECT_EQ(ErrorTextFor(con(), 5), "Access denied");
+  EXPECT_EQ(ErrorTextFor(con(), 106), "Invalid numeric format");
+  EXPECT_EQ(ErrorTextFor(con(), 203), "Out of memory");
+  EXPECT_EQ(ErrorTextFor(con(), 214), "Collection overflow error");
 }
 
 using RunLogTest = RunFixture;

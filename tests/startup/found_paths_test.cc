@@ -44,7 +44,7 @@ TEST_F(FoundPaths, ErrorTextsInADeepDirectoryAreRead) {
   Put(deep.substr(dir_.string().size() + 1) + "/ERROR.DAT", record);
   SetEnv("PATH", deep);
   // A cut path would make the first error text a fatal error of its own.
-  EXPECT_EQ(ErrorTextFor(con().machine.fs, 1).str(), "Deep");
+  EXPECT_EQ(ErrorTextFor(con(), 1).str(), "Deep");
 }
 
 }  // namespace
