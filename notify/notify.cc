@@ -61,18 +61,23 @@ Text ReportSkipped(const Writing& w, int error, const NodeAddress& destination) 
   return what;
 }
 
-// The records of NotifyEvery cannot be kept: the notification is skipped rather than risk a second
-// one where the records would have allowed one. Said on the screen and in the log as a skip, and
-// on standard error with where and why.
-Text SkipForRecords(const Writing& w, const NodeAddress& destination) {
-  const Text& why = w.state.records.failure;
+// What keeps notifications apart cannot be had: the records of NotifyEvery cannot be kept, or
+// the run lock's entry is not trusted. The notification is skipped rather than risk a second one.
+// Said on the screen and in the log as a skip, and on standard error with where and why.
+Text SkipFor(const Writing& w, const Text& subject, std::string_view state, const Text& why,
+             const NodeAddress& destination) {
   Text what = Text("No notification for ") + FormatNodeAddress(destination).view() + ": " +
-              w.state.records.subject + " cannot be kept (" + why.view() + ")";
+              subject + " " + state + " (" + why.view() + ")";
   ConsoleWriteLine(w.console, Text("\x1b[1;31m") + what);
   LogLine(w.console.log, Text(" x ") + what);
-  ReportFailure(w.console.failures, w.state.records.subject,
+  ReportFailure(w.console.failures, subject,
                 why + ", notification for " + FormatNodeAddress(destination).view() + " skipped");
   return what;
+}
+
+Text SkipForRecords(const Writing& w, const NodeAddress& destination) {
+  return SkipFor(w, w.state.records.subject, "cannot be kept", w.state.records.failure,
+                 destination);
 }
 
 // The template could not be opened: the notification went out with its header and kludge lines
@@ -91,6 +96,12 @@ void ReportTemplate(const Writing& w, int error) {
 void WriteDue(const Writing& w, const NameEntry& entry, const HoldEntry& e, std::int32_t ageDays,
               NotifyOutcome& outcome, NotificationValues& v) {
   const NotifySettings& s = w.settings;
+  if (!w.state.lockFailure.empty()) {
+    outcome.kind = NotifyOutcomeKind::kSkipped;
+    outcome.why =
+        SkipFor(w, w.state.lockSubject, "is not trusted", w.state.lockFailure, v.destination);
+    return;
+  }
   if (!w.state.records.failure.empty()) {
     outcome.kind = NotifyOutcomeKind::kSkipped;
     outcome.why = SkipForRecords(w, v.destination);
@@ -146,8 +157,8 @@ void WriteDue(const Writing& w, const NameEntry& entry, const HoldEntry& e, std:
   v.nameText = entry.name;
   v.separator = s.thousandsSeparator;
 
-  // Recorded before it is written: a run that ends in between leaves a record without its
-  // notification, never a notification without its record.
+  // Decided in the journal before it is written, and counted only once it has its number: a run
+  // that ends in between costs one repeat, never a notification without its record.
   NotifyUndo undo;
   if (RecordBeforeNotifying(w.console, s, w.state.records, v.destination, undo) != kOk) {
     outcome.why = SkipForRecords(w, v.destination);
@@ -159,11 +170,12 @@ void WriteDue(const Writing& w, const NameEntry& entry, const HoldEntry& e, std:
     rc = WriteNotification(w.console.machine.fs, w.console.machine.clock, v, written,
                            &templateError);
   } catch (...) {
-    UndoRecord(w.state.records, undo);  // the half-written message is gone: so is its record
+    UndoRecord(w.console, w.state.records,
+               undo);  // the half-written message is gone, as its record
     throw;
   }
   if (rc != 0) {
-    UndoRecord(w.state.records, undo);
+    UndoRecord(w.console, w.state.records, undo);
     outcome.why = ReportSkipped(w, rc, v.destination);
     return;
   }
@@ -180,6 +192,7 @@ void WriteDue(const Writing& w, const NameEntry& entry, const HoldEntry& e, std:
   outcome.file = written;
   const long number = MessageNumberOf(SplitDosPath(written.view()).name);
   outcome.number = static_cast<std::uint16_t>(number > 0 ? number : 0);
+  RecordWritten(w.console, w.state.records, v.destination, outcome.number);
   RecordNotification(w.console, w.state.lockRecord, v.destination);
 }
 
@@ -204,10 +217,10 @@ void NotifyIfDue(Console& con, const ScanSettings& mail, const NotifySettings& s
     try {
       WriteDue(w, entry, e, ageDays, outcome, v);
     } catch (...) {
-      if (took) GiveBackNotifyLocks(con, s, state);
+      if (took) GiveBackNotifyLocks(con, s, state, false);
       throw;
     }
-    if (took) GiveBackNotifyLocks(con, s, state);
+    if (took) GiveBackNotifyLocks(con, s, state, false);
   }
   NoteNotifyOutcome(state.outcomes, outcome);
 }

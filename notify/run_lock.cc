@@ -80,14 +80,40 @@ bool MayNotify(const NotifyState& state, const NameList& names) {
 
 bool MayWaitForKeys(const Console& con) { return !con.reportToFiles && !con.screenUnseen; }
 
+void SayLockNotTrusted(Console& con, const Text& subject, const DosLock& lock, Text& failure) {
+  if (!failure.empty()) return;  // said once a run
+  failure = Text(DosLockDoubtText(lock.doubt));
+  const std::string fix = DosLockFix(lock);
+  const Text what =
+      subject + " is not trusted (" + failure.view() + "): no notification from this run; " + fix;
+  LogLine(con.log, Text(" x ") + what);
+  ReportFailure(
+      con.failures, subject,
+      Text("not trusted (") + failure.view() + "), no notification from this run: " + fix);
+}
+
 bool TakeNotifyLocks(Console& con, const Text& netmailDir, const NotifySettings& s,
                      NotifyState& state) {
   DosFs& fs = con.machine.fs;
   if (state.locksHeld || s.dryRun) return false;  // a dry run takes no lock
   const Text& dir = netmailDir;
   const int wait = s.lockWaitSeconds;
-  if (DosLockDirectory(fs, dir, kLockFileName, wait) != kOk) GiveUpWaiting(con, dir, wait);
+  DosLock seen;
+  const int rc = DosLockDirectory(fs, dir, kLockFileName, wait, &seen);
+  if (rc == kLockViolation) GiveUpWaiting(con, dir, wait);
   state.locksHeld = true;
+  state.lockSubject = dir + kLockFileName;
+  // An entry at the lock's name that is not the mail system's: either run could be the one that
+  // holds "the" lock, so this one writes nothing.
+  if (seen.doubt != LockDoubt::kNone) {
+    SayLockNotTrusted(con, state.lockSubject, seen, state.lockFailure);
+    return true;
+  }
+  if (seen.openDirectory && fs.lockFd >= 0 && !state.openDirectorySaid) {
+    state.openDirectorySaid = true;
+    LogLine(con.log, Text(" x ") + state.lockSubject + ": the directory lets anyone in (" +
+                         DosLockFix(seen) + ")");
+  }
   TakeOverLockRecord(con, state.lockRecord);
   // Under the lock no other run writes here: what a run that has gone left half-written goes.
   DosRemoveStaleTemporaries(fs, dir);
@@ -95,11 +121,25 @@ bool TakeNotifyLocks(Console& con, const Text& netmailDir, const NotifySettings&
   return true;
 }
 
-void GiveBackNotifyLocks(Console& con, const NotifySettings& s, NotifyState& state) {
+void GiveBackNotifyLocks(Console& con, const NotifySettings& s, NotifyState& state, bool last) {
   if (!state.locksHeld) return;
-  WriteNotifyRecords(con, s, state.records);
+  WriteNotifyRecords(con, s, state.records, last);
   DosReleaseLock(con.machine.fs);
   state.locksHeld = false;
+}
+
+int TakeRunLockAlone(Console& con, const Text& netmailDir, int waitSeconds) {
+  const int rc = DosLockDirectory(con.machine.fs, netmailDir, kLockFileName, waitSeconds);
+  if (rc == kLockViolation) EndOnPendingSignal();  // a signal that ended the wait ends the run
+  return rc == kLockViolation ? rc : kOk;
+}
+
+void GiveBackRunLockAlone(Console& con) { DosReleaseLock(con.machine.fs); }
+
+void FoldNotifyRecords(Console& con, const NotifySettings& s, NotifyState& state) {
+  if (!state.records.toFold || state.records.open || s.dryRun) return;
+  ReadNotifyRecords(con, s, state.records);
+  WriteNotifyRecords(con, s, state.records, true);
 }
 
 }  // namespace qln

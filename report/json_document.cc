@@ -231,4 +231,10 @@ void WriteJsonFile(Run& run) {
   LogLine(run.console.log, line);
 }
 
+void SkipJsonFile(Run& run, const Text& why) {
+  const Text& path = run.settings.jsonFile;
+  LogLine(run.console.log, Text(" x ") + path + " not written: " + why.view());
+  ReportFailure(run.console.failures, path, Text("not written: ") + why.view());
+}
+
 }  // namespace qln

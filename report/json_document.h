@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "util/text.h"
+
 namespace qln {
 
 struct Run;
@@ -17,5 +19,7 @@ std::string JsonDocument(Run& run, int status);
 /// Writes the document to the configured JsonFile, when there is one, as a whole-file write in
 /// place of the old one; a document that cannot be written is logged and is a failure.
 void WriteJsonFile(Run& run);
+/// The JsonFile is not written this run, for the reason why: logged, and a failure.
+void SkipJsonFile(Run& run, const Text& why);
 
 }  // namespace qln

@@ -136,15 +136,33 @@ void RunHoldReport(Run& run) {
     WriteReport(run);
   } catch (...) {
     // What was notified is recorded whatever ends the run.
-    if (held) GiveBackNotifyLocks(run.console, ns, run.notify);
+    if (held) GiveBackNotifyLocks(run.console, ns, run.notify, true);
     throw;
   }
-  if (held) GiveBackNotifyLocks(run.console, ns, run.notify);
   if (ns.dryRun) {
     ListDryRunNotices(run.console, ns, run.notify);
     return;
   }
-  WriteJsonFile(run);
+  // The records are written back once: here by a run that held them for its report, else taken
+  // once more by a run that took them for each notification.
+  if (held) {
+    WriteNotifyRecords(run.console, ns, run.notify.records, true);
+  } else {
+    FoldNotifyRecords(run.console, ns, run.notify);
+  }
+  // The JsonFile is written under the run lock, so that an older run's document never replaces a
+  // newer one's: a run that holds none takes it for that moment.
+  int lock = kOk;
+  const bool alone = !held && !s.jsonFile.empty();
+  if (alone) lock = TakeRunLockAlone(run.console, scan.netmailDir, ns.lockWaitSeconds);
+  if (lock == kOk) {
+    WriteJsonFile(run);
+  } else {
+    SkipJsonFile(run, Text("another run holds ") + scan.netmailDir + kLockFileName + " (waited " +
+                          NumberToText(ns.lockWaitSeconds).view() + " seconds)");
+  }
+  if (held) GiveBackNotifyLocks(run.console, ns, run.notify, true);
+  if (alone) GiveBackRunLockAlone(run.console);
 }
 
 }  // namespace qln

@@ -26,9 +26,14 @@ namespace {
 TEST_F(DosFsTest, TheRunLockHasOneHolderAtATime) {
   DosFs other;
   SameDrives(other);
+  const mode_t mask = umask(0);  // the most a creation could grant
   ASSERT_EQ(DosLockDirectory(fs_, "C:\\NET", "qln.lck", 0), kOk);
+  umask(mask);
   EXPECT_GE(fs_.lockFd, 0);
-  EXPECT_TRUE(stdfs::is_regular_file(root_ / "Net/qln.lck"));
+  struct stat st;
+  ASSERT_EQ(lstat(Host("Net/qln.lck").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(st.st_mode & 07777, 0660u);  // made whole: nothing granted to others, ever
   EXPECT_EQ(DosLockDirectory(other, "C:\\NET\\", "QLN.LCK", 0), kLockViolation);
   EXPECT_EQ(DosLockDirectory(other, "C:\\NET\\", "QLN.LCK", 1), kLockViolation);
   EXPECT_LT(other.lockFd, 0);
@@ -38,81 +43,137 @@ TEST_F(DosFsTest, TheRunLockHasOneHolderAtATime) {
 
   DosFs third;
   SameDrives(third);
-  EXPECT_EQ(DosLockDirectory(third, "C:\\NOPE", "qln.lck", 0), kOk);
+  EXPECT_EQ(DosLockDirectory(third, "C:\\NOPE", "qln.lck", 0), kOk);  // nothing to share
   EXPECT_LT(third.lockFd, 0);
-  stdfs::create_directory(root_ / "Net/dir.lck");  // cannot be replaced by a file: no lock
-  EXPECT_EQ(DosLockDirectory(third, "C:\\NET", "dir.lck", 0), kOk);
-  EXPECT_LT(third.lockFd, 0);
-}
-
-// The lock file belongs to the mail system: it grants reading and writing to its owner and group
-// alone, whatever the umask, and is set so when found otherwise. Whatever is at its name that is
-// not a regular file with one link (a second name of another file, a symbolic link, a FIFO) is
-// replaced by a new file and never opened or written: the other file keeps its bytes.
-TEST_F(DosFsTest, TheLockFileIsTheMailSystemsOwn) {
-  struct Case {
-    const char* label;
-    std::function<void(const stdfs::path&)> make;
-  } cases[] = {
-      {"missing", [](const stdfs::path&) {}},
-      {"found readable by everyone",
-       [](const stdfs::path& p) {
-         std::ofstream(p) << "";
-         chmod(p.c_str(), 0644);
-       }},
-      {"a second name of another file",
-       [&](const stdfs::path& p) { stdfs::create_hard_link(root_ / "Net/7.MSG", p); }},
-      {"a symbolic link",
-       [&](const stdfs::path& p) { stdfs::create_symlink(root_ / "Net/7.MSG", p); }},
-      {"a FIFO", [](const stdfs::path& p) { mkfifo(p.c_str(), 0666); }},
-  };
-  const mode_t mask = umask(0);  // the most a creation could grant
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.label);
-    const stdfs::path lock = root_ / "Net/qln.lck";
-    stdfs::remove(lock);
-    c.make(lock);
-    DosFs fs;
-    SameDrives(fs);
-    ASSERT_EQ(DosLockDirectory(fs, "C:\\NET", "QLN.LCK", 0), kOk);
-    ASSERT_GE(fs.lockFd, 0);
-    ASSERT_EQ(DosWriteLockRecord(fs, "; the holder's record\n", false), kOk);
-    struct stat st;
-    ASSERT_EQ(lstat(lock.c_str(), &st), 0);
-    EXPECT_TRUE(S_ISREG(st.st_mode));
-    EXPECT_EQ(st.st_nlink, 1u);
-    EXPECT_EQ(st.st_mode & 07777, 0660u);
-    EXPECT_EQ(Read("Net/7.MSG"), "7.MSG");
-    EXPECT_EQ(stdfs::hard_link_count(root_ / "Net/7.MSG"), 1u);
-    EXPECT_EQ(Read("Net/qln.lck"), "; the holder's record\n");
-    DosReleaseLock(fs);
-  }
-  umask(mask);
   for (const auto& e : stdfs::directory_iterator(root_ / "Net"))
     EXPECT_NE(e.path().filename().string().rfind(".qln-", 0), 0u) << e.path();
 }
 
-// Run as root: a lock file of another user (neither the running user nor the directory's owner)
-// is replaced, and a user outside the mail system cannot open the lock file to hold it.
-TEST_F(DosFsTest, AnotherUserCanNeitherHoldNorPlantTheLock) {
-  if (geteuid() != 0) GTEST_SKIP() << "needs root to take other ids";
+// Whatever is at the lock's name that is not the mail system's lock file is never opened,
+// written, replaced or removed: no lock (5), the reason, and the command that fixes it. Two runs
+// that find it (root runs started together) both stay without a lock, never each with its own.
+TEST_F(DosFsTest, AnEntryAtTheLocksNameThatIsNotTrustedIsLeftAsItIs) {
+  struct Case {
+    const char* label;
+    std::function<void(const stdfs::path&)> make;
+    LockDoubt doubt;
+    const char* fix;
+  } cases[] = {
+      {"readable by everyone",
+       [](const stdfs::path& p) {
+         std::ofstream(p) << "";
+         chmod(p.c_str(), 0644);
+       },
+       LockDoubt::kOpenToOthers, "rm "},
+      {"a second name of another file",
+       [&](const stdfs::path& p) { stdfs::create_hard_link(root_ / "Net/7.MSG", p); },
+       LockDoubt::kSecondName, "rm "},
+      {"a symbolic link",
+       [&](const stdfs::path& p) { stdfs::create_symlink(root_ / "Net/7.MSG", p); },
+       LockDoubt::kNotAFile, "rm "},
+      {"a FIFO", [](const stdfs::path& p) { mkfifo(p.c_str(), 0660); }, LockDoubt::kNotAFile,
+       "rm "},
+      {"a directory", [](const stdfs::path& p) { stdfs::create_directory(p); },
+       LockDoubt::kDirectory, "rmdir "},
+  };
   const stdfs::path lock = root_ / "Net/qln.lck";
-  std::ofstream(lock) << "planted";
-  ASSERT_EQ(chown(lock.c_str(), 4242, 4242), 0);
-  ASSERT_EQ(chmod(lock.c_str(), 0644), 0);
-  ASSERT_EQ(DosLockDirectory(fs_, "C:\\NET", "QLN.LCK", 0), kOk);
-  ASSERT_GE(fs_.lockFd, 0);
-  struct stat st;
-  ASSERT_EQ(stat(lock.c_str(), &st), 0);
-  EXPECT_EQ(st.st_uid, 0u) << "the planted file was kept";
-  EXPECT_EQ(st.st_mode & 07777, 0660u);
-  DosReleaseLock(fs_);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    stdfs::remove(lock);
+    c.make(lock);
+    struct stat before, after;
+    ASSERT_EQ(lstat(lock.c_str(), &before), 0);
+    DosFs one, two;
+    SameDrives(one);
+    SameDrives(two);
+    DosLock seen, seenToo, looked;
+    EXPECT_EQ(DosLockDirectory(one, "C:\\NET", "QLN.LCK", 0, &seen), kAccessDenied);
+    EXPECT_EQ(DosLockDirectory(two, "C:\\NET", "QLN.LCK", 0, &seenToo), kAccessDenied);
+    EXPECT_LT(one.lockFd, 0);
+    EXPECT_LT(two.lockFd, 0);
+    EXPECT_EQ(seen.doubt, c.doubt);
+    EXPECT_EQ(seenToo.doubt, c.doubt);
+    EXPECT_EQ(DosLockFix(seen), c.fix + lock.string());
+    EXPECT_FALSE(DosLockDoubtText(seen.doubt).empty());
+    DosLookAtLock(fs_, "C:\\NET", "QLN.LCK", looked);  // --check sees the same, touching nothing
+    EXPECT_EQ(looked.doubt, c.doubt);
+    ASSERT_EQ(lstat(lock.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(Read("Net/7.MSG"), "7.MSG");
+  }
+  stdfs::remove(lock);
+  for (const auto& e : stdfs::directory_iterator(root_ / "Net"))
+    EXPECT_NE(e.path().filename().string().rfind(".qln-", 0), 0u) << e.path();
+}
 
-  // Another user, who may read the rest of the directory, may not open the lock file.
+// Run as root: another user's lock file is trusted only as the mail system's (the directory
+// owner's, or of the directory's group in a directory that group may write), granting nothing to
+// others, and never in a directory anyone may write (0777, 1777), where anyone could have made
+// it; the running user's own lock there is used, with the directory said. A user outside the
+// mail system cannot open the lock file to hold it.
+TEST_F(DosFsTest, AnotherUsersLockIsTrustedOnlyAsTheMailSystems) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give files to other users";
+  constexpr uid_t kDirOwner = 4242, kOtherMailUser = 4243, kStranger = 4244;
+  constexpr gid_t kMailGroup = 4250, kStrangersGroup = 4251;
+  const stdfs::path lock = root_ / "Net/qln.lck";
+  struct Case {
+    const char* label;
+    mode_t dirMode;
+    uid_t owner;
+    gid_t group;
+    LockDoubt doubt;
+    const char* fix;  ///< before the paths
+  } cases[] = {
+      {"the directory owner's", 02770, kDirOwner, kDirOwner, LockDoubt::kNone, ""},
+      {"another mail user's", 02770, kOtherMailUser, kMailGroup, LockDoubt::kNone, ""},
+      {"a stranger's", 02770, kStranger, kStrangersGroup, LockDoubt::kStranger, "rm"},
+      {"a mail user's in 0777", 0777, kOtherMailUser, kMailGroup, LockDoubt::kOpenDirectory,
+       "chmod"},
+      {"a stranger's in 1777", 01777, kStranger, kStrangersGroup, LockDoubt::kOpenDirectory,
+       "chmod&rm"},
+      {"the run's own in 1777", 01777, 0, 0, LockDoubt::kNone, "chmod"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    ASSERT_EQ(chown(Host("Net").c_str(), kDirOwner, kMailGroup), 0);
+    ASSERT_EQ(chmod(Host("Net").c_str(), c.dirMode), 0);
+    stdfs::remove(lock);
+    std::ofstream(lock) << "; a run's record\n";
+    ASSERT_EQ(chown(lock.c_str(), c.owner, c.group), 0);
+    ASSERT_EQ(chmod(lock.c_str(), 0660), 0);
+    struct stat before, after;
+    ASSERT_EQ(stat(lock.c_str(), &before), 0);
+    DosFs fs;
+    SameDrives(fs);
+    DosLock seen;
+    const int rc = DosLockDirectory(fs, "C:\\NET", "QLN.LCK", 0, &seen);
+    EXPECT_EQ(seen.doubt, c.doubt);
+    EXPECT_EQ(rc, c.doubt == LockDoubt::kNone ? kOk : kAccessDenied);
+    EXPECT_EQ(fs.lockFd >= 0, c.doubt == LockDoubt::kNone);
+    EXPECT_EQ(seen.openDirectory, (c.dirMode & S_IWOTH) != 0);
+    const std::string dir = Host("Net"), chmodFix = "chmod o-w " + dir;
+    const std::string fix = std::string(c.fix) == "rm"      ? "rm " + lock.string()
+                            : std::string(c.fix) == "chmod" ? chmodFix
+                            : std::string(c.fix) == "chmod&rm"
+                                ? chmodFix + " && rm " + lock.string()
+                                : "";
+    EXPECT_EQ(DosLockFix(seen), fix);
+    DosReleaseLock(fs);
+    ASSERT_EQ(stat(lock.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "the lock file was replaced";
+    EXPECT_EQ(after.st_uid, c.owner);
+  }
+
+  // Another user, who may read the rest of the directory, may not open a lock file made here.
+  stdfs::remove(lock);
+  ASSERT_EQ(chown(Host("Net").c_str(), 0, 0), 0);
+  ASSERT_EQ(chmod(Host("Net").c_str(), 0755), 0);
+  ASSERT_EQ(DosLockDirectory(fs_, "C:\\NET", "QLN.LCK", 0), kOk);
+  DosReleaseLock(fs_);
   Write("Net/open.txt", "x");
   ASSERT_EQ(chmod(Host("Net/open.txt").c_str(), 0644), 0);
   ASSERT_EQ(chmod(root_.c_str(), 0755), 0);
-  ASSERT_EQ(chmod(Host("Net").c_str(), 0755), 0);
   pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
@@ -130,9 +191,8 @@ TEST_F(DosFsTest, AnotherUserCanNeitherHoldNorPlantTheLock) {
   EXPECT_EQ(WEXITSTATUS(status), 0) << "another user opened the lock file";
 }
 
-// Run as root: the lock file of another user of the mail system (the directory's group, in a
-// directory that group may write) is the lock, held or not: a run waits for it and never replaces
-// it under its holder. Granting anything to others, it is replaced.
+// Run as root: the lock file of another user of the mail system, held, is waited for and never
+// replaced under its holder.
 TEST_F(DosFsTest, AnotherMailUsersLockIsWaitedFor) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to give files to other users";
   constexpr uid_t kDirOwner = 4242, kOtherMailUser = 4243;
@@ -155,13 +215,6 @@ TEST_F(DosFsTest, AnotherMailUsersLockIsWaitedFor) {
   struct stat after;
   ASSERT_EQ(stat(lock.c_str(), &after), 0);
   EXPECT_EQ(after.st_ino, before.st_ino) << "the other user's lock file was replaced";
-  DosReleaseLock(fs_);
-
-  ASSERT_EQ(chmod(lock.c_str(), 0664), 0);  // open to others: not the mail system's
-  ASSERT_EQ(DosLockDirectory(fs_, "C:\\NET", "QLN.LCK", 0), kOk);
-  ASSERT_EQ(stat(lock.c_str(), &after), 0);
-  EXPECT_NE(after.st_ino, before.st_ino);
-  EXPECT_EQ(after.st_mode & 07777, 0660u);
   DosReleaseLock(fs_);
 }
 

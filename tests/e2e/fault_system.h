@@ -89,6 +89,8 @@ struct Launch {
   std::string keys;                  ///< standard input, unless holdInputOpen
   bool holdInputOpen = false;        ///< standard input a pipe that stays open and silent
   bool unprivileged = false;         ///< as root: run as user and group 65534 (OpenToEveryone)
+  uid_t user = 0;                    ///< as root: run as this user and group instead (0: as root)
+  gid_t group = 0;
   int timeoutSeconds = 60;           ///< a run still going then is killed and counts as hung
   std::string fakeTime;              ///< when set, the run sees this time ("2026-12-22 12:00:00")
   /// Where standard output goes: empty for stdout.txt, a path (/dev/full), or kClosedPipe.
@@ -261,8 +263,10 @@ class FaultSystem : public ReportSystem {
     dup2(out, 1);
     dup2(err, 2);
     if (launch.holdInputOpen) close(input[1]);
-    if (launch.unprivileged && geteuid() == 0) {
-      if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) {
+    const uid_t user = launch.unprivileged ? 65534 : launch.user;
+    const gid_t group = launch.unprivileged ? 65534 : launch.group;
+    if (user != 0 && geteuid() == 0) {
+      if (setgroups(0, nullptr) != 0 || setgid(group) != 0 || setuid(user) != 0) {
         static const char kMsg[] = "no privilege drop\n";
         (void)!write(2, kMsg, sizeof kMsg - 1);
         _exit(kNoPrivilegeDrop);

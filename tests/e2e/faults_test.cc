@@ -676,6 +676,7 @@ TEST_F(Notifying, ALogThatCannotBeWrittenEndsTheRunBeforeAnyNotification) {
 TEST_F(Notifying, ASecondRunWaitsForTheLockAndGivesUpAfterItsWait) {
   const Config config = NotifyingConfig(3);
   Write("c/net/" + kLockFile, "");
+  ASSERT_EQ(chmod(Path("c/net/" + kLockFile).c_str(), 0660), 0);  // the mail system's own
   int held = open(Path("c/net/" + kLockFile).c_str(), O_RDWR);
   ASSERT_GE(held, 0);
   ASSERT_EQ(flock(held, LOCK_EX), 0);  // another run holds it
@@ -722,6 +723,7 @@ TEST_F(Notifying, TwoRunsStartedTogetherWriteEachNotificationOnce) {
 TEST_F(Notifying, TwoRunsThatOverlapWriteEachNotificationOnceWithoutNotifyEvery) {
   Write("QLN.CFG", NotifyingConfig(3).Text());
   Write("c/net/" + kLockFile, "");
+  ASSERT_EQ(chmod(Path("c/net/" + kLockFile).c_str(), 0660), 0);  // the mail system's own
   int held = open(Path("c/net/" + kLockFile).c_str(), O_RDWR | O_CLOEXEC);
   ASSERT_GE(held, 0);
   ASSERT_EQ(flock(held, LOCK_EX), 0);

@@ -83,6 +83,7 @@ TEST_F(SharedRuns, TwoConfigurationsSharingTheRecordsBothKeepTheirs) {
   Write("QLN.CFG", Notifying(1).Text());
   Write("TWO.CFG", Notifying(1, "C:\\NET2", "C:\\OUT\\TWO").Text());
   Write("c/vx/notified.lck", "");
+  ASSERT_EQ(chmod(Path("c/vx/notified.lck").c_str(), 0660), 0);  // the mail system's own
   int held = open(Path("c/vx/notified.lck").c_str(), O_RDWR | O_CLOEXEC);
   ASSERT_GE(held, 0);
   ASSERT_EQ(flock(held, LOCK_EX), 0);  // another run reads the records
@@ -124,6 +125,162 @@ TEST_F(SharedRuns, TwoConfigurationsSharingTheRecordsBothKeepTheirs) {
   }
   EXPECT_EQ(Messages("c/net"), (std::vector<std::string>{"2.msg", "7.msg"}));
   EXPECT_EQ(Messages("c/net2"), (std::vector<std::string>{"2.msg", "8.msg"}));
+}
+
+// An old lock file readable by everyone, held by an outsider through a descriptor for reading
+// (which its mode let anyone open), stops nothing and is not trusted: the run does not wait for
+// it, writes its report, writes no notification, and says which file to remove; the same for the
+// records' lock.
+TEST_F(SharedRuns, AnOldLockReadableByAllNeitherBlocksNorCounts) {
+  Names({7});
+  Attach("c/net", 7);
+  struct Case {
+    const char* label;
+    const char* lock;
+    int every;
+  } cases[] = {{"the run lock", "c/net/qln.lck", 0}, {"the records' lock", "c/vx/notified.lck", 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Write("QLN.CFG", Notifying(c.every).Text());
+    Write(c.lock, "");
+    ASSERT_EQ(chmod(Path(c.lock).c_str(), 0644), 0);
+    const int held = open(Path(c.lock).c_str(), O_RDONLY | O_CLOEXEC);  // the outsider's
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    Outcome o = At(kToday, {}, {"QLN_LOCK_WAIT=2"});
+    close(held);
+    EXPECT_EQ(o.status, 3) << o.err;
+    EXPECT_EQ(Messages("c/net"), std::vector<std::string>{"7.msg"});
+    EXPECT_NE(o.err.find("not trusted (a file that grants others access, who may hold it)"),
+              std::string::npos)
+        << o.err;
+    EXPECT_NE(o.err.find(": rm " + Path(c.lock) + "\n"), std::string::npos) << o.err;
+    EXPECT_NE(Read("c/out/hold.asc").find(" Node 7 "), std::string::npos);  // the report goes on
+    EXPECT_TRUE(fs::exists(Path(c.lock)));  // never removed by the run
+    fs::remove(Path(c.lock));
+  }
+}
+
+// Run as root, the four ways two runs each held "the" lock and both notified: a second mail
+// user's run beside a netmail folder anyone may write (0777, and 1777), a data folder of mode 0777
+// that two configurations share (the records' lock), and two runs started together that find an
+// old lock file they do not trust. The first run holds its lock (here the test holds it for it):
+// the second writes no notification and says how to fix the folder; the two runs together write
+// none and leave the old file as it was.
+TEST_F(SharedRuns, TwoRunsNeverBothHoldTheLock) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run as two mail users";
+  constexpr uid_t kFirst = 4242, kSecond = 4243;
+  struct Case {
+    const char* label;
+    const char* lock;
+    const char* dir;
+    mode_t dirMode;
+    int every;
+  } cases[] = {
+      {"netmail folder 0777", "c/net/qln.lck", "c/net", 0777, 0},
+      {"netmail folder 1777", "c/net/qln.lck", "c/net", 01777, 0},
+      {"data folder 0777", "c/vx/notified.lck", "c/vx", 0777, 1},
+  };
+  Names({7});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Attach("c/net", 7);
+    Write("QLN.CFG", Notifying(c.every).Text());
+    OpenToEveryone();
+    ASSERT_EQ(chmod(Path(c.dir).c_str(), c.dirMode), 0);
+    Write(c.lock, "; the first run's record\n");  // as the first user's run made it
+    ASSERT_EQ(chown(Path(c.lock).c_str(), kFirst, kFirst), 0);
+    ASSERT_EQ(chmod(Path(c.lock).c_str(), 0660), 0);
+    const int held = open(Path(c.lock).c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);  // the first run goes on
+    struct stat before, after;
+    ASSERT_EQ(stat(Path(c.lock).c_str(), &before), 0);
+    Launch second;
+    second.user = second.group = kSecond;
+    second.env = {"QLN_LOCK_WAIT=1"};
+    const Outcome o = StartWithFiles(second);
+    close(held);
+    ASSERT_FALSE(o.noPrivilegeDrop);
+    EXPECT_EQ(o.status, 3) << o.err;
+    EXPECT_EQ(Messages("c/net"), std::vector<std::string>{"7.msg"}) << "the second run notified";
+    EXPECT_NE(o.err.find("another user's file, in a directory anyone may write"), std::string::npos)
+        << o.err;
+    EXPECT_NE(o.err.find("chmod o-w " + Path(c.dir)), std::string::npos) << o.err;
+    ASSERT_EQ(stat(Path(c.lock).c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "the first run's lock file was replaced";
+    fs::remove(Path(c.lock));
+    ASSERT_EQ(chmod(Path(c.dir).c_str(), 0777), 0);
+  }
+
+  // Two root runs at once beside an old lock file that is not to be trusted (a second name of
+  // another file), in a folder of the mail group (2775).
+  ASSERT_EQ(chmod(Path("c/net").c_str(), 02775), 0);
+  fs::remove(Path("c/net/qln.lck"));  // the second run's own, in the folder of the last case
+  Write("QLN.CFG", Notifying(0).Text());
+  Write("c/old.lck", "old");
+  ASSERT_EQ(link(Path("c/old.lck").c_str(), Path("c/net/qln.lck").c_str()), 0);
+  struct stat before, after;
+  ASSERT_EQ(stat(Path("c/net/qln.lck").c_str(), &before), 0);
+  auto launchFor = [](const std::string& out) {
+    Launch launch;
+    launch.standardOutput = out;
+    return launch;
+  };
+  Outcome one, two;
+  std::thread a([&] { one = StartWithFiles(launchFor("one.out")); });
+  std::thread b([&] { two = StartWithFiles(launchFor("two.out")); });
+  a.join();
+  b.join();
+  EXPECT_EQ(one.status, 3);
+  EXPECT_EQ(two.status, 3);
+  EXPECT_EQ(Messages("c/net"), std::vector<std::string>{"7.msg"});
+  ASSERT_EQ(lstat(Path("c/net/qln.lck").c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(Read("c/old.lck"), "old");
+}
+
+// The JsonFile is written under the run lock, also by a run that notifies nobody (it takes the
+// lock for that moment): while another run holds the lock this run's document waits, so the
+// holder's document, written under it, never replaces the newer one. A lock held through the
+// whole wait leaves the JsonFile as it was, said on standard error.
+TEST_F(SharedRuns, TheJsonFileIsWrittenUnderTheRunLock) {
+  Attach("c/net", 7);  // nobody is marked: this run never takes the lock to notify
+  Config config = Notifying(0);
+  config.keywordLines = {"JsonFile C:\\OUT\\QLN.JSON"};
+  Write("QLN.CFG", config.Text());
+  Write("c/net/qln.lck", "");
+  ASSERT_EQ(chmod(Path("c/net/qln.lck").c_str(), 0660), 0);
+  int held = open(Path("c/net/qln.lck").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);  // an older run writes its report
+  bool waited = false, olderWrote = false;
+  Launch newer;
+  newer.env = {"QLN_LOCK_WAIT=20"};
+  newer.watch = [&](pid_t pid) {
+    if (!WaitsOnTime(pid)) return false;
+    waited = true;
+    olderWrote = !Exists("c/out/qln.json");
+    Write("c/out/qln.json", "{\"older\": true}\n");  // the older run's document, under its lock
+    close(held);
+    return true;
+  };
+  Outcome o = StartWithFiles(newer);
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_TRUE(waited) << "the document was written without the lock";
+  EXPECT_TRUE(olderWrote) << "the newer run wrote its document before the older one's";
+  EXPECT_NE(Read("c/out/qln.json").find("\"destinations\""), std::string::npos);
+
+  held = open(Path("c/net/qln.lck").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  Write("c/out/qln.json", "{\"older\": true}\n");
+  o = At(kToday, {}, {"QLN_LOCK_WAIT=1"});
+  close(held);
+  EXPECT_EQ(o.status, 3);
+  EXPECT_EQ(o.err, "qln: C:\\OUT\\QLN.JSON: not written: another run holds C:\\NET\\QLN.LCK "
+                   "(waited 1 seconds)\n");
+  EXPECT_EQ(Read("c/out/qln.json"), "{\"older\": true}\n");
 }
 
 // 700 old records beside three due destinations: the three are notified and kept, the records
@@ -174,25 +331,51 @@ TEST_F(SharedRuns, ARecordDatedInTheFutureCountsAsToday) {
   EXPECT_EQ(Messages("c/net"), (std::vector<std::string>{"2.msg", "7.msg"}));
 }
 
-// A notification is recorded before it is written: a run killed once its notification is in
-// place, before anything else could be written, has left the records knowing of it, and the next
-// run does not notify again.
-TEST_F(SharedRuns, ANotificationIsRecordedBeforeItIsWritten) {
+// A run killed between deciding a notification and the journal's line with its message number
+// costs one repeat, said in the next run's log: killed before the message is written, and killed
+// with the message in place but before its number. Killed while the records are written back at
+// its end, it costs nothing: the journal still has the notification. Never a silent miss.
+TEST_F(SharedRuns, ARunKilledBetweenDecisionAndWriteCostsOneRepeat) {
   Names({7});
-  Attach("c/net", 7);
   Write("QLN.CFG", Notifying(1).Text());
-  Launch killed;
-  killed.fakeTime = kToday;
-  killed.env =
-      FaultShim("/c/vx/.qln-notified.qln-", "run", 1,
-                "PATH=/usr/bin:/bin; [ ! -e '" + Path("c/net/2.msg") + "' ] || kill -KILL $PPID");
-  Outcome o = StartWithFiles(killed);
-  ASSERT_FALSE(o.hung);
-  EXPECT_EQ(o.signal, 0) << "killed after its notification: the records were written after it";
-  EXPECT_EQ(Messages("c/net"), (std::vector<std::string>{"2.msg", "7.msg"}));
-  o = At(kToday);
-  EXPECT_EQ(o.status, 0) << o.err;
-  EXPECT_EQ(Messages("c/net"), (std::vector<std::string>{"2.msg", "7.msg"}));
+  struct Case {
+    const char* label;
+    const char* path;
+    int at;
+    std::vector<std::string> afterKill, afterNext;
+  } cases[] = {
+      {"before the message", "/c/net/.qln-", 1, {"7.msg"}, {"2.msg", "7.msg"}},
+      {"before its number",
+       "/c/vx/notified.jnl",
+       2,
+       {"2.msg", "7.msg"},
+       {"2.msg", "3.msg", "7.msg"}},
+      {"while the records are written back",
+       "/c/vx/.qln-notified.qln-",
+       1,
+       {"2.msg", "7.msg"},
+       {"2.msg", "7.msg"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    for (const std::string& m : Messages("c/net")) fs::remove(Path("c/net/" + m));
+    for (const char* f : {"c/vx/notified.qln", "c/vx/notified.jnl"}) fs::remove(Path(f));
+    Attach("c/net", 7);
+    Outcome o = At(kToday, {}, FaultShim(c.path, "kill", c.at));
+    ASSERT_FALSE(o.hung);
+    EXPECT_EQ(Messages("c/net"), c.afterKill);
+    o = At(kToday);
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(Messages("c/net"), c.afterNext);
+    const bool repeated = c.afterNext.size() > c.afterKill.size();
+    const std::string said = " x The notification for 2:280/7.0 decided on 2026-12-22 was not "
+                             "completed: decided afresh\r\n";
+    EXPECT_EQ(Log().find(said) != std::string::npos, repeated) << Log();
+    o = At(kToday);  // folded: nobody again the same day
+    EXPECT_EQ(Messages("c/net"), c.afterNext);
+    EXPECT_EQ(Read("c/vx/notified.jnl"), "");
+    EXPECT_NE(Read("c/vx/notified.qln").find("2:280/7.0            2026-12-22"), std::string::npos);
+  }
 }
 
 // Records that cannot be read or written hold every due notification back: no run writes one,

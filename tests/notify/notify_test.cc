@@ -257,6 +257,7 @@ TEST_F(NotifyTest, ARunThatWaitedForTheLockSkipsWhatTheRunBeforeItNotified) {
     fs::remove_all(dir_ / "net");
     fs::create_directories(dir_ / "net");
     Put("net/qln.lck", left);
+    fs::permissions(dir_ / "net/qln.lck", fs::perms(0660));  // the mail system's own
     DosFs& fs = run_->console.machine.fs;
     run_->notify.lockRecord = LockRecord{};
     ASSERT_EQ(DosLockDirectory(fs, "C:\\NET\\", kLockFileName, 0), kOk);
@@ -280,6 +281,64 @@ TEST_F(NotifyTest, ARunThatWaitedForTheLockSkipsWhatTheRunBeforeItNotified) {
   EXPECT_EQ(Log().find(
                 " x No notification for 2:280/5.3: the run this one waited for notified " "it\r\n"),
             0u);
+}
+
+// Under NotifyEvery every notification adds two lines to the journal (its decision, on disk before
+// the message is written, and its number once the message is in place), and the records are
+// written whole once, at the run's end: the cost of a run grows with its notifications, not with
+// their square. The journal is empty afterwards and the records hold every destination.
+TEST_F(NotifyTest, ManyNotificationsCostTwoJournalLinesEachAndOneFold) {
+  constexpr int kDestinations = 100;
+  fs::create_directories(dir_ / "vx");
+  run_->settings.notify.notifyEvery = 1;
+  run_->names.nameCount = kDestinations;
+  SizeNameSlots(run_->names, kDestinations);
+  for (int n = 1; n <= kDestinations; ++n) {
+    NameEntry& e = run_->names.entry[static_cast<std::size_t>(n)];
+    e.name = "Node";
+    e.writeMsg = true;
+    e.address = NodeAddress{2, 280, static_cast<std::uint16_t>(n), 0};
+  }
+  const Settings& s = run_->settings;
+  ASSERT_TRUE(TakeNotifyLocks(run_->console, s.scan.netmailDir, s.notify, run_->notify));
+  for (int n = 1; n <= kDestinations; ++n) {
+    HoldEntry e = entry_;
+    e.destination = run_->names.entry[static_cast<std::size_t>(n)].address;
+    Notify(n, e, 0);
+  }
+  EXPECT_EQ(dosTest_.appends, 2u * kDestinations);
+  EXPECT_EQ(dosTest_.commits, 0u);
+  GiveBackNotifyLocks(run_->console, s.notify, run_->notify, true);
+  EXPECT_EQ(dosTest_.commits, 1u);
+  EXPECT_EQ(Read("vx/notified.jnl"), "");
+  const std::string records = Read("vx/notified.qln");
+  EXPECT_EQ(std::count(records.begin(), records.end(), '\n'), kDestinations + 2);
+  EXPECT_NE(records.find("2:280/100.0          1993-07-05\r\n"), std::string::npos);
+  EXPECT_EQ(Files(dir_ / "net").size(), static_cast<std::size_t>(kDestinations));
+}
+
+// A record whose date is no date of the years 1980 to 2107 is malformed: dropped with a log line,
+// it holds nobody back.
+TEST_F(NotifyTest, ARecordDatedOutsideTheRecordsYearsIsDropped) {
+  Put("vx/notified.qln", "NotifyEvery 99999\r\n2:280/5.3 -001-01-01\r\n2:280/6.0 2108-01-01\r\n"
+                         "2:280/7.0 1979-12-31\r\n2:280/8.0 1993-02-30x\r\n2:280/9.0 1980-01-01\r\n");
+  run_->settings.notify.notifyEvery = 99999;
+  ReadNotifyRecords(run_->console, run_->settings.notify, run_->notify.records);
+  for (std::uint16_t node : {5, 6, 7, 8})
+    EXPECT_EQ(
+        FindNotifyRecord(run_->notify.records,
+                         NodeAddress{2, 280, node, static_cast<std::uint16_t>(node == 5 ? 3 : 0)}),
+        nullptr)
+        << node;
+  EXPECT_NE(FindNotifyRecord(run_->notify.records, NodeAddress{2, 280, 9, 0}), nullptr);
+  Notify(1, entry_, 0);
+  EXPECT_EQ(FindNotifyOutcome(run_->notify.outcomes, entry_.destination)->kind,
+            NotifyOutcomeKind::kWritten);
+  WriteNotifyRecords(run_->console, run_->settings.notify, run_->notify.records, true);
+  const std::string log = Log();
+  const std::string said = "notified.qln): the malformed record \"2:280/5.3 -001-01-01\" dropped "
+                           "(its date is no date of the years 1980 to 2107)";
+  EXPECT_NE(log.find(said), std::string::npos) << log;
 }
 
 }  // namespace
