@@ -354,7 +354,6 @@ void UndoRecord(Console& con, NotifyRecords& records, const NotifyUndo& undo) {
 
 void WriteNotifyRecords(Console& con, const NotifySettings& s, NotifyRecords& records, bool fold) {
   if (!records.open) return;
-  DosFs& fs = con.machine.fs;
   // Folded once, at the run's end: the records written whole with what the journal added, and
   // the journal emptied only once they are in place (a run killed in between leaves lines that
   // the next run reads again to the same dates).

@@ -291,10 +291,9 @@ TEST_F(NotifyTest, ManyNotificationsCostTwoJournalLinesEachAndOneFold) {
   constexpr int kDestinations = 100;
   fs::create_directories(dir_ / "vx");
   run_->settings.notify.notifyEvery = 1;
-  run_->names.nameCount = kDestinations;
-  SizeNameSlots(run_->names, kDestinations);
+  run_->names.entry.resize(kDestinations);
   for (int n = 1; n <= kDestinations; ++n) {
-    NameEntry& e = run_->names.entry[static_cast<std::size_t>(n)];
+    NameEntry& e = Entry(n);
     e.name = "Node";
     e.writeMsg = true;
     e.address = NodeAddress{2, 280, static_cast<std::uint16_t>(n), 0};
@@ -303,7 +302,7 @@ TEST_F(NotifyTest, ManyNotificationsCostTwoJournalLinesEachAndOneFold) {
   ASSERT_TRUE(TakeNotifyLocks(run_->console, s.scan.netmailDir, s.notify, run_->notify));
   for (int n = 1; n <= kDestinations; ++n) {
     HoldEntry e = entry_;
-    e.destination = run_->names.entry[static_cast<std::size_t>(n)].address;
+    e.destination = Entry(n).address;
     Notify(n, e, 0);
   }
   EXPECT_EQ(dosTest_.appends, 2u * kDestinations);
