@@ -29,7 +29,7 @@
 #include <vector>
 
 #include "msgbase/header.h"
-#include "msgbase/packet_encode.h"
+#include "tests/support/packet_encode.h"
 
 namespace {
 

@@ -88,10 +88,15 @@ PathAccess DosAccess(DosFs& fs, std::string_view dosPath) {
   return a;
 }
 
+namespace {
+
+/// Whether a path is written in the host's form: no drive letter and no "\" in it.
 bool IsHostForm(std::string_view dosPath) {
   const bool drive = dosPath.size() >= 2 && dosPath[1] == ':';
   return !drive && dosPath.find('\\') == std::string_view::npos;
 }
+
+}  // namespace
 
 std::string DosRealName(DosFs& fs, std::string_view dosPath) {
   return ResolvePath(fs, dosPath, NewName::kLowerCase).name;

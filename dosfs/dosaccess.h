@@ -21,8 +21,6 @@ struct PathAccess {
 
 /// Looks at the entry a DOS path names (matched without regard to case) without opening it.
 PathAccess DosAccess(DosFs& fs, std::string_view dosPath);
-/// Whether a path is written in the host's form: no drive letter and no "\" in it.
-bool IsHostForm(std::string_view dosPath);
 /// The last component as the host spells it: the existing entry's name (in any case), or the
 /// name a file created there would get (in lower case when none exists).
 std::string DosRealName(DosFs& fs, std::string_view dosPath);

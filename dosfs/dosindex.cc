@@ -94,6 +94,9 @@ EntryKind KindOf(int dirFd, const char* name) {
   return S_ISREG(st.st_mode) ? kEntryRegular : kEntryOther;
 }
 
+namespace {
+
+/// Empties the index (keeping its memory) for a fresh read of about expected entries.
 void IndexClear(DirIndex& index, std::size_t expected) {
   index.names.clear();
   index.entries.clear();
@@ -103,12 +106,7 @@ void IndexClear(DirIndex& index, std::size_t expected) {
   index.hint = 0;
 }
 
-void IndexAdd(DirIndex& index, std::string_view name, EntryKind kind) {
-  IndexAppend(index, name, kind);
-  MakeRoom(index);
-  Place(index, static_cast<std::uint32_t>(index.entries.size() - 1), true);
-}
-
+/// Appends a name while a directory is read; IndexBuild makes the appended names findable.
 void IndexAppend(DirIndex& index, std::string_view name, EntryKind kind) {
   DirEntry entry;
   entry.offset = static_cast<std::uint32_t>(index.names.size());
@@ -121,12 +119,22 @@ void IndexAppend(DirIndex& index, std::string_view name, EntryKind kind) {
     AddNumber(index.numbers, static_cast<std::uint32_t>(number));
 }
 
+/// Adds a name that the index does not hold yet.
+void IndexAdd(DirIndex& index, std::string_view name, EntryKind kind) {
+  IndexAppend(index, name, kind);
+  MakeRoom(index);
+  Place(index, static_cast<std::uint32_t>(index.entries.size() - 1), true);
+}
+
+/// Builds the lookup table for every entry, sized for them all at once.
 void IndexBuild(DirIndex& index) {
   std::size_t size = 16;
   while (size < index.entries.size() * 2) size *= 2;
   index.slots.assign(size, 0);
   for (std::uint32_t e = 0; e < index.entries.size(); ++e) Place(index, e, true);
 }
+
+}  // namespace
 
 long IndexFind(DirIndex& index, std::string_view name) {
   if (index.slots.empty()) return -1;
@@ -164,6 +172,9 @@ std::string_view IndexName(const DirIndex& index, std::size_t entry) {
   return std::string_view(index.names).substr(e.offset, e.length);
 }
 
+namespace {
+
+/// Marks the entry of exactly that name removed; false when the index holds none.
 bool IndexRemove(DirIndex& index, std::string_view name) {
   if (index.slots.empty()) return false;
   std::size_t mask = index.slots.size() - 1;
@@ -178,6 +189,8 @@ bool IndexRemove(DirIndex& index, std::string_view name) {
   }
   return false;
 }
+
+}  // namespace
 
 bool IndexCurrent(const std::string& hostDir, const DirIndex& index) {
   struct stat st;

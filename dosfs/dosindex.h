@@ -26,19 +26,9 @@ inline std::int64_t Nanoseconds(const timespec& t) {
 }
 /// The kind of the entry name in the open directory dirFd, links followed.
 EntryKind KindOf(int dirFd, const char* name);
-/// Empties the index (keeping its memory) for a fresh read of about expected entries.
-void IndexClear(DirIndex& index, std::size_t expected);
-/// Adds a name that the index does not hold yet.
-void IndexAdd(DirIndex& index, std::string_view name, EntryKind kind);
-/// Appends a name while a directory is read; IndexBuild makes the appended names findable.
-void IndexAppend(DirIndex& index, std::string_view name, EntryKind kind);
-/// Builds the lookup table for every entry, sized for them all at once.
-void IndexBuild(DirIndex& index);
 /// The entry spelt exactly as name, else the first case variant in byte order; -1 when none.
 long IndexFind(DirIndex& index, std::string_view name);
 std::string_view IndexName(const DirIndex& index, std::size_t entry);
-/// Marks the entry of exactly that name removed; false when the index holds none.
-bool IndexRemove(DirIndex& index, std::string_view name);
 /// Whether the directory is provably as it was when its index was read (or last noted).
 bool IndexCurrent(const std::string& hostDir, const DirIndex& index);
 /// Drops what the index of a host directory knows, so that the next lookup reads it again.

@@ -45,6 +45,11 @@ std::string FileSearch(DosFs& fs, std::string_view name, std::string_view direct
   return std::string();
 }
 
+namespace {
+
+/// The name in the directory of path (up to its last "\" or "/") when a file of that name is
+/// there; empty when it is not, or when path names no directory (the current one was searched
+/// first anyway).
 std::string FileBeside(DosFs& fs, std::string_view name, std::string_view path) {
   const std::string_view dir = SplitDosPath(path).dir;
   if (dir.empty()) return std::string();
@@ -52,6 +57,8 @@ std::string FileBeside(DosFs& fs, std::string_view name, std::string_view path) 
   candidate += name;
   return DosIsFile(fs, candidate) ? candidate : std::string();
 }
+
+}  // namespace
 
 std::string OwnFileSearch(DosFs& fs, std::string_view name, std::string_view searchVariable,
                           std::string_view configPath) {

@@ -16,10 +16,6 @@ std::string DosEnvironment(std::string_view name);
 /// each directory of the ";"-separated list joined with "\" (unless it ends in "\" or ":").
 /// Empty when none exists.
 std::string FileSearch(DosFs& fs, std::string_view name, std::string_view directoryList);
-/// The name in the directory of path (up to its last "\" or "/") when a file of that name is
-/// there; empty when it is not, or when path names no directory (the current one was searched
-/// first anyway).
-std::string FileBeside(DosFs& fs, std::string_view name, std::string_view path);
 /// One of the program's own files (NAMES.QLN, COLORS.QLN): along the list of the environment
 /// variable searchVariable, else beside the configuration file configPath; empty when neither
 /// has it.

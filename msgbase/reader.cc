@@ -176,15 +176,6 @@ void DecodeStoredMessage(const ReadBuffer& buffer, LineSlots& slots, DecodedMess
   out.lastLine = slots.slot[slots.current];
 }
 
-int ReadStoredMessage(Console& con, MessageReader& reader, std::string_view path,
-                      const DosDirectory& dir, std::string_view name) {
-  FetchResult fetched = FetchStoredMessage(dir, name, reader.buffer);
-  DecodedMessage decoded;
-  if (fetched.openError == kOk && fetched.readError == kOk)
-    DecodeStoredMessage(reader.buffer, reader.slots, decoded);
-  return TakeDecodedMessage(con, reader, path, fetched, decoded);
-}
-
 int TakeDecodedMessage(Console& con, MessageReader& reader, std::string_view path,
                        const FetchResult& fetched, const DecodedMessage& decoded) {
   ShowReading(con, path);

@@ -84,9 +84,5 @@ int TakeDecodedMessage(Console& con, MessageReader& reader, std::string_view pat
                        const FetchResult& fetched, const DecodedMessage& decoded);
 /// The status line on the first screen row: "Reading " and the path of the file being read.
 void ShowReading(Console& con, std::string_view path);
-/// Fetches the entry name of dir into reader.buffer, decodes it and takes it as the message at
-/// path.
-int ReadStoredMessage(Console& con, MessageReader& reader, std::string_view path,
-                      const DosDirectory& dir, std::string_view name);
 
 }  // namespace qln

@@ -39,12 +39,17 @@ std::vector<NodeAddress> ParseLockRecord(std::string_view text) {
   return out;
 }
 
+namespace {
+
+/// The first line of a run's record: its process and when it took the lock.
 Text LockRecordHeading(long processId, const LocalTime& since) {
   return Text("; QLN run ") + NumberToText(processId).view() + " holds the lock since " +
          IsoDateText(since.year, since.month, since.day).view() + " " +
          ZeroPadded(since.hour, 2).view() + ":" + ZeroPadded(since.minute, 2).view() + ":" +
          ZeroPadded(since.second, 2).view() + "; the destinations it notified:";
 }
+
+}  // namespace
 
 void TakeOverLockRecord(Console& con, LockRecord& record) {
   DosFs& fs = con.machine.fs;

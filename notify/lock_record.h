@@ -22,8 +22,6 @@ struct LockRecord {
 
 /// The destinations a record's text names: every line that is not a comment, by its first word.
 std::vector<NodeAddress> ParseLockRecord(std::string_view text);
-/// The first line of a run's record: its process and when it took the lock.
-Text LockRecordHeading(long processId, const LocalTime& since);
 
 /// Once the lock is held: a run that had to wait for it keeps what the run before it recorded, and
 /// so does a run that takes it again when another run held it in between (an interactive run

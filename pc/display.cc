@@ -88,6 +88,11 @@ void StartHiddenDisplay(Display& d, Screen& s) {
   d.started = true;
 }
 
+namespace {
+
+/// Acts on the job-control signals noted: a stop gives the terminal back and stops the process;
+/// once continued, the terminal is taken again and the screen drawn whole; a resize draws it
+/// whole at the terminal's new size.
 void ServiceJobSignals(Display& d, const Screen& s) {
   if (!d.started) return;
   const bool terminal = d.mode == DisplayMode::Terminal;
@@ -106,6 +111,8 @@ void ServiceJobSignals(Display& d, const Screen& s) {
     d.lastDrawMs = MonotonicMs();
   }
 }
+
+}  // namespace
 
 bool DisplayDrawDue(const Display& d) {
   if (JobSignalPending()) return true;

@@ -36,10 +36,6 @@ void StartDisplay(Display& d, Screen& s, Keyboard& k);
 /// Sets the display up in hidden mode: the signals are noted as in the other modes, the
 /// terminal and the keys are left alone.
 void StartHiddenDisplay(Display& d, Screen& s);
-/// Acts on the job-control signals noted: a stop gives the terminal back and stops the process;
-/// once continued, the terminal is taken again and the screen drawn whole; a resize draws it
-/// whole at the terminal's new size.
-void ServiceJobSignals(Display& d, const Screen& s);
 /// Draws the screen if it changed and enough time has passed (force: now); acts on noted
 /// job-control signals first.
 void RefreshDisplay(Display& d, const Screen& s, Speaker& sp, bool force);

@@ -158,17 +158,6 @@ void ScrollUp(Screen& s) {
   PullRowsUp(s, s.winTop);
 }
 
-void SetWindow(Screen& s, int left, int top, int right, int bottom) {
-  if (!OnScreen(s, left, top, right, bottom)) return;
-  s.winLeft = left;
-  s.winTop = top;
-  s.winRight = right;
-  s.winBottom = bottom;
-  s.cursorCol = left;
-  s.cursorRow = top;
-  ++s.changes;
-}
-
 void SetTextMode(Screen& s, bool eightyColumns) {
   s.columns = eightyColumns ? 80 : 40;
   s.attr = s.startAttr;

@@ -68,9 +68,6 @@ void InsertLine(Screen& s);
 void DeleteLine(Screen& s);
 /// Scrolls the window up by one row.
 void ScrollUp(Screen& s);
-/// Sets the window in screen coordinates; an empty or off-screen one is ignored; the cursor goes
-/// to its top-left.
-void SetWindow(Screen& s, int left, int top, int right, int bottom);
 /// Sets 40 (false) or 80 (true) columns: clears the screen, whole-screen window, start attribute.
 void SetTextMode(Screen& s, bool eightyColumns);
 /// Fills a rectangle of screen coordinates with ch in the current attribute.

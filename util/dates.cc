@@ -27,10 +27,6 @@ Text DayDateText(const LocalTime& now) {
   return Text(DayAbbreviations[now.weekday]) + " " + DateText(now).view();
 }
 
-bool IsLeapYear(int year) {
-  return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
-}
-
 namespace {
 
 // Days from 1 January 1970 to the first of the month, for a month 1 to 12 of any year

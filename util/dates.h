@@ -32,8 +32,6 @@ Text DateText(const LocalTime& now);
 Text DayDateText(const LocalTime& now);
 /// A date as the records and the JSON document write it, "2026-12-22".
 Text IsoDateText(int year, int month, int day);
-/// Whether the year is a leap year by the Gregorian rule.
-bool IsLeapYear(int year);
 /// Days from the date to today; impossible dates are normalised as mktime does, the result
 /// clamped to the signed 16-bit range.
 std::int16_t DaysSince(int year, int month, int day, const LocalTime& today);

@@ -31,10 +31,6 @@ Text UpperCase(std::string_view s) {
   return t;
 }
 
-Text LastChars(std::string_view s, std::uint8_t count) {
-  return Text(count < s.size() ? s.substr(s.size() - count) : s);
-}
-
 std::uint8_t WordCount(std::string_view s) {
   s = Stored(s);
   int words = 0;

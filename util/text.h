@@ -81,8 +81,6 @@ Text PadLeft(std::string_view s, std::uint8_t width);
 Text PadRight(std::string_view s, std::uint8_t width);
 /// Letters a to z to capitals; every other byte unchanged.
 Text UpperCase(std::string_view s);
-/// The last count characters, or the whole text when shorter.
-Text LastChars(std::string_view s, std::uint8_t count);
 /// The number of blank-separated words (0 to 255).
 std::uint8_t WordCount(std::string_view s);
 /// 1-based position of the n-th word counted from start, or 0.

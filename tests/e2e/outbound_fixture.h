@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "msgbase/packet_encode.h"
+#include "tests/support/packet_encode.h"
 
 namespace qln::e2e {
 

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "dosfs/dosfile.h"
-#include "msgbase/packet_encode.h"
 #include "tests/e2e/report_fixture.h"
+#include "tests/support/packet_encode.h"
 
 namespace qln::e2e {
 namespace {

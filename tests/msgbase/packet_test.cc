@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "msgbase/packet_encode.h"
 #include "msgbase/stamp.h"
+#include "tests/support/packet_encode.h"
 
 namespace qln {
 namespace {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "tests/support/message_read.h"
 #include "tests/support/stored_message.h"
 #include "tests/support/temp_dir.h"
 

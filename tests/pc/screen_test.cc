@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "tests/support/screen_window.h"
+
 namespace qln {
 namespace {
 

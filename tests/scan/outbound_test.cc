@@ -15,10 +15,10 @@
 
 #include <gtest/gtest.h>
 
-#include "msgbase/packet_encode.h"
 #include "msgbase/stamp.h"
 #include "report/run_state.h"
 #include "scan/file_box.h"
+#include "tests/support/packet_encode.h"
 #include "tests/support/run_fixture.h"
 
 namespace qln {

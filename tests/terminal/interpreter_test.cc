@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "terminal/control.h"
+#include "tests/support/screen_window.h"
 
 namespace qln {
 namespace {

@@ -5,6 +5,8 @@
 #include <limits>
 #include <string>
 
+#include "tests/support/calendar.h"
+
 namespace qln {
 namespace {
 

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "tests/support/text_ends.h"
+
 namespace qln {
 namespace {
 

@@ -1,5 +1,5 @@
 // Writing netmail packets (type 2): little-endian words and NUL-terminated fields, byte by byte.
-#include "msgbase/packet_encode.h"
+#include "tests/support/packet_encode.h"
 
 namespace qln {
 
