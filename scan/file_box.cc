@@ -39,6 +39,9 @@ struct FileBox {
   NodeAddress address;
   char flavour = 'o';
   bool configured = false;  ///< named by a FileBox line, not found in a FileBoxes directory
+  /// The FileBoxes directory whose listing named it, opened from there by that name (never by
+  /// its path again); null for a FileBox line's box, opened by its path.
+  const DosDirectory* parent = nullptr;
 };
 
 /// What the look-ups over one box read: the box held open and the names of its regular files.
@@ -65,10 +68,29 @@ void LookAtBoxFile(const BoxListing& listing, std::size_t item, NoScratch&, DosF
 /// Reads one box: a log line for the box, one for each file (as for an attached file) and each
 /// entry left alone, then the box's line; its counted files wait for its address since the
 /// oldest of them was put there.
-void ReadBox(const DirectoryWalk& w, const FileBox& box) {
+void ReadBox(const DirectoryWalk& w, const FileBox& box, std::vector<DosDirectoryId>& read) {
   DosDirectory dir;
   std::vector<DosListed> listing;
-  const int err = DosListEntries(w.console.machine.fs, box.path, dir, listing, true);
+  // A box swapped for a link since its FileBoxes directory was listed is left alone, never read
+  // through the link.
+  const int err =
+      box.parent != nullptr
+          ? DosListEntriesIn(w.console.machine.fs, *box.parent, box.name, dir, listing, true)
+          : DosListEntries(w.console.machine.fs, box.path, dir, listing, true);
+  if (dir.notDirectory) {
+    LogLine(w.console.log, Text(" * ") + box.path + " left alone: no file box");
+    return;
+  }
+  // A directory that two lines reach (a FileBox line for a box of a FileBoxes directory, a link
+  // to a box) is read once: the same directory by device and inode.
+  DosDirectoryId id;
+  if (err == kOk && DosIdOf(dir, id)) {
+    if (std::find(read.begin(), read.end(), id) != read.end()) {
+      LogLine(w.console.log, Text(" x ") + box.path + " already read");
+      return;
+    }
+    read.push_back(id);
+  }
   if (err != kOk) {
     LogUnlisted(w.console, box.path, err, dir.missing);
     // A box its FileBox line names that is not there is most often a typo in that line: files
@@ -128,8 +150,7 @@ void ReadBox(const DirectoryWalk& w, const FileBox& box) {
 
 /// The boxes of one FileBoxes directory, by address and flavour; its other entries are left
 /// alone with a log line each.
-std::vector<FileBox> BoxesIn(const DirectoryWalk& w, const std::string& path) {
-  DosDirectory dir;
+std::vector<FileBox> BoxesIn(const DirectoryWalk& w, const std::string& path, DosDirectory& dir) {
   std::vector<DosListed> listing;
   std::vector<FileBox> boxes;
   const int err = DosListEntries(w.console.machine.fs, path, dir, listing, true);
@@ -152,6 +173,7 @@ std::vector<FileBox> BoxesIn(const DirectoryWalk& w, const std::string& path) {
     box.path = JoinPath(path, separator, e.name);
     box.separator = separator;
     box.name = e.name;
+    box.parent = &dir;
     boxes.push_back(std::move(box));
   }
   std::stable_sort(boxes.begin(), boxes.end(), [](const FileBox& a, const FileBox& b) {
@@ -166,8 +188,11 @@ std::vector<FileBox> BoxesIn(const DirectoryWalk& w, const std::string& path) {
 void ScanFileBoxes(Console& con, const ScanSettings& s, HoldTable& hold) {
   const DirectoryWalk w{con, s, hold};
   std::vector<FileBox> boxes;
-  for (const Text& dir : w.settings.fileBoxDirs) {
-    std::vector<FileBox> found = BoxesIn(w, std::string(dir.view()));
+  // Each FileBoxes directory stays open while its boxes are read, from it.
+  std::vector<DosDirectory> holders(w.settings.fileBoxDirs.size());
+  for (std::size_t i = 0; i < holders.size(); ++i) {
+    std::vector<FileBox> found =
+        BoxesIn(w, std::string(w.settings.fileBoxDirs[i].view()), holders[i]);
     boxes.insert(boxes.end(), found.begin(), found.end());
   }
   for (const FileBoxSetting& line : w.settings.fileBoxes) {
@@ -179,18 +204,8 @@ void ScanFileBoxes(Console& con, const ScanSettings& s, HoldTable& hold) {
     box.configured = true;
     boxes.push_back(std::move(box));
   }
-  // A directory that two lines name (a FileBox line for a box of a FileBoxes directory) is read
-  // once.
-  std::vector<std::string> read;
-  for (const FileBox& box : boxes) {
-    std::string host = HostPath(w.console.machine.fs, box.path);
-    if (std::find(read.begin(), read.end(), host) != read.end()) {
-      LogLine(w.console.log, Text(" x ") + box.path + " already read");
-      continue;
-    }
-    ReadBox(w, box);
-    read.push_back(std::move(host));
-  }
+  std::vector<DosDirectoryId> read;
+  for (const FileBox& box : boxes) ReadBox(w, box, read);
 }
 
 }  // namespace qln

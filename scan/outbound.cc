@@ -71,7 +71,15 @@ struct OutboundDir {
   bool points = false;              ///< a node's point directory
   std::uint16_t net = 0, node = 0;  ///< the node of a point directory
   bool notDirectory = false;        ///< named as a zone's directory, but a link or a file
+  /// The directory whose listing named it (a zone's or a point directory), opened from there by
+  /// that name; null: opened by its path (a configured outbound).
+  const DosDirectory* parent = nullptr;
+  std::string listedName;
 };
+
+/// The directories a scan has read, by identity: one reached again (through a link, a linked
+/// parent, a bind mount) is read once.
+using ReadDirectories = std::vector<DosDirectoryId>;
 
 /// The fewest packets and flow files of one directory that are read ahead on worker threads: a
 /// point directory holds a few, and starting threads for those costs more than it saves.
@@ -183,7 +191,7 @@ void ReportFlowFile(const DirectoryWalk& w, const OutboundDir& d, const Outbound
   FailOn(f.closeError);
 }
 
-void ReadOutboundDir(const DirectoryWalk& w, OutboundDir& d);
+void ReadOutboundDir(const DirectoryWalk& w, OutboundDir& d, ReadDirectories& read);
 
 /// The note of a hold flag (".hld") for the log lines of its node's files: ", held by the mailer
 /// until 27-Dec-26 14:30 (0118000a.hld)" while the time it holds is to come, nothing once it
@@ -280,10 +288,18 @@ void Classify(const DirectoryWalk& w, const OutboundDir& d, const DosListed& lis
 
 /// Reads one outbound or point directory: its listing sorted by node and point, each node's
 /// files, and each point directory after its node's files.
-void ReadOutboundDir(const DirectoryWalk& w, OutboundDir& d) {
+void ReadOutboundDir(const DirectoryWalk& w, OutboundDir& d, ReadDirectories& read) {
   std::vector<DosListed> listing;
   DosDirectory dir;  // held open while its files are read
-  int err = DosListEntries(w.console.machine.fs, d.path, dir, listing);
+  // A directory its parent's listing named is opened from the parent's handle by that name, never
+  // by its path again: one swapped for a link since is left alone, not read through the link.
+  int err = d.parent != nullptr
+                ? DosListEntriesIn(w.console.machine.fs, *d.parent, d.listedName, dir, listing)
+                : DosListEntries(w.console.machine.fs, d.path, dir, listing);
+  if (dir.notDirectory) {
+    LogLine(w.console.log, Text(" * ") + d.path + " left alone: not a directory");
+    return;
+  }
   if (err != kOk) {
     // A configured outbound that is a file is a mistake of the configuration, not an outbound
     // the mailer has yet to create: the run finishes with errors.
@@ -299,6 +315,15 @@ void ReadOutboundDir(const DirectoryWalk& w, OutboundDir& d) {
     // waiting in the real one would go uncounted: the scheduler hears of it.
     if (dir.missing) ReportMissing(w.console, d.path, "an outbound directory");
     return;
+  }
+  // The very directory read before (by another line, a link, a bind mount) is not read again.
+  DosDirectoryId id;
+  if (!d.points && DosIdOf(dir, id)) {
+    if (std::find(read.begin(), read.end(), id) != read.end()) {
+      LogLine(w.console.log, Text(" x ") + d.path + " already read");
+      return;
+    }
+    read.push_back(id);
   }
   if (!d.points)
     LogLine(w.console.log,
@@ -338,7 +363,9 @@ void ReadOutboundDir(const DirectoryWalk& w, OutboundDir& d) {
       points.points = true;
       points.net = first.net;
       points.node = first.node;
-      ReadOutboundDir(w, points);
+      points.parent = &dir;
+      points.listedName = first.listed;
+      ReadOutboundDir(w, points, read);
       ++from;
       continue;
     }
@@ -361,7 +388,7 @@ std::string BaseOf(std::string_view configured) {
 /// The zones' outbound directories: the base's (of zone baseZone), then those beside it named as
 /// it with "." and the zone in three hexadecimal digits, by zone.
 std::vector<OutboundDir> ZoneDirectories(const DirectoryWalk& w, const std::string& base,
-                                         std::uint16_t baseZone) {
+                                         std::uint16_t baseZone, DosDirectory& holder) {
   std::vector<OutboundDir> dirs;
   const char separator = SeparatorOf(base);
   OutboundDir own;
@@ -379,7 +406,6 @@ std::vector<OutboundDir> ZoneDirectories(const DirectoryWalk& w, const std::stri
   std::string name(parts.name);
   if (name.empty()) return dirs;
 
-  DosDirectory holder;
   std::vector<DosListed> listing;
   if (DosListEntries(w.console.machine.fs, parent, holder, listing) != kOk) return dirs;
   std::vector<OutboundDir> others;
@@ -392,6 +418,8 @@ std::vector<OutboundDir> ZoneDirectories(const DirectoryWalk& w, const std::stri
     d.zone = static_cast<std::uint16_t>(zone);
     // A link or a file in a zone directory's place is never followed, and said in the log.
     d.notDirectory = listed.kind != ListedKind::kDirectory;
+    d.parent = &holder;
+    d.listedName = listed.name;
     others.push_back(std::move(d));
   }
   std::sort(others.begin(), others.end(), [](const OutboundDir& a, const OutboundDir& b) {
@@ -405,27 +433,20 @@ std::vector<OutboundDir> ZoneDirectories(const DirectoryWalk& w, const std::stri
 
 void ScanOutbound(Console& con, const ScanSettings& s, HoldTable& hold) {
   const DirectoryWalk w{con, s, hold};
-  // The directories that earlier Outbound lines read, by host path: a directory that two lines
-  // reach (a second outbound beside the first, named as its zone directory) is read once.
-  const bool several = w.settings.outbounds.size() > 1;
-  std::vector<std::string> earlier, read;
+  // The directories read, by device and inode: a directory that two lines reach (a second
+  // outbound beside the first, named as its zone directory, or the same one through a link or a
+  // bind mount) is read once.
+  ReadDirectories read;
   for (const OutboundSetting& o : w.settings.outbounds) {
     const std::uint16_t zone = o.zone != 0 ? o.zone : w.settings.own.zone;
-    for (OutboundDir& d : ZoneDirectories(w, BaseOf(o.dir.view()), zone)) {
+    DosDirectory holder;  // the zones' directories are opened from it
+    for (OutboundDir& d : ZoneDirectories(w, BaseOf(o.dir.view()), zone, holder)) {
       if (d.notDirectory) {
         LogLine(w.console.log, Text(" * ") + d.path + " left alone: not a directory");
         continue;
       }
-      std::string host = several ? HostPath(w.console.machine.fs, d.path) : std::string();
-      if (several && std::find(earlier.begin(), earlier.end(), host) != earlier.end()) {
-        LogLine(w.console.log, Text(" x ") + d.path + " already read");
-        continue;
-      }
-      ReadOutboundDir(w, d);
-      read.push_back(std::move(host));
+      ReadOutboundDir(w, d, read);
     }
-    earlier.insert(earlier.end(), read.begin(), read.end());
-    read.clear();
   }
 }
 

@@ -3,7 +3,10 @@
 #include "scan/outbound.h"
 
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <climits>
@@ -268,6 +271,137 @@ TEST_F(OutboundTest, ABoxDirectoryThatIsNotThereIsTheRunsFailure) {
   const std::string log = Log();
   EXPECT_NE(log.find(" x C:\\NOBOXES not found\r\n"), std::string::npos) << log;
   EXPECT_NE(log.find(" x C:\\NOBOX not found\r\n"), std::string::npos) << log;
+}
+
+/// The test's step at a host call: at the listing of a directory whose host path ends in target
+/// (after its parent was listed), that directory is swapped for a link to elsewhere.
+struct SwapForLink {
+  std::string target, elsewhere;
+  int swaps = 0;
+};
+void SwapAtListing(DosCall call, std::string_view host, void* context) {
+  SwapForLink& s = *static_cast<SwapForLink*>(context);
+  if (call != DosCall::kList || host.size() < s.target.size() ||
+      host.substr(host.size() - s.target.size()) != s.target)
+    return;
+  const std::string path(host);
+  fs::remove_all(path);
+  fs::create_directory_symlink(s.elsewhere, path);
+  ++s.swaps;
+}
+
+// A box, a zone's directory and a point directory swapped for a link to a root-only folder
+// between the listing of their parent and their own reading: left alone with a log line, never
+// read through the link (nothing of the folder reaches the log or the table).
+TEST_F(OutboundTest, ADirectorySwappedForALinkAfterItsListingIsLeftAlone) {
+  Put("secret/id_ed25519", std::string(1111, 'k'));
+  Put("secret/0118000a.flo", "C:\\SECRET\\ID_ED25519\r\n");
+  Put("secret/00000001.flo", "C:\\SECRET\\ID_ED25519\r\n");
+  Put("outb/0118000b.out", PacketOf(1));
+  Put("outb.003/0118000a.out", PacketOf(1));
+  Put("outb/0118000c.pnt/00000001.out", PacketOf(1));
+  Put("boxes/2.280.10.0/f.zip", "f");
+  run_->settings.scan.fileBoxDirs = {"C:\\BOXES"};
+  struct Case {
+    const char* label;
+    const char* target;
+    const char* said;
+    NodeAddress unread;  ///< whose files the swapped directory held
+  } cases[] = {
+      {"a file box",
+       "/boxes/2.280.10.0",
+       " * C:\\BOXES\\2.280.10.0 left alone: no file box",
+       {2, 280, 10, 0}},
+      {"a zone's directory",
+       "/outb.003",
+       " * C:\\outb.003 left alone: not a directory",
+       {3, 280, 10, 0}},
+      {"a point directory",
+       "/outb/0118000c.pnt",
+       " * C:\\OUTB\\0118000c.pnt left alone: not a directory",
+       {2, 280, 12, 1}},
+  };
+  SwapForLink swap;
+  swap.elsewhere = (dir_ / "secret").string();
+  dosTest_.step = SwapAtListing;
+  dosTest_.stepContext = &swap;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    swap.target = c.target;
+    swap.swaps = 0;
+    run_->tally.hold = HoldTable{};
+    ScanOutbound(run_->console, run_->settings.scan, run_->tally.hold);
+    ScanFileBoxes(run_->console, run_->settings.scan, run_->tally.hold);
+    EXPECT_EQ(swap.swaps, 1);
+    const std::string log = Log();
+    EXPECT_NE(log.find(std::string(c.said) + "\r\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("ID_ED25519"), std::string::npos) << log;
+    EXPECT_EQ(log.find("id_ed25519"), std::string::npos) << log;
+    EXPECT_EQ(log.find("1111"), std::string::npos) << log;
+    EXPECT_EQ(Entry(c.unread), nullptr);
+    EXPECT_EQ(Entry({2, 280, 1, 0}), nullptr);   // what the folder's flow files would give
+    EXPECT_NE(Entry({2, 280, 11, 0}), nullptr);  // the outbound itself is read
+    OpenTestLog();
+  }
+  dosTest_.step = nullptr;
+}
+
+// One directory reached twice (a second Outbound line through a link, a FileBox line for a box of
+// a FileBoxes directory through a link) is read once: its node counted once, " x ... already
+// read" for the second.
+TEST_F(OutboundTest, ADirectoryReachedTwiceIsReadOnce) {
+  Put("files/a.zip", std::string(1000, 'a'));
+  Put("outb/0118000a.flo", "C:\\FILES\\A.ZIP\r\n");
+  fs::create_directory_symlink(dir_ / "outb", dir_ / "other");
+  Put("boxes/2.280.11.0/b.zip", std::string(500, 'b'));
+  fs::create_directory_symlink(dir_ / "boxes" / "2.280.11.0", dir_ / "box11");
+  run_->settings.scan.outbounds = {OutboundSetting{"C:\\OUTB", 0}, OutboundSetting{"C:\\OTHER", 2}};
+  run_->settings.scan.fileBoxDirs = {"C:\\BOXES"};
+  run_->settings.scan.fileBoxes = {FileBoxSetting{{2, 280, 11, 0}, "C:\\BOX11"}};
+  ScanOutbound(run_->console, run_->settings.scan, run_->tally.hold);
+  ScanFileBoxes(run_->console, run_->settings.scan, run_->tally.hold);
+  const HoldEntry* ten = Entry({2, 280, 10, 0});
+  ASSERT_NE(ten, nullptr);
+  EXPECT_EQ(ten->bytes, 1000);
+  EXPECT_EQ(ten->files, 1u);
+  const HoldEntry* eleven = Entry({2, 280, 11, 0});
+  ASSERT_NE(eleven, nullptr);
+  EXPECT_EQ(eleven->bytes, 500);
+  EXPECT_EQ(eleven->files, 1u);
+  const std::string log = Log();
+  EXPECT_NE(log.find(" x C:\\OTHER already read\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find(" x C:\\BOX11 already read\r\n"), std::string::npos) << log;
+}
+
+// The same through a bind mount (in a mount namespace of its own; skipped where there is none):
+// the second outbound is the same directory by device and inode.
+TEST_F(OutboundTest, AnOutboundBoundAgainIsReadOnce) {
+  Put("files/a.zip", std::string(1000, 'a'));
+  Put("outb/0118000a.flo", "C:\\FILES\\A.ZIP\r\n");
+  fs::create_directories(dir_ / "bound");
+  run_->settings.scan.outbounds = {OutboundSetting{"C:\\OUTB", 0}, OutboundSetting{"C:\\BOUND", 2}};
+  fflush(nullptr);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // 77: no mount namespace here; 1: read twice.
+    if (unshare(CLONE_NEWNS) != 0 && unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) _exit(77);
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) _exit(77);
+    if (mount((dir_ / "outb").c_str(), (dir_ / "bound").c_str(), nullptr, MS_BIND, nullptr) != 0)
+      _exit(77);
+    ScanOutbound(run_->console, run_->settings.scan, run_->tally.hold);
+    const HoldEntry* ten = Entry({2, 280, 10, 0});
+    const std::string log = Log();
+    _exit(ten != nullptr && ten->bytes == 1000 && ten->files == 1 &&
+                  log.find(" x C:\\BOUND already read\r\n") != std::string::npos
+              ? 0
+              : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no mount namespace of its own here";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the bound outbound was read twice";
 }
 
 }  // namespace
