@@ -38,6 +38,8 @@ using Json = nlohmann::ordered_json;
 
 constexpr std::string_view kProgram = "qln";
 constexpr std::string_view kVersion = QLN_VERSION;
+/// What the document holds in place of its destinations until they are put in.
+constexpr std::string_view kDestinationsHere = "(the destinations)";
 
 /// "2026-12-22", or null for a date that is none.
 Json IsoDate(int year, int month, int day) {
@@ -182,6 +184,8 @@ Json ErrorLines(const Failures& failures) {
 std::string JsonDocument(Run& run, int status) {
   DosFs& fs = run.console.machine.fs;
   const Settings& s = run.settings;
+  // Bytes that are no UTF-8 (a host path or an error text in another encoding) become U+FFFD.
+  auto dump = [](const Json& j) { return j.dump(2, ' ', false, Json::error_handler_t::replace); };
   Json doc;
   doc["format"] = kJsonFormat;
   doc["program"] = kProgram;
@@ -195,14 +199,31 @@ std::string JsonDocument(Run& run, int status) {
   for (const OutboundSetting& o : s.scan.outbounds) outbounds.push_back(HostDirectory(fs, o.dir));
   doc["outbounds"] = outbounds;
   doc["totals"] = {{"bytes", run.totalBytes}, {"files", run.totalFiles}};
-  Json destinations = Json::array();
-  const NameEntries names = FirstEntries(run);
-  for (const HoldEntry& e : run.tally.hold.entry)
-    destinations.push_back(Destination(run, names, e));
-  doc["destinations"] = destinations;
+  doc["destinations"] = kDestinationsHere;
   doc["errors"] = ErrorLines(run.console.failures);
-  // Bytes that are no UTF-8 (a host path or an error text in another encoding) become U+FFFD.
-  return doc.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+  std::string text = dump(doc) + "\n";
+  // The destinations go where the stand-in was dumped, each destination built and dumped on its
+  // own at its depth in the document: the whole table is never held as a tree, and a run that
+  // writes its document twice (JsonFile and --json) builds them once.
+  if (!run.jsonDestinations.built) {
+    std::string& out = run.jsonDestinations.text;
+    const NameEntries names = FirstEntries(run);
+    out = "[";
+    for (const HoldEntry& e : run.tally.hold.entry) {
+      out += out.size() == 1 ? "\n    " : ",\n    ";
+      for (char c : dump(Destination(run, names, e))) {
+        out += c;
+        if (c == '\n') out += "    ";
+      }
+    }
+    out += out.size() == 1 ? "]" : "\n  ]";
+    run.jsonDestinations.built = true;
+  }
+  const std::string standIn = "\n  \"destinations\": \"" + std::string(kDestinationsHere) + "\"";
+  const std::size_t at = text.find(standIn);
+  text.replace(at + standIn.size() - kDestinationsHere.size() - 2, kDestinationsHere.size() + 2,
+               run.jsonDestinations.text);
+  return text;
 }
 
 void WriteJsonFile(Run& run) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "console/console.h"
 #include "msgbase/reader.h"
@@ -13,6 +14,13 @@
 #include "util/text.h"
 
 namespace qln {
+
+/// The JSON document's destinations as dumped, once built: built at the run's end (when nothing
+/// in them changes any more), so that every document the run writes holds the same.
+struct DumpedDestinations {
+  std::string text;
+  bool built = false;
+};
 
 /// One run of the program.
 struct Run {
@@ -26,8 +34,9 @@ struct Run {
   Text reportTitle;             ///< line 3 as the report shows it
   std::int64_t totalBytes = 0;  ///< the report's totals line
   std::int32_t totalFiles = 0;
-  bool documentToOutput = false;  ///< --json: standard output gets the JSON document, and the
-                                  ///< screen is neither drawn nor waited on
+  bool documentToOutput = false;        ///< --json: standard output gets the JSON document, and the
+                                        ///< screen is neither drawn nor waited on
+  DumpedDestinations jsonDestinations;  ///< the JSON document's, the same in every document
 };
 
 }  // namespace qln
