@@ -84,12 +84,15 @@ int OpenRegular(const std::string& host, int flags, int& fd, struct stat& after,
 // opened for reading is asked of the host with the ids and privileges an open would use (the
 // effective ones: a program installed set-group-ID for the mail group, or given the privilege to
 // read, reads what its real ids could not).
-int LookAtRegular(const ResolvedPath& p, struct stat& st) {
+int LookAtRegular(const ResolvedPath& p, uid_t effectiveUser, struct stat& st) {
   const bool held = p.found() && p.parentFd >= 0;
   const int dir = held ? p.parentFd : AT_FDCWD;
   const char* name = held ? p.name.c_str() : p.host.c_str();
   if (fstatat(dir, name, &st, 0) != 0) return errno;
   if (!S_ISREG(st.st_mode)) return EACCES;
+  // The owner's read bit answers for the file's owner: no access list changes what its owner may
+  // do. For anyone else the host is asked (groups, access lists, security modules).
+  if (st.st_uid == effectiveUser && (st.st_mode & S_IRUSR) != 0) return 0;
   if (faccessat(dir, name, R_OK, AT_EACCESS) != 0) return errno;
   return 0;
 }
@@ -222,12 +225,16 @@ int DosOpenOwnFile(DosFs& fs, std::string_view dosPath, DosFile& out) {
 }
 
 int DosLookAtRegular(DosFs& fs, std::string_view dosPath, std::int64_t& size, bool& readOnly) {
+  if (!fs.effectiveUserTaken) {
+    fs.effectiveUser = geteuid();
+    fs.effectiveUserTaken = true;
+  }
   ResolvedPath path;
   struct stat st;
   int fault = kOk;
   int err = OnResolved(fs, dosPath, NewName::kAsGiven, path, [&](const ResolvedPath& p) {
     fault = DosFaultFor(fs.test, DosCall::kOpen, p.host);
-    return fault != kOk ? -1 : LookAtRegular(p, st);
+    return fault != kOk ? -1 : LookAtRegular(p, fs.effectiveUser, st);
   });
   if (fault != kOk) return fault;
   if (err != 0) return PathError(err, path);
@@ -327,7 +334,13 @@ void DosBufferWrites(DosFile& f) {
 
 int DosFlush(DosFile& f) {
   if (f.fd < 0) return kInvalidHandle;
-  return FlushPending(f);
+  const bool wrote = !f.pending.empty();
+  int rc = FlushPending(f);
+  // A file that replaces its target once complete is flushed to disk then: its write-back starts
+  // now, without waiting, so that the flush at its end has little left to wait for.
+  if (rc == kOk && wrote && !f.targetPath.empty())
+    sync_file_range(f.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+  return rc;
 }
 
 int DosFileSize(DosFile& f, std::int64_t& size) {

@@ -69,7 +69,8 @@ int DosWrite(DosFile& f, const void* data, std::size_t n);
 /// Lets later writes to a regular file gather in memory (up to kWriteBufferSize) until the
 /// buffer is full, DosFlush or DosClose; writes to anything else still go out at once.
 void DosBufferWrites(DosFile& f);
-/// Hands what a buffered file gathered to the host. 0 or the DOS error of that write.
+/// Hands what a buffered file gathered to the host (and, for a file that replaces its target once
+/// complete, starts its write-back to disk). 0 or the DOS error of that write.
 int DosFlush(DosFile& f);
 /// The size of an open file in bytes.
 int DosFileSize(DosFile& f, std::int64_t& size);

@@ -94,6 +94,9 @@ void WriteUnlistedRows(Run& run, const RowColours& colours) {
   // A dry run leaves the list as it is.
   int err = run.settings.notify.dryRun ? kOk : DosCreateReplacing(fs, list, adopted);
   bool open = err == kOk && !run.settings.notify.dryRun;
+  // Its lines gather in memory and go out in big writes; a write that fails then shows when the
+  // list is flushed at its close, as fatal as one that failed at its line.
+  if (open) DosBufferWrites(adopted);
   if (err != kOk) {
     // The report needs nothing from the list: say so in the log and go on without it.
     Text error = ErrorTextFor(run.console, err);

@@ -2,7 +2,10 @@
 // sized, and what waits tallied per destination.
 #include "scan/scan.h"
 
+#include <functional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "console/console.h"
@@ -62,11 +65,37 @@ struct FetchedMessage {
   AttachProbe attach[kMaxSubjectWords];
 };
 
-/// The scratch one fetching thread reads a message in: its bytes and their line slots.
+/// The most attached-file paths one fetching thread keeps what it found of.
+constexpr std::size_t kMostProbedPaths = 4096;
+
+/// Hashes a path as a string or a view of one, so that a path is looked up without a copy.
+struct PathHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view path) const {
+    return std::hash<std::string_view>{}(path);
+  }
+};
+
+/// What looking at each attached file found, by the path as the subject names it. A run is a
+/// snapshot: a file named by several messages is looked at once, and each counts what that look
+/// found.
+using ProbedPaths = std::unordered_map<std::string, AttachProbe, PathHash, std::equal_to<>>;
+
+/// The scratch one fetching thread reads a message in: its bytes and their line slots, and what
+/// it found of the attached files it looked at.
 struct MessageScratch {
   ReadBuffer buffer;
   LineSlots slots;
+  ProbedPaths probed;
 };
+
+/// What looking at the attached file path finds, looked at the first time the thread meets it.
+AttachProbe ProbeOnce(MessageScratch& scratch, DosFs& fs, std::string_view path) {
+  if (auto found = scratch.probed.find(path); found != scratch.probed.end()) return found->second;
+  const AttachProbe probe = ProbeAttachedFile(fs, path);
+  if (scratch.probed.size() < kMostProbedPaths) scratch.probed.emplace(std::string(path), probe);
+  return probe;
+}
 
 /// What the fetches of one scan read. Nothing here changes while the read-ahead runs.
 struct NetmailListing {
@@ -95,7 +124,8 @@ void FetchListed(const NetmailListing& listing, std::size_t item, MessageScratch
   f.attachesProbed = true;
   f.words = static_cast<std::uint8_t>(words);
   for (int w = 1; w <= words; ++w)
-    f.attach[w - 1] = ProbeAttachedFile(fs, ExtractWords(subject, static_cast<std::uint8_t>(w), 1));
+    f.attach[w - 1] =
+        ProbeOnce(scratch, fs, ExtractWords(subject, static_cast<std::uint8_t>(w), 1).view());
 }
 
 /// Tallies the message just taken, whose file is named name in the netmail directory, with
