@@ -60,7 +60,7 @@ struct DosFs {
   std::array<std::string, 26> driveRoots;  ///< the host directory of each drive letter, A to Z
   bool drivesTaken = false;     ///< driveRoots hold what DosTakeDrives took (or DosSetDrive set)
   DosTestMode* test = nullptr;  ///< a test's faults and counters; null: every call asks the host
-  uid_t effectiveUser = 0;          ///< the effective user, as the first look at a file took it
+  uid_t effectiveUser = 0;      ///< the effective user, as the first look at a file took it
   bool effectiveUserTaken = false;  ///< effectiveUser holds it
 
   DosFs() = default;
