@@ -88,7 +88,9 @@ std::string_view ColourTable(std::uint8_t n) { return kColourSequences[n & 0x0F]
 void LoadColourScheme(Console& con, std::string_view searchVariable, std::string_view configPath) {
   con.colours.zoneCount = 0;
   LogLine(con.log, " x Searching for COLORS.QLN");
-  std::string path = OwnFileSearch(con.machine.fs, "COLORS.QLN", searchVariable, configPath);
+  std::string path =
+      OwnFileSearch(con.machine.fs, "COLORS.QLN",
+                    DirectoryList(con.machine.environment, searchVariable), configPath);
   if (path.empty()) {
     LogLine(con.log, " x COLORS.QLN not found");
     return;

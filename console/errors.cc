@@ -62,8 +62,8 @@ void RaiseFatalIn(std::uint16_t number, std::uint16_t source, std::uint16_t line
   throw FatalError{number, source, line, Text(subject)};
 }
 
-std::string FindErrorTexts(DosFs& fs) {
-  std::string path = FileSearch(fs, "ERROR.DAT", DosEnvironment("PATH"));
+std::string FindErrorTexts(DosFs& fs, std::string_view pathList) {
+  std::string path = FileSearch(fs, "ERROR.DAT", pathList);
   // An installed tree keeps it in share/qln beside the program's bin, under whatever prefix it
   // was installed or unpacked.
   if (std::string bin = DosProgramDirectory(); path.empty() && !bin.empty())
@@ -82,7 +82,7 @@ Text ErrorTextFor(Console& con, int number) {
   // The file is looked for and read once in a run: a scan that meets a million missing files
   // asks for the same few texts a million times.
   if (!texts.read) {
-    std::string path = FindErrorTexts(fs);
+    std::string path = FindErrorTexts(fs, con.machine.environment.path);
     if (!path.empty()) {
       DosFile f;
       if (int rc = DosOpen(fs, path, false, f); rc != kOk) QLN_FATAL(rc, kSrcErrors);

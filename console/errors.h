@@ -63,9 +63,10 @@ inline FatalError FatalAt(int number, std::uint16_t source, std::uint16_t line) 
 #define QLN_FATAL_IN(number, source, subject) \
   ::qln::RaiseFatalIn((number), (source), __LINE__, (subject))
 
-/// Where ERROR.DAT is: along PATH, else ../share/qln/ERROR.DAT from the program's own
-/// directory, else in the data directory the program was built for; empty when none is there.
-std::string FindErrorTexts(DosFs& fs);
+/// Where ERROR.DAT is: along pathList (PATH in DOS form), else ../share/qln/ERROR.DAT from the
+/// program's own directory, else in the data directory the program was built for; empty when none
+/// is there.
+std::string FindErrorTexts(DosFs& fs, std::string_view pathList);
 /// The error texts file as a run read it: looked for and read once, when the first text is asked
 /// for (a scan that meets a million missing files asks for the same few texts a million times).
 struct ErrorTexts {

@@ -1,6 +1,8 @@
-// The machine a run talks to: file layer, clock, screen, display, keyboard and speaker.
+// The machine a run talks to: its environment, file layer, clock, screen, display, keyboard and
+// speaker.
 #pragma once
 
+#include "dosfs/dosenv.h"
 #include "dosfs/dosfs.h"
 #include "host/clock.h"
 #include "pc/display.h"
@@ -12,6 +14,7 @@ namespace qln {
 
 /// Everything of the host one run uses.
 struct Machine {
+  Environment environment;  ///< the environment variables, read once as the program starts
   DosFs fs;
   Clock clock;
   Screen screen;

@@ -32,6 +32,12 @@ std::string CurrentDirectory(const DosFs& fs) {
   return fs.currentDir.empty() ? CurrentDirectory() : fs.currentDir;
 }
 
+// Every drive standing for the root, in a layer that was given no drives.
+void TakeRootDrives(DosFs& fs) {
+  fs.driveRoots.fill("/");
+  fs.drivesTaken = true;
+}
+
 // A drive's host directory as it is kept: relative to the current directory, without a
 // trailing "/"; the root when empty.
 std::string DriveDirectory(const DosFs& fs, std::string_view dir) {
@@ -44,7 +50,7 @@ std::string DriveDirectory(const DosFs& fs, std::string_view dir) {
 
 // The host directory a drive letter stands for.
 const std::string& DriveRoot(DosFs& fs, char letter) {
-  if (!fs.drivesTaken) DosTakeDrives(fs);
+  if (!fs.drivesTaken) TakeRootDrives(fs);
   return fs.driveRoots[static_cast<unsigned char>(UpperChar(letter) - 'A')];
 }
 
@@ -178,25 +184,19 @@ ResolvedPath ResolvePath(DosFs& fs, std::string_view dosPath, NewName newName) {
 
 void DosTakeCurrentDirectory(DosFs& fs) { fs.currentDir = CurrentDirectory(); }
 
-void DosTakeDrives(DosFs& fs) {
-  std::string variable = "QLN_DRIVE_X";
-  for (char letter = 'A'; letter <= 'Z'; ++letter) {
-    variable.back() = letter;
-    const char* value = std::getenv(variable.c_str());
-    fs.driveRoots[static_cast<unsigned char>(letter - 'A')] =
-        DriveDirectory(fs, value == nullptr ? "" : value);
-  }
+void DosTakeDrives(DosFs& fs, const Environment& env) {
+  for (std::size_t d = 0; d < env.drives.size(); ++d)
+    fs.driveRoots[d] = DriveDirectory(fs, env.drives[d]);
   fs.drivesTaken = true;
 }
 
 void DosSetDrive(DosFs& fs, char letter, std::string_view hostDir) {
-  if (!fs.drivesTaken) fs.driveRoots.fill("/");
-  fs.drivesTaken = true;
+  if (!fs.drivesTaken) TakeRootDrives(fs);
   fs.driveRoots[static_cast<unsigned char>(UpperChar(letter) - 'A')] = DriveDirectory(fs, hostDir);
 }
 
 void DosStartLayerLike(DosFs& layer, DosFs& fs) {
-  if (!fs.drivesTaken) DosTakeDrives(fs);
+  if (!fs.drivesTaken) TakeRootDrives(fs);
   layer.driveRoots = fs.driveRoots;
   layer.drivesTaken = true;
   layer.test = fs.test;

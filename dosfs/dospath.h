@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "dosfs/dosenv.h"
 #include "dosfs/dosfs.h"
 #include "dosfs/dosindex.h"
 
@@ -49,9 +50,10 @@ std::string HostPath(DosFs& fs, std::string_view dosPath);
 /// program never changes its current directory while it runs).
 void DosTakeCurrentDirectory(DosFs& fs);
 /// Takes the host directories that the drive letters stand for, once for every later path of
-/// this file layer: QLN_DRIVE_X for drive X when set (relative to the current directory), else
-/// the root. The first path with a drive takes them when nothing did before.
-void DosTakeDrives(DosFs& fs);
+/// this file layer: QLN_DRIVE_X of the environment as the run read it for drive X when set
+/// (relative to the current directory), else the root. A layer that took none has every drive
+/// stand for the root.
+void DosTakeDrives(DosFs& fs, const Environment& env);
 /// Lets drive letter stand for hostDir in this file layer, as a test sets its drives instead of
 /// the environment; the drives not set stand for the root.
 void DosSetDrive(DosFs& fs, char letter, std::string_view hostDir);

@@ -1,31 +1,10 @@
-// The environment in DOS form, and the search of a file along a directory list.
+// The search of a file along a directory list, and of the program's own files.
 #include "dosfs/dossearch.h"
-
-#include <cstdlib>
 
 #include "dosfs/dosfile.h"
 #include "dosfs/dossplit.h"
 
 namespace qln {
-
-std::string DosEnvironment(std::string_view name) {
-  const char* value = std::getenv(std::string(name).c_str());
-  if (value == nullptr) return {};
-  std::string text = value;
-  if (name != "PATH") return text;
-  // An empty host entry means the current directory; DOS has no empty entries, so it says ".".
-  std::string dos;
-  std::size_t start = 0;
-  for (;;) {
-    std::size_t end = text.find(':', start);
-    std::string_view entry = std::string_view(text).substr(start, end - start);
-    if (start > 0) dos += ';';
-    dos += entry.empty() ? std::string_view(".") : entry;
-    if (end == std::string::npos) break;
-    start = end + 1;
-  }
-  return text.empty() ? std::string() : dos;
-}
 
 std::string FileSearch(DosFs& fs, std::string_view name, std::string_view directoryList) {
   // The path found is kept whole, however deep its directory: a cut path names another file.
@@ -60,9 +39,9 @@ std::string FileBeside(DosFs& fs, std::string_view name, std::string_view path) 
 
 }  // namespace
 
-std::string OwnFileSearch(DosFs& fs, std::string_view name, std::string_view searchVariable,
+std::string OwnFileSearch(DosFs& fs, std::string_view name, std::string_view directoryList,
                           std::string_view configPath) {
-  std::string path = FileSearch(fs, name, DosEnvironment(searchVariable));
+  std::string path = FileSearch(fs, name, directoryList);
   // A configuration given by path keeps the program's files beside it.
   if (path.empty()) path = FileBeside(fs, name, configPath);
   return path;

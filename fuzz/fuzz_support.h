@@ -15,6 +15,8 @@
 #include <string>
 #include <string_view>
 
+#include "dosfs/dosenv.h"
+#include "dosfs/dospath.h"
 #include "pc/screen.h"
 #include "report/run_state.h"
 
@@ -69,6 +71,9 @@ inline std::unique_ptr<Run> NewRun() {
   run->console.machine.clock.fixed = true;
   run->console.machine.clock.fixedTime = LocalTime{2026, 12, 22, 12, 0, 0, 2};
   ResetTerminal(run->console.terminal, IoOf(run->console));
+  // The environment read and the drives taken, as the program does when it starts.
+  run->console.machine.environment = ReadEnvironment();
+  DosTakeDrives(run->console.machine.fs, run->console.machine.environment);
   run->settings.searchVariable = "QLN";
   return run;
 }

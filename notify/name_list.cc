@@ -66,7 +66,9 @@ void ReadNameList(Console& con, const Text& searchVariable, const std::string& c
   names.entry.clear();
   LogLine(con.log, " x Searching for NAMES.QLN");
 
-  std::string path = OwnFileSearch(con.machine.fs, "NAMES.QLN", searchVariable.view(), configPath);
+  std::string path =
+      OwnFileSearch(con.machine.fs, "NAMES.QLN",
+                    DirectoryList(con.machine.environment, searchVariable.view()), configPath);
   if (path.empty()) {
     names.found = false;
     LogLine(con.log, " x NAMES.QLN not found");

@@ -59,7 +59,7 @@ std::int32_t ParseLockWait(std::string_view value) {
 }  // namespace
 
 int ReadLockWait(Console& con) {
-  const std::string value = DosEnvironment("QLN_LOCK_WAIT");
+  const std::string& value = con.machine.environment.lockWait;
   std::int32_t seconds = value.empty() ? kDefaultLockWaitSeconds : ParseLockWait(value);
   if (seconds < 0) {
     ReportFailure(con.failures, "QLN_LOCK_WAIT",

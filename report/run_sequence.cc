@@ -97,7 +97,8 @@ void RunHoldReport(Run& run) {
   StartPaging(run.console);
 
   ScanSettings& scan = run.settings.scan;
-  scan.pointNet = static_cast<std::uint16_t>(TextToNumber(DosEnvironment("POINTNET")));
+  scan.pointNet =
+      static_cast<std::uint16_t>(TextToNumber(run.console.machine.environment.pointNet));
   if (scan.pointNet > 0) {
     LogLine(run.console.log, Text(" x POINTNET environment variabele found (") +
                                  NumberToText(scan.pointNet).view() + ")");
@@ -105,7 +106,7 @@ void RunHoldReport(Run& run) {
 
   // QLN_THREADS forces the number of threads that read the netmail ahead of the scan; 1 reads
   // each message when the scan comes to it.
-  const std::string threads = DosEnvironment("QLN_THREADS");
+  const std::string& threads = run.console.machine.environment.threads;
   scan.readAheadThreads = ReadAheadThreads(threads);
   scan.readAheadDiskReaders = ReadAheadDiskReaders(scan.readAheadThreads, threads);
   // A wait for the lock that is not a whole number is said whether or not the run takes the lock.

@@ -311,8 +311,7 @@ void ShowDataFiles(Run& run, CheckOut& out) {
 /// The name list: where it is, its entries, and those that were not understood.
 void ShowNameList(Run& run, CheckOut& out) {
   DosFs& fs = run.console.machine.fs;
-  std::string path =
-      OwnFileSearch(fs, "NAMES.QLN", run.settings.searchVariable.view(), run.settings.configPath);
+  std::string path = OwnFileSearch(fs, "NAMES.QLN", SearchList(run), run.settings.configPath);
   if (path.empty()) {
     out.Line("Name list NAMES.QLN: not found");
     out.Warn("NAMES.QLN is not found along " + std::string(run.settings.searchVariable.view()) +
@@ -366,8 +365,7 @@ void ShowNameList(Run& run, CheckOut& out) {
 /// The colour file, read as the run reads it.
 void ShowColours(Run& run, CheckOut& out) {
   DosFs& fs = run.console.machine.fs;
-  std::string path =
-      OwnFileSearch(fs, "COLORS.QLN", run.settings.searchVariable.view(), run.settings.configPath);
+  std::string path = OwnFileSearch(fs, "COLORS.QLN", SearchList(run), run.settings.configPath);
   if (path.empty()) {
     out.Line("Colour file COLORS.QLN: not found, the default colours");
     return;
@@ -434,7 +432,7 @@ void CheckNotificationAttributes(Run& run, CheckOut& out) {
 
 void ShowErrorTexts(Run& run, CheckOut& out) {
   DosFs& fs = run.console.machine.fs;
-  std::string path = FindErrorTexts(fs);
+  std::string path = FindErrorTexts(fs, run.console.machine.environment.path);
   if (path.empty()) {
     out.Line("ERROR.DAT: not found");
     out.Warn("ERROR.DAT is not found: errors are shown by number only");
@@ -446,7 +444,7 @@ void ShowErrorTexts(Run& run, CheckOut& out) {
 }  // namespace
 
 int CheckConfiguration(Run& run, std::string_view name, std::string& text) {
-  run.settings.searchVariable = SearchVariable();
+  run.settings.searchVariable = SearchVariable(run.console.machine.environment);
   run.settings.configPath = FindConfiguration(run, name);
   DosFs& fs = run.console.machine.fs;
   if (run.settings.configPath.empty()) {

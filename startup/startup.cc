@@ -9,7 +9,9 @@
 #include "console/errors.h"
 #include "console/failures.h"
 #include "dosfs/dosaccess.h"
+#include "dosfs/dosenv.h"
 #include "dosfs/doserror.h"
+#include "dosfs/dospath.h"
 #include "dosfs/dossearch.h"
 #include "pc/codepage.h"
 #include "pc/display.h"
@@ -86,6 +88,11 @@ void PlainDiagnostics(Run& run, const StartOptions& options) {
 
 int RunConfigured(Run& run, int argc, const char* const* argv, const StartOptions& options,
                   bool& configured) {
+  // The environment is read once, before anything looks at it; a file layer that was given its
+  // drives already (a test's) keeps them.
+  Machine& m = run.console.machine;
+  m.environment = ReadEnvironment();
+  if (!m.fs.drivesTaken) DosTakeDrives(m.fs, m.environment);
   const CommandLine line = ReadCommandLine(argc, argv);
   // A question about the program is answered on standard output before the screen starts.
   if (!line.answer.empty()) {
@@ -109,7 +116,7 @@ int RunConfigured(Run& run, int argc, const char* const* argv, const StartOption
   run.settings.notify.dryRun = line.mode == RunMode::kDryRun;
   run.documentToOutput = line.json;
   StartModules(run, options);
-  run.settings.searchVariable = SearchVariable();
+  run.settings.searchVariable = SearchVariable(run.console.machine.environment);
   run.settings.configPath = FindConfiguration(run, name);
   if (run.settings.configPath.empty()) {
     ShowUsage(run);
@@ -138,10 +145,14 @@ int WriteDocumentToOutput(Run& run, int status) {
 
 }  // namespace
 
-Text SearchVariable() { return DosEnvironment("QLN").empty() ? Text("PATH") : Text("QLN"); }
+Text SearchVariable(const Environment& env) { return env.qln.empty() ? Text("PATH") : Text("QLN"); }
+
+std::string_view SearchList(const Run& run) {
+  return DirectoryList(run.console.machine.environment, run.settings.searchVariable.view());
+}
 
 std::string FindConfiguration(Run& run, std::string_view name) {
-  return FileSearch(run.console.machine.fs, name, DosEnvironment(run.settings.searchVariable));
+  return FileSearch(run.console.machine.fs, name, SearchList(run));
 }
 
 void ReportNoConfiguration(Run& run, std::string_view name) {

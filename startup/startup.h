@@ -7,6 +7,7 @@
 
 namespace qln {
 
+struct Environment;
 struct Run;
 
 /// The exit status when no configuration file is found (the run and qln --check alike).
@@ -23,7 +24,9 @@ int RunProgram(Run& run, int argc, const char* const* argv, const StartOptions& 
 
 /// The environment variable whose list is searched for the program's files: "QLN" when it has a
 /// value, else "PATH".
-Text SearchVariable();
+Text SearchVariable(const Environment& env);
+/// The directory list of the run's search variable, as the environment gave it at the start.
+std::string_view SearchList(const Run& run);
 /// Finds the configuration file (argument or "QLN.CFG") along the search variable's list.
 std::string FindConfiguration(Run& run, std::string_view name);
 /// No configuration file found by that name: standard error says so, and where the package's

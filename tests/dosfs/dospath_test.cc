@@ -50,9 +50,9 @@ TEST_F(DosFsTest, DrivesAndRelativePaths) {
   EXPECT_EQ(OpenResult("net/readme.TXT"), kOk);
 }
 
-// Without a test's drives, a layer takes QLN_DRIVE_X once, at its first path with a drive: a
-// relative one against the current directory, an empty or missing one as the root.
-TEST(DosDrivesTest, TakenFromTheEnvironmentOnceAtTheFirstPathWithADrive) {
+// The drives are QLN_DRIVE_X of the environment as the run read it, taken once: a relative one
+// against the current directory, an empty or missing one as the root.
+TEST(DosDrivesTest, TakenOnceFromTheEnvironmentAsTheRunReadIt) {
   test_support::TempDir tmp{"drives"};
   stdfs::create_directory(tmp.path / "Net");
   const stdfs::path cwd = stdfs::current_path();
@@ -61,6 +61,7 @@ TEST(DosDrivesTest, TakenFromTheEnvironmentOnceAtTheFirstPathWithADrive) {
   setenv("QLN_DRIVE_R", "", 1);
   unsetenv("QLN_DRIVE_S");
   DosFs fs;
+  DosTakeDrives(fs, ReadEnvironment());
   EXPECT_EQ(HostPath(fs, "Q:\\X"), (tmp.path / "Net/X").string());
   EXPECT_EQ(HostPath(fs, "R:\\X"), "/X");
   EXPECT_EQ(HostPath(fs, "S:X"), "/X");

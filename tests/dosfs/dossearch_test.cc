@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "dosfs/dosenv.h"
 #include "dosfs/dossearch.h"
 #include "tests/dosfs/dosfs_fixture.h"
 
@@ -43,9 +44,10 @@ TEST(DosEnvironmentTest, PathInDosFormOthersAsTheyAre) {
   setenv("PATH", "/usr/bin:/opt/qln/bin::/bin", 1);
   setenv("QLN", "C:\\QLN;D:\\ETC:X", 1);
   unsetenv("POINTNET");
-  EXPECT_EQ(DosEnvironment("PATH"), "/usr/bin;/opt/qln/bin;.;/bin");
-  EXPECT_EQ(DosEnvironment("QLN"), "C:\\QLN;D:\\ETC:X");
-  EXPECT_EQ(DosEnvironment("POINTNET"), "");
+  const Environment env = ReadEnvironment();
+  EXPECT_EQ(env.path, "/usr/bin;/opt/qln/bin;.;/bin");
+  EXPECT_EQ(env.qln, "C:\\QLN;D:\\ETC:X");
+  EXPECT_EQ(env.pointNet, "");
   setenv("PATH", savedPath.c_str(), 1);
   unsetenv("QLN");
 }

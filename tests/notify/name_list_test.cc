@@ -67,9 +67,10 @@ class NameFile : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_FALSE(dir_.empty());
-    ::setenv("QLN_NAMES_TEST_DIRS", ("C:\\NOWHERE;" + dir_).c_str(), 1);
     run_ = std::make_unique<qln::Run>();
-    run_->settings.searchVariable = "QLN_NAMES_TEST_DIRS";
+    // The list the environment gave: QLN, as the program read it when it started.
+    run_->console.machine.environment.qln = "C:\\NOWHERE;" + dir_;
+    run_->settings.searchVariable = "QLN";
   }
 
   void WriteNames(const std::string& bytes) {

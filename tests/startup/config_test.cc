@@ -263,9 +263,9 @@ TEST_F(ConfigTest, AFileThatCannotBeOpenedIsFatalWithItsError) {
 using SearchTest = RunFixture;
 
 TEST_F(SearchTest, AnEmptyQlnCountsAsUnset) {
-  EXPECT_EQ(SearchVariable(), "PATH");
+  EXPECT_EQ(SearchVariable(run().console.machine.environment), "PATH");
   SetEnv("QLN", "C:\\");
-  EXPECT_EQ(SearchVariable(), "QLN");
+  EXPECT_EQ(SearchVariable(run().console.machine.environment), "QLN");
 }
 
 TEST_F(SearchTest, TheCurrentDirectoryComesFirstThenTheListInOrder) {

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "dosfs/dosenv.h"
 #include "dosfs/dosfile.h"
 #include "dosfs/doslock.h"
 #include "dosfs/dospath.h"
@@ -66,13 +67,15 @@ class RunFixture : public ::testing::Test {
     }
   }
 
-  /// Sets an environment variable for this test only (an empty value stands for set but empty).
+  /// Sets an environment variable for this test only (an empty value stands for set but empty),
+  /// and has the run read its environment again, as the program does when it starts.
   void SetEnv(const std::string& name, const std::string& value) {
     if (!savedEnv_.count(name)) {
       const char* old = std::getenv(name.c_str());
       savedEnv_[name] = old ? std::optional<std::string>(old) : std::nullopt;
     }
     setenv(name.c_str(), value.c_str(), 1);
+    run_->console.machine.environment = ReadEnvironment();
   }
 
   /// Lets a drive letter stand for a host directory in the run's file layer.
