@@ -119,6 +119,7 @@ void ReadBox(const DirectoryWalk& w, const FileBox& box, std::vector<DosDirector
 
   std::int64_t bytes = 0;
   std::uint32_t files = 0, oldest = 0;
+  std::vector<FoundFile> found;
   for (const DosListed& e : listing) {
     const std::string path = JoinPath(box.path, box.separator, e.name);
     if (e.kind != ListedKind::kRegular || e.name[0] == '.') {
@@ -127,7 +128,8 @@ void ReadBox(const DirectoryWalk& w, const FileBox& box, std::vector<DosDirector
     }
     const FetchedBoxFile& f = TakeFetched(ahead);
     const std::uint32_t before = files;
-    ReportAttachedFile(w.console, box.name, path, f.probe, bytes, files);
+    ReportAttachedFile(w.console, box.name, path, f.probe, bytes, files,
+                       w.hold.keepItems ? &found : nullptr);
     if (files > before && (before == 0 || f.stamp < oldest)) oldest = f.stamp;
     ReleaseFetched(ahead);
   }
@@ -139,6 +141,7 @@ void ReadBox(const DirectoryWalk& w, const FileBox& box, std::vector<DosDirector
     line << "nothing to send";
   } else {
     HoldEntry& h = TallyMessage(w.hold, dest, oldest, bytes, files);
+    KeepFoundFiles(w.hold, h, found);
     h.sources |= kFromFileBox;
     h.flavours |= FlavourBitOf(box.flavour);
     line << Counted(files, "file", "files") << ", "

@@ -72,4 +72,15 @@ HoldEntry& TallyMessage(HoldTable& t, const NodeAddress& destination, std::uint3
   return t.entry.back();
 }
 
+void KeepItem(HoldTable& t, const HoldEntry& e, char kind, std::string_view name,
+              std::int64_t size) {
+  if (!t.keepItems) return;
+  t.items.push_back(
+      {static_cast<std::uint32_t>(&e - t.entry.data()), kind, std::string(name), size});
+}
+
+void KeepFoundFiles(HoldTable& t, const HoldEntry& e, const std::vector<FoundFile>& found) {
+  for (const FoundFile& f : found) KeepItem(t, e, 'f', f.path, f.size);
+}
+
 }  // namespace qln

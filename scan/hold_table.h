@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "msgbase/address.h"
@@ -37,6 +39,21 @@ struct HoldEntry {
   bool busy = false;              ///< the mailer had a session with it running
 };
 
+/// One item that waits for a destination, by its identity: a file by its path (as the message,
+/// flow file or box names it) and size, a packet by its name and size.
+struct HoldItem {
+  std::uint32_t entry = 0;  ///< the destination's entry number
+  char kind = 'f';          ///< 'f' a file, 'p' a packet
+  std::string name;
+  std::int64_t size = 0;
+};
+
+/// Files found for one destination before its entry is known: their paths and sizes.
+struct FoundFile {
+  std::string path;
+  std::int64_t size = 0;
+};
+
 /// Slots of the table's index at first: a power of two, doubled whenever half are taken.
 constexpr std::size_t kHoldIndexSlots = 1024;
 
@@ -53,11 +70,18 @@ struct HoldTable {
   std::vector<HoldEntry> entry;
   std::vector<std::uint32_t> index =
       std::vector<std::uint32_t>(kHoldIndexSlots, kFreeSlot);  ///< entry numbers, or kFreeSlot
+  bool keepItems = false;       ///< the items are kept (the run history wants them)
+  std::vector<HoldItem> items;  ///< every item counted, when keepItems
 };
 
 /// Adds one waiting message to its destination's entry, a new destination at the end; the
 /// entry, for the caller to note where the mail was found.
 HoldEntry& TallyMessage(HoldTable& t, const NodeAddress& destination, std::uint32_t stamp,
                         std::int64_t bytes, std::uint32_t files);
+/// Keeps, when the table keeps items, the files found for the entry e as its items.
+void KeepFoundFiles(HoldTable& t, const HoldEntry& e, const std::vector<FoundFile>& found);
+/// Keeps, when the table keeps items, one item of the entry e.
+void KeepItem(HoldTable& t, const HoldEntry& e, char kind, std::string_view name,
+              std::int64_t size);
 
 }  // namespace qln

@@ -137,7 +137,9 @@ void ReportPacket(const DirectoryWalk& w, const OutboundDir& d, const OutboundEn
   LineText line;
   if (f.status != PacketStatus::kGood) {
     FailOn(f.stampError);
-    NoteOutboundFile(TallyMessage(w.hold, dest, f.stamp, 0, 0), e, 1, note);
+    HoldEntry& h = TallyMessage(w.hold, dest, f.stamp, 0, 0);
+    NoteOutboundFile(h, e, 1, note);
+    KeepItem(w.hold, h, 'p', e.listed, f.size);
     line << " ? " << e.listed << " for " << address << " is no packet that can be read ("
          << PacketStatusText(f.status) << "): counted as one message of " << StampDateText(f.stamp)
          << note.text;
@@ -147,7 +149,9 @@ void ReportPacket(const DirectoryWalk& w, const OutboundDir& d, const OutboundEn
     if (f.messages == 0) {
       line << "no messages";
     } else {
-      NoteOutboundFile(TallyMessage(w.hold, dest, f.oldestStamp, 0, 0), e, f.messages, note);
+      HoldEntry& h = TallyMessage(w.hold, dest, f.oldestStamp, 0, 0);
+      NoteOutboundFile(h, e, f.messages, note);
+      KeepItem(w.hold, h, 'p', e.listed, f.size);
       line << Counted(f.messages, "message", "messages") << ", the oldest of " << f.oldestDate;
     }
     if (f.bytesAfterEnd > 0)
@@ -166,11 +170,13 @@ void ReportFlowFile(const DirectoryWalk& w, const OutboundDir& d, const Outbound
   FailOn(f.stampError);
   std::int64_t bytes = 0;
   std::uint32_t files = 0;
+  std::vector<FoundFile> found;
   const std::uint32_t waiting = static_cast<std::uint32_t>(f.sends.size());
   std::size_t from = 0;
   for (const FlowSend& send : f.sends) {
     std::string_view path = std::string_view(f.paths).substr(from, send.end - from);
-    ReportAttachedFile(w.console, e.listed, path, send.probe, bytes, files);
+    ReportAttachedFile(w.console, e.listed, path, send.probe, bytes, files,
+                       w.hold.keepItems ? &found : nullptr);
     from = send.end;
   }
   FailOn(f.readError);
@@ -180,7 +186,9 @@ void ReportFlowFile(const DirectoryWalk& w, const OutboundDir& d, const Outbound
   if (waiting == 0) {
     line << "nothing to send";
   } else {
-    NoteOutboundFile(TallyMessage(w.hold, dest, f.stamp, bytes, files), e, 0, note);
+    HoldEntry& h = TallyMessage(w.hold, dest, f.stamp, bytes, files);
+    NoteOutboundFile(h, e, 0, note);
+    KeepFoundFiles(w.hold, h, found);
     line << NumberToText(files) << " of " << Counted(waiting, "file", "files") << " found, "
          << Counted(static_cast<std::uint64_t>(bytes), "byte", "bytes") << ", queued "
          << StampDateText(f.stamp);

@@ -19,6 +19,8 @@ void FetchPacket(OutboundScratch& scratch, const DosDirectory& dir, const std::s
   DosFile file;
   f.openError = DosOpenEntry(dir, listed, file);
   if (f.openError != kOk) return;
+  f.size = file.openedSize;
+  if (f.size < 0 && DosFileSize(file, f.size) != kOk) f.size = 0;
   PacketParse parse;
   std::int64_t read = 0;
   while (file.openedSize < 0 || read < file.openedSize) {

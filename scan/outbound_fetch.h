@@ -53,6 +53,7 @@ struct FetchedFile {
   int stampError = kOk;     ///< learning the time stamp
   int closeError = kOk;     ///< closing it, after all the rest
   std::uint32_t stamp = 0;  ///< a flow file's, and a packet's that cannot be parsed
+  std::int64_t size = 0;    ///< a packet's size in bytes
   PacketStatus status = PacketStatus::kGood;  ///< of a packet
   std::uint32_t messages = 0;                 ///< of a packet, as its parse counted them
   std::uint32_t oldestStamp = 0;              ///< of a packet's messages, their oldest date packed

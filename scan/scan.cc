@@ -135,6 +135,7 @@ void ScanMessage(Console& con, MessageReader& reader, const ScanSettings& s, Sca
   MessageSummary& m = reader.summary;
   std::int64_t attachBytes = 0;
   std::uint32_t attachFiles = 0;
+  std::vector<FoundFile> found;
 
   TrimSubject(m.subject);
   if (fetched.attachesProbed) {
@@ -144,7 +145,8 @@ void ScanMessage(Console& con, MessageReader& reader, const ScanSettings& s, Sca
       // Words beyond those the fetch looked up are looked up now.
       const AttachProbe probe =
           w <= fetched.words ? fetched.attach[w - 1] : ProbeAttachedFile(con.machine.fs, word);
-      ReportAttachedFile(con, name, word, probe, attachBytes, attachFiles);
+      ReportAttachedFile(con, name, word, probe, attachBytes, attachFiles,
+                         tally.hold.keepItems ? &found : nullptr);
     }
   }
 
@@ -157,6 +159,7 @@ void ScanMessage(Console& con, MessageReader& reader, const ScanSettings& s, Sca
   dest.point = static_cast<std::uint16_t>(m.kludgePoint);
   dest = ThroughPointNet(s, dest);
   HoldEntry& e = TallyMessage(tally.hold, dest, fetched.stamp, attachBytes, attachFiles);
+  KeepFoundFiles(tally.hold, e, found);
   ++e.messages;
   e.sources |= kFromNetmail;
 }
@@ -178,7 +181,8 @@ AttachProbe ProbeAttachedFile(DosFs& fs, std::string_view path) {
 }
 
 void ReportAttachedFile(Console& con, std::string_view owner, std::string_view path,
-                        const AttachProbe& probe, std::int64_t& bytes, std::uint32_t& files) {
+                        const AttachProbe& probe, std::int64_t& bytes, std::uint32_t& files,
+                        std::vector<FoundFile>* found) {
   RunLog& log = con.log;
   if (LogWrites(log)) LogLine(log, Text(" \xfe Searching for ") + path);
   if (probe.openError != kOk) {
@@ -189,6 +193,7 @@ void ReportAttachedFile(Console& con, std::string_view owner, std::string_view p
   }
   bytes += probe.size;
   ++files;
+  if (found != nullptr) found->push_back({std::string(path), probe.size});
   if (LogWrites(log))
     LogLine(log, Text(" * ") + path + " found, size = " + NumberToText(probe.size).view());
 }

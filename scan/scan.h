@@ -3,8 +3,10 @@
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "msgbase/address.h"
+#include "scan/hold_table.h"
 
 namespace qln {
 
@@ -26,9 +28,10 @@ struct AttachProbe {
 /// its own.
 AttachProbe ProbeAttachedFile(DosFs& fs, std::string_view path);
 /// Reports what the probe found of path, a file of the message or flow file owner: the run log
-/// lines, and its size to bytes and files when it is counted.
+/// lines, and its size to bytes and files when it is counted (and the file to found, when given).
 void ReportAttachedFile(Console& con, std::string_view owner, std::string_view path,
-                        const AttachProbe& probe, std::int64_t& bytes, std::uint32_t& files);
+                        const AttachProbe& probe, std::int64_t& bytes, std::uint32_t& files,
+                        std::vector<FoundFile>* found = nullptr);
 /// Whether the netmail directory is given as an absolute host path ("/var/spool/ftn/netmail"):
 /// then it and the files in it are shown as the host has them, not in DOS form.
 bool IsHostDirectory(std::string_view dir);
