@@ -62,6 +62,10 @@ CREATE TABLE items (
 );
 CREATE INDEX items_by_state ON items (state);
 )sql",
+    // 2: the destination's name (the name list's, else the nodelist's), for qln --history.
+    R"sql(
+ALTER TABLE states ADD COLUMN name TEXT NOT NULL DEFAULT '';
+)sql",
 };
 
 bool IsBusy(int rc) { return (rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED; }

@@ -27,6 +27,7 @@ struct HistoryItem {
 /// One destination with anything waiting, as the run found it.
 struct HistoryDestination {
   std::string address;  ///< "2:280/10.0"
+  std::string name;     ///< in UTF-8: the name list's, else the nodelist's system; may be empty
   std::int32_t messages = 0;
   std::int32_t files = 0;
   std::int64_t bytes = 0;        ///< as the report's row counts them
@@ -58,6 +59,7 @@ constexpr int kTrendDays = 30;
 /// What the history says of one destination of a configuration.
 struct HistoryFacts {
   std::string address;
+  std::string name;              ///< as its last state has it
   bool waiting = false;          ///< something waits for it at the history's last run
   HistoryTime firstSeen;         ///< the first run since which something has waited without a break
   HistoryTime lastCollected;     ///< the last run at which an item that waited at the run before no

@@ -11,6 +11,8 @@
 #include <map>
 #include <tuple>
 
+#include "util/dates.h"
+
 namespace qln {
 
 namespace {
@@ -59,8 +61,8 @@ VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)
 constexpr const char* kInsertState = R"sql(
 INSERT INTO states (run, config, address, time, waiting, messages, files, bytes,
 packet_bytes, oldest, flavours, busy, notification, last_call, last_call_local, since,
-since_local, collected, collected_local) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10,
-?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19)
+since_local, collected, collected_local, name) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9,
+?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20)
 )sql";
 constexpr const char* kInsertItem = R"sql(
 INSERT INTO items (state, kind, name, size) VALUES (?1, ?2, ?3, ?4)
@@ -92,7 +94,7 @@ DELETE FROM runs WHERE config = ?1 AND time < ?2
 constexpr const char* kStateColumns =
     "id, run, address, time, waiting, messages, files, bytes, packet_bytes, oldest, flavours, "
     "busy, notification, last_call, last_call_local, since, since_local, collected, "
-    "collected_local";
+    "collected_local, name";
 
 State ReadState(sqlite3_stmt* s) {
   State st;
@@ -112,6 +114,7 @@ State ReadState(sqlite3_stmt* s) {
   st.d.lastCall = {sqlite3_column_int64(s, 13), ColumnText(s, 14)};
   st.since = {sqlite3_column_int64(s, 15), ColumnText(s, 16)};
   st.collected = {sqlite3_column_int64(s, 17), ColumnText(s, 18)};
+  st.d.name = ColumnText(s, 19);
   return st;
 }
 
@@ -188,8 +191,9 @@ bool SameState(const State& a, const State& b) {
   return a.waiting == b.waiting && x.messages == y.messages && x.files == y.files &&
          x.bytes == y.bytes && x.packetBytes == y.packetBytes && x.oldest == y.oldest &&
          x.flavours == y.flavours && x.busy == y.busy && x.notification == y.notification &&
-         x.lastCall.seconds == y.lastCall.seconds && a.since.seconds == b.since.seconds &&
-         a.collected.seconds == b.collected.seconds && SameItems(x.items, y.items);
+         x.name == y.name && x.lastCall.seconds == y.lastCall.seconds &&
+         a.since.seconds == b.since.seconds && a.collected.seconds == b.collected.seconds &&
+         SameItems(x.items, y.items);
 }
 
 /// The states run gives, found against the latest ones: those that changed (a destination new or
@@ -220,6 +224,7 @@ std::vector<State> ChangedStates(const Latest& latest, const HistoryRun& run) {
     st.time = run.time.seconds;
     st.d.address = address;
     st.d.lastCall = before.d.lastCall;
+    st.d.name = before.d.name;
     st.collected = run.time;
     changed.push_back(std::move(st));
   }
@@ -272,6 +277,7 @@ bool InsertStates(HistoryDb& db, const std::string& configuration, std::int64_t 
     BindText(s.handle, 17, st.since.local);
     sqlite3_bind_int64(s.handle, 18, st.collected.seconds);
     BindText(s.handle, 19, st.collected.local);
+    BindText(s.handle, 20, d.name);
     if (!StepDone(db, s, error)) return false;
     const std::int64_t state = sqlite3_last_insert_rowid(db.handle);
     for (const HistoryItem& i : d.items) {
@@ -350,6 +356,7 @@ HistoryFacts FactsOf(const std::vector<const State*>& states, const std::vector<
   const State& last = *states.back();
   HistoryFacts f;
   f.address = last.d.address;
+  f.name = last.d.name;
   f.waiting = last.waiting;
   f.bytes = last.waiting ? last.d.bytes : 0;
   if (last.waiting) f.firstSeen = last.since;
@@ -390,18 +397,13 @@ void ReadStored(HistoryDb& db, const std::string& configuration, std::int64_t fi
 
 std::int64_t HistoryDayOf(const std::string& local) {
   if (local.size() < 10 || local[4] != '-' || local[7] != '-') return 0;
-  int y = 0, m = 0, d = 0;
-  for (int i : {0, 1, 2, 3}) y = y * 10 + (local[static_cast<std::size_t>(i)] - '0');
-  m = (local[5] - '0') * 10 + (local[6] - '0');
-  d = (local[8] - '0') * 10 + (local[9] - '0');
-  if (m < 1 || m > 12 || d < 1 || d > 31) return 0;
-  // Days from the civil date (the proleptic Gregorian calendar), 1970-01-01 being day 0.
-  y -= m <= 2 ? 1 : 0;
-  const int era = (y >= 0 ? y : y - 399) / 400;
-  const int yoe = y - era * 400;
-  const int doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return static_cast<std::int64_t>(era) * 146097 + doe - 719468;
+  LocalTime t;
+  t.year = 0;
+  for (int i : {0, 1, 2, 3}) t.year = t.year * 10 + (local[static_cast<std::size_t>(i)] - '0');
+  t.month = (local[5] - '0') * 10 + (local[6] - '0');
+  t.day = (local[8] - '0') * 10 + (local[9] - '0');
+  if (t.month < 1 || t.month > 12 || t.day < 1 || t.day > 31) return 0;
+  return SecondsSince1970(t) / kDaySeconds;
 }
 
 HistoryError RecordHistoryRun(const std::string& hostPath, const HistoryRun& run, int keepDays) {

@@ -64,4 +64,24 @@ Text IsoDateText(int year, int month, int day) {
   return ZeroPadded(year, 4) + "-" + ZeroPadded(month, 2).view() + "-" + ZeroPadded(day, 2).view();
 }
 
+Text IsoTimeText(const LocalTime& t) {
+  const int offset = t.utcOffsetMinutes < 0 ? -t.utcOffsetMinutes : t.utcOffsetMinutes;
+  return IsoDateText(t.year, t.month, t.day) + "T" + ZeroPadded(t.hour, 2).view() + ":" +
+         ZeroPadded(t.minute, 2).view() + ":" + ZeroPadded(t.second, 2).view() +
+         (t.utcOffsetMinutes < 0 ? "-" : "+") + ZeroPadded(offset / 60, 2).view() + ":" +
+         ZeroPadded(offset % 60, 2).view();
+}
+
+std::int64_t SecondsSince1970(const LocalTime& t) {
+  // Days from the civil date (the proleptic Gregorian calendar), 1970-01-01 being day 0.
+  const int y = t.year - (t.month <= 2 ? 1 : 0);
+  const int era = (y >= 0 ? y : y - 399) / 400;
+  const int yoe = y - era * 400;
+  const int doy = (153 * (t.month + (t.month > 2 ? -3 : 9)) + 2) / 5 + t.day - 1;
+  const std::int64_t days =
+      static_cast<std::int64_t>(era) * 146097 + yoe * 365 + yoe / 4 - yoe / 100 + doy - 719468;
+  return days * 86400 + t.hour * 3600 + t.minute * 60 + t.second -
+         static_cast<std::int64_t>(t.utcOffsetMinutes) * 60;
+}
+
 }  // namespace qln

@@ -32,6 +32,10 @@ Text DateText(const LocalTime& now);
 Text DayDateText(const LocalTime& now);
 /// A date as the records and the JSON document write it, "2026-12-22".
 Text IsoDateText(int year, int month, int day);
+/// A moment of local time with its offset from UTC, "2026-12-22T12:00:00+01:00".
+Text IsoTimeText(const LocalTime& t);
+/// The seconds since 1970 (UTC) of a moment of local time, by its offset from UTC.
+std::int64_t SecondsSince1970(const LocalTime& t);
 /// Days from the date to today; impossible dates are normalised as mktime does, the result
 /// clamped to the signed 16-bit range.
 std::int16_t DaysSince(int year, int month, int day, const LocalTime& today);

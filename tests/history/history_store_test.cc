@@ -316,6 +316,27 @@ TEST_F(HistoryStore, AReadOnlyDatabaseIsSaidAndLeftAlone) {
   EXPECT_EQ(Bytes(db), before);
 }
 
+TEST_F(HistoryStore, ALayoutOfAnEarlierVersionIsCarriedForwardWithWhatItHolds) {
+  RecordDays(1);
+  // The database as layout 1 had it: without the destinations' names.
+  sqlite3* h = nullptr;
+  ASSERT_EQ(sqlite3_open(db.c_str(), &h), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(h, "ALTER TABLE states DROP COLUMN name; PRAGMA user_version=1", nullptr,
+                         nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(h);
+  HistoryRun two = Day(2);
+  two.destinations[1].name = "Silent Node";
+  ASSERT_FALSE(RecordHistoryRun(db, two, 400).failed());
+  EXPECT_EQ(Count(db, "PRAGMA user_version"), kHistorySchema);
+  std::vector<HistoryFacts> facts;
+  ASSERT_FALSE(ReadHistoryFacts(db, kConfig, nullptr, At(2), facts).failed());
+  const HistoryFacts* silent = Find(facts, "2:280/20.0");
+  ASSERT_NE(silent, nullptr);
+  EXPECT_EQ(silent->firstSeen.local, "2026-12-01T06:00:00+01:00");  // kept from layout 1
+  EXPECT_EQ(silent->name, "Silent Node");
+}
+
 TEST(HistoryDay, CountsCivilDaysAcrossYearsAndLeapDays) {
   EXPECT_EQ(HistoryDayOf("1970-01-01T00:00:00+00:00"), 0);
   EXPECT_EQ(HistoryDayOf("2027-01-01"), HistoryDayOf("2026-12-31") + 1);
