@@ -68,8 +68,10 @@ document.querySelectorAll("table.sortable th").forEach(function (th, column) {
 });
 )js";
 
-/// A whole number grouped in thousands, "12,345".
-std::string Grouped(std::int64_t n) { return GroupedNumber(n, ",").str(); }
+/// A whole number grouped in thousands as the configuration groups them, "12,345".
+std::string Grouped(std::int64_t n, const std::string& separator) {
+  return GroupedNumber(n, separator).str();
+}
 
 /// A member of an object, or null when it has none.
 const Json& At(const Json& o, const char* key) {
@@ -150,15 +152,18 @@ std::string Sparkline(const Json& d) {
   return svg + "</svg>";
 }
 
-/// The name a row shows: the name list's, else the nodelist's system name, else a dash.
+/// The name a row shows: the name list's, else the nodelist's system name and place, else
+/// "unlisted".
 std::string NameOf(const Json& d) {
   if (At(d, "name").is_string()) return HtmlEscaped(StringOf(At(d, "name")));
-  if (d.contains("system") && At(d, "system").is_string())
-    return HtmlEscaped(StringOf(At(d, "system"))) + " <span class=\"muted\">(nodelist)</span>";
+  const Json& node = At(d, "nodelist");
+  if (At(node, "system").is_string())
+    return HtmlEscaped(StringOf(At(node, "system"))) + " <span class=\"muted\">(" +
+           HtmlEscaped(StringOf(At(node, "place"))) + ")</span>";
   return "<span class=\"muted\">unlisted</span>";
 }
 
-std::string Row(const Json& d, std::int64_t top, int threshold) {
+std::string Row(const Json& d, std::int64_t top, int threshold, const std::string& sep) {
   std::string r = "<tr data-address=\"" + HtmlEscaped(StringOf(At(d, "address"))) + "\">";
   r += Cell("name", NameOf(d));
   r += Cell("address", HtmlEscaped(StringOf(At(d, "address"))));
@@ -172,10 +177,10 @@ std::string Row(const Json& d, std::int64_t top, int threshold) {
   const std::int64_t bytes = Number(d, "bytes");
   const int width = top > 0 ? static_cast<int>(bytes * 100 / top) : 0;
   r += Cell("bytes n",
-            Grouped(bytes) + "<span class=\"barbox\"><span class=\"bar\" style=\"width:" +
+            Grouped(bytes, sep) + "<span class=\"barbox\"><span class=\"bar\" style=\"width:" +
                 std::to_string(width) + "%\"></span></span>",
             std::to_string(bytes));
-  r += Cell("files n", Grouped(Number(d, "files")), std::to_string(Number(d, "files")));
+  r += Cell("files n", Grouped(Number(d, "files"), sep), std::to_string(Number(d, "files")));
   std::string flavours;
   for (const Json& f : At(d, "flavours")) flavours += (flavours.empty() ? "" : ", ") + StringOf(f);
   r += Cell("flavours", HtmlEscaped(flavours));
@@ -213,7 +218,7 @@ std::string StatusText(std::int64_t status) {
   return "status " + std::to_string(status);
 }
 
-std::string StuckSection(const Json& doc) {
+std::string StuckSection(const Json& doc, const std::string& sep) {
   const auto stuck = doc.find("stuck");
   if (stuck == doc.end() || !stuck->is_array() || stuck->empty()) return "";
   std::string s =
@@ -221,7 +226,7 @@ std::string StuckSection(const Json& doc) {
       "<th class=\"n\">Bytes</th><th>Date</th><th>Why</th></tr></thead><tbody>\n";
   for (const Json& f : *stuck) {
     s += "<tr>" + Cell("path", HtmlEscaped(StringOf(At(f, "path")))) +
-         Cell("bytes n", Grouped(Number(f, "bytes"))) +
+         Cell("bytes n", Grouped(Number(f, "bytes"), sep)) +
          Cell("date", HtmlEscaped(DatePart(At(f, "date")))) +
          Cell("why", HtmlEscaped(StringOf(At(f, "why")))) + "</tr>\n";
   }
@@ -262,6 +267,7 @@ std::string HtmlEscaped(std::string_view text) {
 std::string HtmlPage(std::string_view document, const PageSettings& settings) {
   const Json doc = Json::parse(document, nullptr, false);
   if (doc.is_discarded() || !doc.is_object() || !doc.contains("destinations")) return "";
+  const std::string& sep = settings.separator;
   const std::string title = settings.title.empty() ? "Waiting mail" : settings.title;
   std::string page = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
                      "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
@@ -281,16 +287,16 @@ std::string HtmlPage(std::string_view document, const PageSettings& settings) {
   int rows = 0;
   for (const Json& d : At(doc, "destinations")) {
     if (!d.value("shown", false)) continue;
-    page += Row(d, top, settings.daysThreshold);
+    page += Row(d, top, settings.daysThreshold, sep);
     ++rows;
   }
   if (rows == 0) page += "<tr><td colspan=\"10\" class=\"muted\">Nothing waits.</td></tr>\n";
   const Json& totals = At(doc, "totals");
   page += "</tbody>\n<tfoot><tr><td colspan=\"3\">Total</td><td class=\"n\">" +
-          Grouped(Number(totals, "bytes")) + "</td><td class=\"n\">" +
-          Grouped(Number(totals, "files")) +
+          Grouped(Number(totals, "bytes"), sep) + "</td><td class=\"n\">" +
+          Grouped(Number(totals, "files"), sep) +
           "</td><td colspan=\"5\"></td></tr></tfoot>\n" "</table>\n";
-  page += StuckSection(doc);
+  page += StuckSection(doc, sep);
   if (doc.contains("errors") && At(doc, "errors").is_array() && !At(doc, "errors").empty()) {
     page += "<h2>Errors</h2>\n<ul class=\"errors\">\n";
     for (const Json& e : At(doc, "errors")) page += "<li>" + HtmlEscaped(StringOf(e)) + "</li>\n";

@@ -9,9 +9,10 @@ namespace qln {
 
 /// What the page takes from the configuration beside the document.
 struct PageSettings {
-  std::string title;      ///< the report's title, in UTF-8; empty: "Waiting mail"
-  int daysThreshold = 0;  ///< the days after which the notification check counts an item
-                          ///< old (line 13); 0: the ages are not coloured
+  std::string title;            ///< the report's title, in UTF-8; empty: "Waiting mail"
+  std::string separator = ",";  ///< between groups of three digits, as line 7 gives it
+  int daysThreshold = 0;        ///< the days after which the notification check counts an item
+                                ///< old (line 13); 0: the ages are not coloured
 };
 
 /// The page of a JSON document (as JsonDocument makes it): every destination the report shows

@@ -19,11 +19,15 @@
 #include "dosfs/dostemp.h"
 #include "host/clock.h"
 #include "msgbase/address.h"
+#include "msgbase/nodelist.h"
 #include "msgbase/outbound_name.h"
 #include "msgbase/stamp.h"
 #include "notify/notify_outcome.h"
 #include "pc/codepage.h"
+#include "report/html_page.h"
 #include "report/report_lines.h"
+#include "report/run_file.h"
+#include "report/run_history.h"
 #include "report/run_state.h"
 #include "scan/hold_table.h"
 #include "util/dates.h"
@@ -45,17 +49,6 @@ constexpr std::string_view kDestinationsHere = "(the destinations)";
 Json IsoDate(int year, int month, int day) {
   if (month < 1 || month > 12 || day < 1 || day > 31) return nullptr;
   return IsoDateText(year, month, day).str();
-}
-
-/// "2026-12-22T12:00:00+01:00": the local time with its offset from UTC.
-std::string IsoTime(const LocalTime& t) {
-  const int offset = t.utcOffsetMinutes < 0 ? -t.utcOffsetMinutes : t.utcOffsetMinutes;
-  Text s = ZeroPadded(t.year, 4) + "-" + ZeroPadded(t.month, 2).view() + "-" +
-           ZeroPadded(t.day, 2).view() + "T" + ZeroPadded(t.hour, 2).view() + ":" +
-           ZeroPadded(t.minute, 2).view() + ":" + ZeroPadded(t.second, 2).view() +
-           (t.utcOffsetMinutes < 0 ? "-" : "+") + ZeroPadded(offset / 60, 2).view() + ":" +
-           ZeroPadded(offset % 60, 2).view();
-  return s.str();
 }
 
 /// A directory as the host has it, without the separator that ends it.
@@ -114,14 +107,41 @@ Json Notification(Run& run, const NodeAddress& destination) {
   return n;
 }
 
-/// The first name list entry of each address text, as the report's rows match them.
-using NameEntries = std::unordered_map<std::string, std::size_t>;
+/// A moment of the history, or null for none.
+Json HistoryMoment(const HistoryTime& t) { return t.seconds == 0 ? Json(nullptr) : Json(t.local); }
 
-NameEntries FirstEntries(const Run& run) {
-  NameEntries first;
-  for (std::size_t n = 0; n < run.names.entry.size(); ++n)
-    first.emplace(CutTo(FormatNodeAddress(run.names.entry[n].address), 20).str(), n);
-  return first;
+/// Bytes of the history, or null for none known (-1).
+Json HistoryBytes(std::int64_t bytes) { return bytes < 0 ? Json(nullptr) : Json(bytes); }
+
+/// What the run history says of the destination; null when it has nothing of it.
+Json History(const Run& run, const std::string& address) {
+  const HistoryFacts* f = HistoryFactsOf(run, address);
+  if (f == nullptr) return nullptr;
+  Json h;
+  h["firstSeen"] = HistoryMoment(f->firstSeen);
+  h["lastCollected"] = HistoryMoment(f->lastCollected);
+  h["lastCollectedBy"] = f->lastCollected.seconds == 0 ? Json(nullptr)
+                         : f->collectedByCall          ? Json("call")
+                                                       : Json("items");
+  h["bytes7DaysAgo"] = HistoryBytes(f->bytes7DaysAgo);
+  h["bytes30DaysAgo"] = HistoryBytes(f->bytes30DaysAgo);
+  Json trend = Json::array();
+  for (std::int64_t b : f->trend) trend.push_back(HistoryBytes(b));
+  h["trend"] = trend;
+  return h;
+}
+
+/// The node of an unlisted destination as the nodelists list it; null when none does.
+Json NodelistNode(const Run& run, const NodeAddress& destination) {
+  const NodelistEntry* entry = FindNodelistEntry(run.nodelist, destination);
+  if (entry == nullptr) return nullptr;
+  const std::string_view keyword = NodelistKeyword(entry->kind);
+  Json n;
+  n["system"] = NodelistTextUtf8(entry->name);
+  n["place"] = NodelistTextUtf8(entry->place);
+  n["sysop"] = NodelistTextUtf8(entry->sysop);
+  n["kind"] = keyword.empty() ? std::string("node") : std::string(keyword);
+  return n;
 }
 
 Json Destination(Run& run, const NameEntries& names, const HoldEntry& e) {
@@ -136,10 +156,7 @@ Json Destination(Run& run, const NameEntries& names, const HoldEntry& e) {
   if (found != names.end()) {
     const std::size_t n = found->second;
     const NameEntry& entry = run.names.entry[n];
-    // The name without the blanks that stood before the options behind it.
-    std::string_view name = entry.wholeName.view();
-    while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
-    d["name"] = FileText(run, name);
+    d["name"] = ListedName(run, n);
     d["listed"] = n + 1;  // the entry's number in the list, counted from 1
     d["marked"] = entry.writeMsg;
     d["aka"] = entry.hasAka ? Json(FormatNodeAddress(entry.aka).str()) : Json(nullptr);
@@ -162,6 +179,10 @@ Json Destination(Run& run, const NameEntries& names, const HoldEntry& e) {
   // unlisted section when that is shown; either only when its files come to more than 0 bytes.
   d["shown"] = e.bytes > 0 && (e.listed || run.settings.showUnlisted);
   d["notification"] = Notification(run, e.destination);
+  if (!run.settings.historyFile.empty()) d["history"] = History(run, address.str());
+  // An unlisted destination as the nodelists have it.
+  if (!run.settings.nodelists.empty())
+    d["nodelist"] = found != names.end() ? Json(nullptr) : NodelistNode(run, e.destination);
   return d;
 }
 
@@ -181,6 +202,20 @@ Json ErrorLines(const Failures& failures) {
 
 }  // namespace
 
+NameEntries FirstEntries(const Run& run) {
+  NameEntries first;
+  for (std::size_t n = 0; n < run.names.entry.size(); ++n)
+    first.emplace(CutTo(FormatNodeAddress(run.names.entry[n].address), 20).str(), n);
+  return first;
+}
+
+std::string ListedName(const Run& run, std::size_t n) {
+  // The name without the blanks that stood before the options behind it.
+  std::string_view name = run.names.entry[n].wholeName.view();
+  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+  return FileText(run, name);
+}
+
 std::string JsonDocument(Run& run, int status) {
   DosFs& fs = run.console.machine.fs;
   const Settings& s = run.settings;
@@ -191,7 +226,7 @@ std::string JsonDocument(Run& run, int status) {
   doc["program"] = kProgram;
   doc["version"] = kVersion;
   doc["own"] = FormatNodeAddress(ParseNodeAddress(s.ownAddress)).str();
-  doc["created"] = IsoTime(Now(run.console.machine.clock));
+  doc["created"] = IsoTimeText(Now(run.console.machine.clock)).str();
   doc["status"] = status;
   doc["netmailDir"] =
       s.scan.netmailDir.empty() ? Json(nullptr) : Json(HostDirectory(fs, s.scan.netmailDir));
@@ -229,33 +264,27 @@ std::string JsonDocument(Run& run, int status) {
 void WriteJsonFile(Run& run) {
   const Text& path = run.settings.jsonFile;
   if (path.empty()) return;
-  const std::string doc = JsonDocument(run, StatusAfterFailures(run.console.failures, 0));
-  DosFs& fs = run.console.machine.fs;
-  DosFile f;
-  int rc = DosCreateReplacing(fs, path, f);
-  if (rc == kOk) {
-    rc = DosWrite(f, doc.data(), doc.size());
-    // The old document stays whole until the new one is complete on disk.
-    if (rc == kOk) rc = DosCommit(fs, f);
-    else DosDiscard(fs, f);
-  }
-  Text line = Text(" x ") + path;
-  if (rc == kOk) {
-    line += " written";
-  } else {
-    const Text error = ErrorTextFor(run.console, rc);
-    line += " could not be written (";
-    line += error.view();
-    line += ")";
-    ReportFailure(run.console.failures, path, error);
-  }
-  LogLine(run.console.log, line);
+  WriteRunFile(run, path, JsonDocument(run, StatusAfterFailures(run.console.failures, 0)));
+}
+
+void WriteHtmlFile(Run& run) {
+  const Text& path = run.settings.htmlFile;
+  if (path.empty()) return;
+  PageSettings page;
+  page.title = FileText(run, run.reportTitle.view());
+  // The title's leading blanks are the report's layout, not the page's.
+  page.title.erase(0, page.title.find_first_not_of(' ') == std::string::npos
+                          ? page.title.size()
+                          : page.title.find_first_not_of(' '));
+  page.daysThreshold = run.settings.notify.notifyMinDays;
+  page.separator = std::string(run.settings.notify.thousandsSeparator.view());
+  WriteRunFile(run, path,
+               HtmlPage(JsonDocument(run, StatusAfterFailures(run.console.failures, 0)), page));
 }
 
 void SkipJsonFile(Run& run, const Text& why) {
-  const Text& path = run.settings.jsonFile;
-  LogLine(run.console.log, Text(" x ") + path + " not written: " + why.view());
-  ReportFailure(run.console.failures, path, Text("not written: ") + why.view());
+  SkipRunFile(run, run.settings.jsonFile, why);
+  if (!run.settings.htmlFile.empty()) SkipRunFile(run, run.settings.htmlFile, why);
 }
 
 }  // namespace qln

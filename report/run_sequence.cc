@@ -20,7 +20,9 @@
 #include "notify/run_lock.h"
 #include "pc/screen.h"
 #include "report/json_document.h"
+#include "report/nodelists.h"
 #include "report/report_writer.h"
+#include "report/run_history.h"
 #include "report/run_state.h"
 #include "scan/file_box.h"
 #include "scan/outbound.h"
@@ -117,13 +119,19 @@ void RunHoldReport(Run& run) {
   FlushRunFiles(run.console);
   ReadNameList(run.console, s.searchVariable, s.configPath, run.names);
   FlushRunFiles(run.console);
+  ReadNodelists(run);
   LoadColourScheme(run.console, s.searchVariable, s.configPath);
   FlushRunFiles(run.console);
+  // The run history tells waiting items apart by their identity: the scans keep them for it.
+  run.tally.hold.keepItems = !s.historyFile.empty();
   ScanNetmail(run.console, run.reader, scan, run.tally);
   FlushRunFiles(run.console);
   ScanOutbound(run.console, scan, run.tally.hold);
   ScanFileBoxes(run.console, scan, run.tally.hold);
   SettleStatus(run.console);  // the scans' last status line, before anything reads the screen
+  FlushRunFiles(run.console);
+  // Before any lock is taken: the history's own wait for another writer never holds the run lock.
+  ReadRunHistory(run);
   FlushRunFiles(run.console);
   // A run that may notify and never waits for a key holds the run lock (and the records) for the
   // whole report, where its notifications are written; one that may wait takes it for each
@@ -151,19 +159,22 @@ void RunHoldReport(Run& run) {
   } else {
     FoldNotifyRecords(run.console, ns, run.notify);
   }
-  // The JsonFile is written under the run lock, so that an older run's document never replaces a
-  // newer one's: a run that holds none takes it for that moment.
+  // The JsonFile and the HtmlFile are written under the run lock, so that an older run's document
+  // never replaces a newer one's: a run that holds none takes it for that moment.
   int lock = kOk;
-  const bool alone = !held && !s.jsonFile.empty();
+  const bool alone = !held && (!s.jsonFile.empty() || !s.htmlFile.empty());
   if (alone) lock = TakeRunLockAlone(run.console, scan.netmailDir, ns.lockWaitSeconds);
   if (lock == kOk) {
     WriteJsonFile(run);
+    WriteHtmlFile(run);
   } else {
     SkipJsonFile(run, Text("another run holds ") + scan.netmailDir + kLockFileName + " (waited " +
                           NumberToText(ns.lockWaitSeconds).view() + " seconds)");
   }
   if (held) GiveBackNotifyLocks(run.console, ns, run.notify, true);
   if (alone) GiveBackRunLockAlone(run.console);
+  // After the run lock is given back: the history's own wait never holds it.
+  RecordRunHistory(run);
 }
 
 }  // namespace qln

@@ -6,9 +6,11 @@
 #include <string>
 
 #include "console/console.h"
+#include "msgbase/nodelist.h"
 #include "msgbase/reader.h"
 #include "notify/name_list.h"
 #include "notify/notify_state.h"
+#include "report/run_history.h"
 #include "report/settings.h"
 #include "scan/scan_tally.h"
 #include "util/text.h"
@@ -30,6 +32,8 @@ struct Run {
   NameList names;
   ScanTally tally;     ///< what the scans found
   NotifyState notify;  ///< what the notifications keep
+  RunHistory history;  ///< what the run history says of the destinations (History)
+  Nodelist nodelist;   ///< the nodes of the configured nodelists (Nodelist)
 
   Text reportTitle;             ///< line 3 as the report shows it
   std::int64_t totalBytes = 0;  ///< the report's totals line

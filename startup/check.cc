@@ -19,9 +19,12 @@
 #include "dosfs/textfile.h"
 #include "msgbase/address.h"
 #include "msgbase/header.h"
+#include "msgbase/nodelist.h"
 #include "msgbase/reader.h"
 #include "notify/data_files.h"
 #include "pc/codepage.h"
+#include "report/nodelists.h"
+#include "report/run_history.h"
 #include "report/run_state.h"
 #include "startup/config.h"
 #include "startup/startup.h"
@@ -245,7 +248,8 @@ void ShowKeywordLines(Run& run, CheckOut& out, const std::vector<Text>& lines) {
     if (purpose.empty()) {
       out.Warn("line " + Number(n) + ": " + Quoted(line) +
                " is no keyword line and is ignored (keywords: Outbound, NotifyEvery, DataDir, "
-               "Codepage, JsonFile, FileBoxes, FileBox; a comment begins with ;)");
+               "Codepage, JsonFile, FileBoxes, FileBox, HtmlFile, History, HistoryDays, Nodelist; a "
+               "comment begins with ;)");
       continue;
     }
     if (!heading) out.Line("Keyword lines:");
@@ -277,10 +281,12 @@ void ShowKeywordLines(Run& run, CheckOut& out, const std::vector<Text>& lines) {
                  (a.exists ? "not readable" : "not there") + ": nothing waiting there is counted");
       continue;
     }
-    if (keyword == "JsonFile") {
+    if (keyword == "JsonFile" || keyword == "HtmlFile" || keyword == "History" ||
+        keyword == "Nodelist") {
       out.Line(label + (v.empty() ? std::string("(empty)") : std::string(v)));
       if (!v.empty()) out.Line("           host " + HostPath(fs, v));
     }
+    if (keyword == "HistoryDays") out.Line(label + Number(HistoryDaysOf(run.settings)));
     if (keyword == "NotifyEvery") out.Line(label + Number(run.settings.notify.notifyEvery));
     if (keyword == "Codepage") out.Line(label + Number(run.settings.codePage));
   }
@@ -309,6 +315,45 @@ void ShowDataFiles(Run& run, CheckOut& out) {
 }
 
 /// The name list: where it is, its entries, and those that were not understood.
+/// The nodelists, read as a run reads them, into run.nodelist for the name list's check.
+void ShowNodelists(Run& run, CheckOut& out) {
+  DosFs& fs = run.console.machine.fs;
+  const std::uint16_t zone = ParseWrittenAddress(run.settings.ownAddress).zone;
+  for (const Text& path : run.settings.nodelists) {
+    std::string read;
+    const std::size_t before = run.nodelist.entries.size();
+    if (int rc = LoadNodelist(fs, path, zone, run.nodelist, read); rc != kOk) {
+      out.Line("Nodelist " + std::string(path.view()) + ": " +
+               std::string(ErrorTextFor(run.console, rc).view()));
+      out.Warn("the nodelist " + std::string(path.view()) +
+               " cannot be read: the run goes on without it, with status 3");
+      continue;
+    }
+    out.Line("Nodelist " + read + " (host " + HostPath(fs, read) +
+             "): " + Number(static_cast<int>(run.nodelist.entries.size() - before)) + " nodes");
+  }
+}
+
+/// A node (point 0) marked /WRITEMSG that a nodelist covering its zone lists as down or not at
+/// all: its notifications wait for a system that is not there. Hold and Pvt nodes are the
+/// call-in downlinks notifications are for.
+void CheckMarkedNode(Run& run, CheckOut& out, const Text& line, std::string_view address) {
+  const NodeAddress a = ParseWrittenAddress(address);
+  if (a.point != 0 || !NodelistCoversZone(run.nodelist, a.zone)) return;
+  std::string_view rest = line.view().substr(std::min(line.view().size(), address.size()));
+  rest = rest.substr(std::min(rest.size(), rest.find_first_not_of(" \t")));
+  std::string_view name = rest.substr(0, rest.find(" /"));
+  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+  const std::string who = FormatNodeAddress(a).str() + " (" + std::string(name) + ")";
+  const NodelistEntry* e = FindNodelistEntry(run.nodelist, a);
+  if (e == nullptr)
+    out.Warn(who + " is marked /WRITEMSG, but the nodelist of zone " + Number(a.zone) +
+             " does not list it: its notifications may wait for a system that is gone");
+  else if (e->kind == NodelistKind::kDown)
+    out.Warn(who + " is marked /WRITEMSG, but the nodelist lists it as Down: its "
+                   "notifications wait until it works again");
+}
+
 void ShowNameList(Run& run, CheckOut& out) {
   DosFs& fs = run.console.machine.fs;
   std::string path = OwnFileSearch(fs, "NAMES.QLN", SearchList(run), run.settings.configPath);
@@ -339,6 +384,7 @@ void ShowNameList(Run& run, CheckOut& out) {
     }
     ShowAddress(out, where, first.view());
     std::string upper(UpperCase(line).view());
+    if (upper.find("/WRITEMSG") != std::string::npos) CheckMarkedNode(run, out, line, first.view());
     if (std::size_t p = upper.find("/AKA"); p != std::string::npos) {
       std::string_view rest = line.view().substr(std::min(line.view().size(), p + 5));
       std::string_view aka = rest.substr(0, std::min<std::size_t>(rest.size(), 20));
@@ -466,6 +512,7 @@ int CheckConfiguration(Run& run, std::string_view name, std::string& text) {
   ShowLines(run, out, lines);
   ShowKeywordLines(run, out, lines);
   ShowDataFiles(run, out);
+  ShowNodelists(run, out);
   ShowNameList(run, out);
   ShowColours(run, out);
   ShowErrorTexts(run, out);

@@ -253,6 +253,25 @@ constexpr KeywordRule kKeywords[] = {
      "file of the run's JSON document",
      {LineKind::Path, 255},
      [](Settings& s, const LineValue& v) { s.jsonFile = v.text; }},
+    {"HtmlFile",
+     "file of the run's HTML page",
+     {LineKind::Path, 255},
+     [](Settings& s, const LineValue& v) { s.htmlFile = v.text; }},
+    {"History",
+     "database of the run history",
+     {LineKind::Path, 255},
+     [](Settings& s, const LineValue& v) { s.historyFile = v.text; }},
+    {"HistoryDays",
+     "days of runs the history keeps",
+     {LineKind::Number, 0},
+     [](Settings& s, const LineValue& v) { s.historyDays = v.number; }},
+    {"Nodelist",
+     "nodelist",
+     {LineKind::Path, 255},
+     [](Settings& s, const LineValue& v) {
+       if (v.text.empty()) s.nodelists.clear();
+       else s.nodelists.push_back(v.text);
+     }},
 };
 
 /// A blank between a keyword and its value: a space, or a tab as editors write them.

@@ -1,6 +1,7 @@
 // The command line: a table of options, each with what it sets and its line of the usage text.
 #include "startup/options.h"
 
+#include "msgbase/address.h"
 #include "util/version.h"
 
 namespace qln {
@@ -16,6 +17,7 @@ struct OptionRule {
 
 constexpr std::string_view kUsage =
     "Usage: qln [--check | --dry-run] [--json] [configuration-file]\n"
+    "       qln --history [--json | --reset] [address ...] [configuration-file]\n"
     "Reports per destination the netmail and attached files waiting in the netmail\n"
     "directory of the configuration, and writes the notifications it asks for.\n"
     "\n"
@@ -31,6 +33,11 @@ constexpr std::string_view kUsage =
     "  --json              standard output gets the run as one JSON document (nothing\n"
     "                      drawn, no key waited for); report files, log and\n"
     "                      notifications as configured\n"
+    "  --history           what the run history (History) says of each destination\n"
+    "                      waiting, or of the addresses given: since when it waits,\n"
+    "                      when it last collected, its bytes over 30 days; no run\n"
+    "  --reset             with --history: set the history's database aside, so that\n"
+    "                      the next run begins a new one (the old file is kept)\n"
     "  -h, --help          show this text\n"
     "  --version           show the program's version\n"
     "\n"
@@ -55,7 +62,9 @@ constexpr std::string_view kShortUsage =
 void SetMode(CommandLine& c, RunMode mode, std::string_view name) {
   if (c.mode != RunMode::kReport && c.mode != mode && c.problem.empty()) {
     c.badArgument = name;
-    c.problem = "--check and --dry-run cannot be given together";
+    c.problem = c.mode == RunMode::kHistory || mode == RunMode::kHistory
+                    ? "--history cannot be given with --check or --dry-run"
+                    : "--check and --dry-run cannot be given together";
   }
   c.mode = mode;
 }
@@ -67,6 +76,8 @@ constexpr OptionRule kOptions[] = {
     {"--check", "", [](CommandLine& c) { SetMode(c, RunMode::kCheck, "--check"); }},
     {"--dry-run", "", [](CommandLine& c) { SetMode(c, RunMode::kDryRun, "--dry-run"); }},
     {"--json", "", [](CommandLine& c) { c.json = true; }},
+    {"--history", "", [](CommandLine& c) { SetMode(c, RunMode::kHistory, "--history"); }},
+    {"--reset", "", [](CommandLine& c) { c.reset = true; }},
 };
 
 const OptionRule* FindOption(std::string_view argument) {
@@ -101,6 +112,11 @@ CommandLine ReadCommandLine(int argc, const char* const* argv) {
       if (!c.answer.empty()) return c;
       continue;
     }
+    // With --history, the addresses asked about come before the configuration file.
+    if (c.mode == RunMode::kHistory && IsAddressText(argument)) {
+      c.addresses.emplace_back(argument);
+      continue;
+    }
     if (named && c.problem.empty()) {
       c.badArgument = argument;
       c.problem = "only one configuration file may be given";
@@ -112,6 +128,14 @@ CommandLine ReadCommandLine(int argc, const char* const* argv) {
   if (c.json && c.mode == RunMode::kCheck && c.problem.empty()) {
     c.badArgument = "--json";
     c.problem = "--check and --json cannot be given together";
+  }
+  if (c.reset && c.mode != RunMode::kHistory && c.problem.empty()) {
+    c.badArgument = "--reset";
+    c.problem = "--reset is given with --history only";
+  }
+  if (c.reset && c.json && c.problem.empty()) {
+    c.badArgument = "--reset";
+    c.problem = "--reset and --json cannot be given together";
   }
   return c;
 }

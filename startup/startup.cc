@@ -20,6 +20,7 @@
 #include "report/run_state.h"
 #include "startup/check.h"
 #include "startup/config.h"
+#include "startup/history_command.h"
 #include "startup/options.h"
 #include "util/numbers.h"
 
@@ -106,6 +107,13 @@ int RunConfigured(Run& run, int argc, const char* const* argv, const StartOption
     return kStatusWrongCommandLine;
   }
   Text name = line.configName.empty() ? Text("QLN.CFG") : Text(line.configName);
+  if (line.mode == RunMode::kHistory) {
+    PlainDiagnostics(run, options);
+    std::string out;
+    const int status = ShowHistory(run, name, {line.addresses, line.json, line.reset}, out);
+    if (options.realMachine) WritePlainOutput(out);
+    return status;
+  }
   if (line.mode == RunMode::kCheck) {
     PlainDiagnostics(run, options);
     std::string out;

@@ -115,9 +115,9 @@ class ReportSystem : public ::testing::Test {
     if (realFileTimes_) env += " NO_FAKE_STAT=1";
     if (!ThreadsSetting().empty()) env += " " + ThreadsSetting();
     if (!extraEnv_.empty()) env += " " + extraEnv_;
-    std::string cmd = "cd '" + root_ + "' && env -i " + env +
-                      " /usr/bin/faketime -f '2026-12-22 12:00:00' '" QLN_BINARY "' " + args_ +
-                      " < keys.txt > " + stdoutTo_ + " 2> stderr.txt";
+    std::string cmd = "cd '" + root_ + "' && env -i " + env + " /usr/bin/faketime -f '" +
+                      fakeTime_ + "' '" QLN_BINARY "' " + args_ + " < keys.txt > " + stdoutTo_ +
+                      " 2> stderr.txt";
     int status = std::system(cmd.c_str());
     // A run that did everything has nothing to say on standard error.
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
@@ -136,7 +136,8 @@ class ReportSystem : public ::testing::Test {
   bool realFileTimes_ = false;   ///< the run sees files' own times, not the frozen clock's
   std::string extraEnv_;         ///< more NAME=value words for the run's environment
   std::string args_;             ///< the program's arguments, such as "--json"
-  std::string stdoutTo_ = "stdout.txt";  ///< where standard output goes, such as /dev/full
+  std::string fakeTime_ = "2026-12-22 12:00:00";  ///< the frozen clock's moment
+  std::string stdoutTo_ = "stdout.txt";           ///< where standard output goes, such as /dev/full
 };
 
 // The fixed pieces of every report, checked against the column layout: " Node" at 1 to 5,

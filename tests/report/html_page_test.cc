@@ -55,7 +55,7 @@ std::string Document() {
 })json";
 }
 
-std::string Page() { return HtmlPage(Document(), {"Waiting at <Fido> & Co", 14}); }
+std::string Page() { return HtmlPage(Document(), {"Waiting at <Fido> & Co", ",", 14}); }
 
 std::size_t Occurrences(const std::string& s, const std::string& what) {
   std::size_t n = 0;
