@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "history/history_store.h"
 #include "msgbase/header.h"
 #include "tests/support/packet_encode.h"
 
@@ -126,11 +127,64 @@ std::string HubTenPacket() {
   return p;
 }
 
+/// A destination of an earlier day's run: what waited for it then.
+qln::HistoryDestination Earlier(const char* address, const char* name,
+                                std::vector<qln::HistoryItem> items) {
+  qln::HistoryDestination d;
+  d.address = address;
+  d.name = name;
+  d.flavours = "h";
+  for (const qln::HistoryItem& i : items) {
+    d.bytes += i.size;
+    ++d.files;
+  }
+  d.items = std::move(items);
+  return d;
+}
+
+/// Records the runs of the three days before today (at 06:00) in the history database, as the
+/// configuration's runs: Faraway Node's file waits all along, Hub Ten collects the day's file
+/// every day, Node Eleven's bundle grows. Today's run then has something to compare with.
+bool WriteEarlierDays(const std::string& database, const std::string& configuration) {
+  for (int days = 3; days >= 1; --days) {
+    qln::LocalTime t = DaysAgo(days);
+    t.hour = 6;
+    t.minute = t.second = 0;
+    std::tm tm{};
+    tm.tm_year = t.year - 1900;
+    tm.tm_mon = t.month - 1;
+    tm.tm_mday = t.day;
+    tm.tm_hour = 6;
+    tm.tm_isdst = -1;
+    const std::time_t when = std::mktime(&tm);
+    t.utcOffsetMinutes = static_cast<int>(tm.tm_gmtoff / 60);
+    qln::HistoryRun run;
+    run.time = {static_cast<std::int64_t>(when), qln::IsoTimeText(t).str()};
+    run.configuration = configuration;
+    const std::string daily = "C:\\OUTBOUND\\DAILY" + std::to_string(days) + ".ZIP";
+    run.destinations = {
+        Earlier("1:105/42.0", "Faraway Node in zone 1",
+                {{'f', "C:\\OUTBOUND\\FARAWAY.ZIP", 1234567}}),
+        Earlier("2:280/10.0", "Hub Ten - Sample Valley",
+                {{'f', "C:\\OUTBOUND\\HUBMAIL.ZIP", 33333}, {'f', daily, 5000}}),
+        Earlier("2:280/11.0", "Node Eleven",
+                {{'f', "C:\\OUTBOUND\\WEEKLY.ARC", 45678 - 10000 * days}}),
+    };
+    for (const qln::HistoryDestination& d : run.destinations) run.totalBytes += d.bytes;
+    const qln::HistoryError e = qln::RecordHistoryRun(database, run, qln::kHistoryDefaultDays);
+    if (e.failed()) {
+      std::fprintf(stderr, "qln_make_sample: %s: %s\n", database.c_str(), e.text.c_str());
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: qln_make_sample SYSTEM_DIR\n");
+  if (argc != 2 && argc != 4) {
+    std::fprintf(stderr, "usage: qln_make_sample SYSTEM_DIR [HISTORY_DB CONFIGURATION]\n");
     return 2;
   }
   fs::path root = argv[1];
@@ -176,5 +230,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "qln_make_sample: cannot write the outbound\n");
     return 1;
   }
+  if (argc == 4 && !WriteEarlierDays(argv[2], argv[3])) return 1;
   return 0;
 }
