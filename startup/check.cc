@@ -17,6 +17,7 @@
 #include "dosfs/dossearch.h"
 #include "dosfs/dossplit.h"
 #include "dosfs/textfile.h"
+#include "history/history_db.h"
 #include "msgbase/address.h"
 #include "msgbase/header.h"
 #include "msgbase/nodelist.h"
@@ -233,6 +234,29 @@ void ShowLines(Run& run, CheckOut& out, const std::vector<Text>& lines) {
   }
 }
 
+/// The history's database as a run would find it, read only: one that a run could not read or
+/// write (damaged, a link, of a later layout, in a directory that is not there) is a warning.
+void CheckHistory(Run& run, CheckOut& out, int n, std::string_view v) {
+  Settings one;
+  one.historyFile = Text(v);
+  std::swap(one.historyFile, run.settings.historyFile);
+  const std::string path = HistoryHostPath(run);
+  std::swap(one.historyFile, run.settings.historyFile);
+  HistoryDb db;
+  HistoryError e = OpenHistoryForReading(path, db);
+  if (!e.failed()) HistorySchemaOf(db, e);
+  if (e.fault == HistoryFault::kMissing) {
+    const std::size_t slash = path.rfind('/');
+    const PathAccess dir = DosAccess(run.console.machine.fs,
+                                     slash == std::string::npos ? "." : path.substr(0, slash + 1));
+    if (!dir.exists || !dir.directory || !dir.writable)
+      out.Warn("line " + Number(n) + ": the history " + path + " cannot be made: its directory " +
+               (dir.exists ? "may not be written" : "is not there"));
+    return;
+  }
+  if (e.failed()) out.Warn("line " + Number(n) + ": the history " + path + ": " + e.text);
+}
+
 /// The lines after line 19: keyword settings, comments, and words that are neither.
 void ShowKeywordLines(Run& run, CheckOut& out, const std::vector<Text>& lines) {
   DosFs& fs = run.console.machine.fs;
@@ -286,6 +310,7 @@ void ShowKeywordLines(Run& run, CheckOut& out, const std::vector<Text>& lines) {
       out.Line(label + (v.empty() ? std::string("(empty)") : std::string(v)));
       if (!v.empty()) out.Line("           host " + HostPath(fs, v));
     }
+    if (keyword == "History" && !v.empty()) CheckHistory(run, out, n, v);
     if (keyword == "HistoryDays") out.Line(label + Number(HistoryDaysOf(run.settings)));
     if (keyword == "NotifyEvery") out.Line(label + Number(run.settings.notify.notifyEvery));
     if (keyword == "Codepage") out.Line(label + Number(run.settings.codePage));

@@ -154,6 +154,13 @@ TEST_F(HistorySystem, ADamagedHistoryOrALinkIsSaidLeftAsItIsAndTheReportGoesOn) 
   EXPECT_NE(Read("c/out/hold.rep").find(" x History C:\\VX\\HISTORY.DB could not be written"),
             std::string::npos);
 
+  // The check sees it too, without writing.
+  args_ = "--check";
+  EXPECT_EQ(RunQln(HistoryConfig()), 3);
+  EXPECT_NE(Transcript().find("history.db: not a history database"), std::string::npos)
+      << Transcript();
+  EXPECT_EQ(Read("c/vx/history.db"), garbage);
+
   // Set aside on request; the next run begins a new history.
   args_ = "--history --reset";
   ASSERT_EQ(RunQln(HistoryConfig()), 0) << StdErr();
