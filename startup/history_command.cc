@@ -125,7 +125,7 @@ std::string Document(const std::vector<const HistoryFacts*>& rows, const std::st
 }  // namespace
 
 int ShowHistory(Run& run, std::string_view name, const HistoryRequest& request, std::string& text) {
-  run.settings.searchVariable = SearchVariable();
+  run.settings.searchVariable = SearchVariable(run.console.machine.environment);
   run.settings.configPath = FindConfiguration(run, name);
   if (run.settings.configPath.empty()) {
     ReportNoConfiguration(run, name);
