@@ -224,6 +224,19 @@ int DosOpenOwnFile(DosFs& fs, std::string_view dosPath, DosFile& out) {
   return OpenRegularFile(fs, dosPath, O_RDONLY, false, out);
 }
 
+std::string_view DosOwnFileDoubt(DosFs& fs, std::string_view dosPath, std::int64_t maxBytes) {
+  const std::string host = HostPath(fs, dosPath);
+  struct stat st;
+  if (lstat(host.c_str(), &st) != 0) return "";  // none yet
+  if (S_ISLNK(st.st_mode)) return "a symbolic link";
+  if (S_ISDIR(st.st_mode)) return "a directory";
+  if (S_ISFIFO(st.st_mode)) return "a FIFO";
+  if (!S_ISREG(st.st_mode)) return "not a regular file";
+  if (st.st_size > maxBytes) return "larger than the program's own";
+  if (access(host.c_str(), R_OK) != 0) return "not readable";
+  return "";
+}
+
 int DosLookAtRegular(DosFs& fs, std::string_view dosPath, std::int64_t& size, bool& readOnly) {
   if (!fs.effectiveUserTaken) {
     fs.effectiveUser = geteuid();

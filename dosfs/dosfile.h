@@ -60,6 +60,11 @@ int DosOpenEntry(const DosDirectory& dir, std::string_view name, DosFile& out);
 /// and whether its permission bits let nobody write it; anything else that exists gives error 5.
 /// Nothing is ever opened or changed.
 int DosLookAtRegular(DosFs& fs, std::string_view dosPath, std::int64_t& size, bool& readOnly);
+/// Why the program's own file at dosPath (its records) could not be read as DosOpenOwnFile and a
+/// reader of at most maxBytes read it, seen without opening it: "a symbolic link", "a directory",
+/// "a FIFO", "not a regular file", "larger than the program's own", "not readable"; empty when it
+/// could be, or is not there.
+std::string_view DosOwnFileDoubt(DosFs& fs, std::string_view dosPath, std::int64_t maxBytes);
 /// Reads up to n bytes; got is the count read. 0 or a DOS error.
 int DosRead(DosFile& f, void* buffer, std::size_t n, std::size_t& got);
 /// Reads up to n bytes in one request, as a DOS read does; got is what it gave. 0 or a DOS error.

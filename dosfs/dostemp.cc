@@ -222,6 +222,19 @@ int DosCreateReplacing(DosFs& fs, std::string_view dosPath, DosFile& out) {
   return kOk;
 }
 
+int DosLookAtWriteTarget(DosFs& fs, std::string_view dosPath) {
+  ResolvedPath target;
+  if (dosPath != "-") target = ResolvePath(fs, dosPath, NewName::kLowerCase);
+  const WriteTargetSeen seen = SeeWriteTarget(dosPath, target.host);
+  if (seen.target == WriteTarget::kRefused) return seen.error;
+  if (seen.target != WriteTarget::kReplace) return kOk;
+  struct stat dir;
+  if (target.presence == Presence::kNoDirectory || stat(target.parent.c_str(), &dir) != 0 ||
+      !S_ISDIR(dir.st_mode))
+    return kPathNotFound;
+  return access(target.parent.c_str(), W_OK) == 0 ? kOk : kAccessDenied;
+}
+
 int DosCommit(DosFs& fs, DosFile& f) {
   if (f.fd < 0) return kInvalidHandle;
   if (f.targetPath.empty()) return DosClose(f);  // written where it is: a stream, a FIFO

@@ -23,6 +23,11 @@ namespace qln {
 /// its place. The new file keeps the old one's owner and group where the host allows, and its
 /// permission bits; without an old file it is given as DosGiveNewFile gives. 0 or a DOS error.
 int DosCreateReplacing(DosFs& fs, std::string_view dosPath, DosFile& out);
+/// What DosCreateReplacing and DosCommit would give for dosPath, seen without making, opening or
+/// changing anything (for --check): 0, a refusal of the rule (5 for a directory, kNotRegularFile),
+/// 3 when the directory that would hold it is not there, 5 when the run may not write that
+/// directory. A FIFO counts as written into: whether it has a reader shows only when it is opened.
+int DosLookAtWriteTarget(DosFs& fs, std::string_view dosPath);
 /// Writes out what f gathered, flushes it to disk, closes it and renames it over its target: the
 /// old file, or a link in its place (never followed), is replaced whole; an entry that became
 /// something else meanwhile is refused as DosCreateReplacing refuses it. On a failure the

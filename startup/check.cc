@@ -4,6 +4,7 @@
 #include "startup/check.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -13,9 +14,11 @@
 #include "dosfs/dosaccess.h"
 #include "dosfs/doserror.h"
 #include "dosfs/doslist.h"
+#include "dosfs/doslock.h"
 #include "dosfs/dospath.h"
 #include "dosfs/dossearch.h"
 #include "dosfs/dossplit.h"
+#include "dosfs/dostemp.h"
 #include "dosfs/textfile.h"
 #include "history/history_db.h"
 #include "msgbase/address.h"
@@ -23,6 +26,8 @@
 #include "msgbase/nodelist.h"
 #include "msgbase/reader.h"
 #include "notify/data_files.h"
+#include "notify/notify_record.h"
+#include "notify/run_lock.h"
 #include "pc/codepage.h"
 #include "report/nodelists.h"
 #include "report/run_history.h"
@@ -501,6 +506,66 @@ void CheckNotificationAttributes(Run& run, CheckOut& out) {
              "tosser exports only Local messages");
 }
 
+/// A lock the runs would not trust (dosfs/doslock.h), or the run's own in a directory anyone may
+/// write: warned of as the run would say it, with the command that fixes it.
+void CheckLock(Run& run, CheckOut& out, const Text& dir, std::string_view name,
+               std::string_view what) {
+  DosLock lock;
+  DosLookAtLock(run.console.machine.fs, dir.view(), name, lock);
+  if (lock.doubt != LockDoubt::kNone) {
+    out.Warn(std::string(what) + " " + lock.hostPath + " is not trusted (" +
+             std::string(DosLockDoubtText(lock.doubt)) + "): a run would write no notification; " +
+             DosLockFix(lock));
+  } else if (lock.openDirectory) {
+    out.Warn(std::string(what) + " " + lock.hostPath + " is in a directory anyone may write: " +
+             "anyone could put a lock of theirs there first; " + DosLockFix(lock));
+  }
+}
+
+/// The locks a run that notifies takes: the run lock, and under NotifyEvery the records' lock.
+void CheckLocks(Run& run, CheckOut& out) {
+  const Settings& s = run.settings;
+  if (s.notify.notifyFirstNumber == 0) return;
+  CheckLock(run, out, s.scan.netmailDir, kLockFileName, "the run lock");
+  if (s.notify.notifyEvery <= 0) return;
+  const DosPathParts records = SplitDosPath(DataFilePath(s.notify, kNotifyRecordName).view());
+  CheckLock(run, out, Text(records.dir), kNotifyRecordLock, "the lock of the notification records");
+}
+
+/// The notification records and their journal as the run reads them: a regular file reached
+/// without a link, of at most 16 MiB, that may be read; anything else holds every notification
+/// back.
+void CheckRecordsFiles(Run& run, CheckOut& out) {
+  const Settings& s = run.settings;
+  if (s.notify.notifyFirstNumber == 0 || s.notify.notifyEvery <= 0) return;
+  for (std::string_view name : {kNotifyRecordName, kNotifyJournalName}) {
+    const Text path = DataFilePath(s.notify, name);
+    const std::string_view why =
+        DosOwnFileDoubt(run.console.machine.fs, path.view(), kNotifyRecordsMaxBytes);
+    if (!why.empty())
+      out.Warn("the notification records " + HostPath(run.console.machine.fs, path.view()) +
+               " are " + std::string(why) + ": a run would write no notification");
+  }
+}
+
+/// The JsonFile as the rule for every file the run writes sees it (dosfs/dostarget.h): refused,
+/// in a directory that is not there, or in one the run may not write.
+void CheckJsonFile(Run& run, CheckOut& out) {
+  const Text& path = run.settings.jsonFile;
+  if (path.empty()) return;
+  DosFs& fs = run.console.machine.fs;
+  const int rc = DosLookAtWriteTarget(fs, path.view());
+  if (rc == kOk) return;
+  const std::string host = HostPath(fs, path.view());
+  std::error_code ec;
+  const bool directory = std::filesystem::is_directory(std::filesystem::symlink_status(host, ec));
+  const std::string why = rc == kPathNotFound     ? "its directory is not there"
+                          : rc == kNotRegularFile ? "not a regular file, left as it is"
+                          : directory             ? "a directory"
+                                                  : "the run cannot write its directory";
+  out.Warn("JsonFile " + host + ": " + why + ": it would not be written");
+}
+
 void ShowErrorTexts(Run& run, CheckOut& out) {
   DosFs& fs = run.console.machine.fs;
   std::string path = FindErrorTexts(fs, run.console.machine.environment.path);
@@ -543,6 +608,9 @@ int CheckConfiguration(Run& run, std::string_view name, std::string& text) {
   ShowErrorTexts(run, out);
   CheckAttachSender(run, out);
   CheckNotificationAttributes(run, out);
+  CheckLocks(run, out);
+  CheckRecordsFiles(run, out);
+  CheckJsonFile(run, out);
   if (out.warnings.empty()) {
     out.Line("No warnings.");
   } else {

@@ -2,6 +2,9 @@
 // and status 3, a configuration that cannot be read status 1; nothing is written or locked.
 #include "startup/check.h"
 
+#include <sys/stat.h>
+
+#include <fstream>
 #include <functional>
 
 #include "console/console.h"
@@ -143,6 +146,70 @@ TEST_F(CheckTest, EachMistakeIsWarnedWithStatusThree) {
     EXPECT_NE(out_.find(warning), std::string::npos) << warning << "\nin\n" << out_;
     fs::permissions(dir_ / "net", fs::perms(0755));
   }
+}
+
+// Each condition that makes a run end with status 3 and that the check can see without writing:
+// records that cannot be read as the program's own, a lock file the run would not trust (with
+// its fix), a netmail folder anyone may write, a JsonFile that would not be written.
+TEST_F(CheckTest, WhatWouldEndARunWithStatusThreeIsWarned) {
+  struct Case {
+    const char* name;
+    const char* keyword;  ///< the one keyword line of the case
+    void (*make)(const fs::path& dir);
+    const char* warning;
+  };
+  constexpr const char* kEvery = "NotifyEvery 1";
+  const Case cases[] = {
+      {"RecordsAreAFifo", kEvery,
+       [](const fs::path& d) { mkfifo((d / "vx/notified.qln").c_str(), 0660); },
+       "the notification records @/vx/notified.qln are a FIFO"},
+      {"RecordsAreADirectory", kEvery,
+       [](const fs::path& d) { fs::create_directories(d / "vx/notified.qln"); },
+       "the notification records @/vx/notified.qln are a directory"},
+      {"RecordsAreALink", kEvery,
+       [](const fs::path& d) { fs::create_symlink(d / "vx/old.qln", d / "vx/notified.qln"); },
+       "the notification records @/vx/notified.qln are a symbolic link"},
+      {"RecordsTooLarge", kEvery,
+       [](const fs::path& d) {
+         std::ofstream(d / "vx/notified.qln") << "";
+         fs::resize_file(d / "vx/notified.qln", 16 * 1024 * 1024 + 1);
+       },
+       "the notification records @/vx/notified.qln are larger than the program's own"},
+      {"JsonFileInAMissingDirectory", "JsonFile C:\\NOPE\\QLN.JSON", [](const fs::path&) {},
+       "JsonFile @/NOPE/QLN.JSON: its directory is not there: it would not be written"},
+      {"JsonFileADirectory", "JsonFile C:\\OUT\\QLN.JSON",
+       [](const fs::path& d) { fs::create_directories(d / "out/qln.json"); },
+       "JsonFile @/out/qln.json: a directory: it would not be written"},
+      {"RunLockReadableByAll", "",
+       [](const fs::path& d) {
+         std::ofstream(d / "net/qln.lck") << "";
+         fs::permissions(d / "net/qln.lck", fs::perms(0644));
+       },
+       "the run lock @/net/qln.lck is not trusted (a file that grants others access"},
+      {"RecordsLockALink", kEvery,
+       [](const fs::path& d) { fs::create_symlink(d / "elsewhere", d / "vx/notified.lck"); },
+       "the lock of the notification records @/vx/notified.lck is not trusted"},
+      {"NetmailOpenToAnyone", "",
+       [](const fs::path& d) { fs::permissions(d / "net", fs::perms(0777)); },
+       "the run lock @/net/qln.lck is in a directory anyone may write"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    for (const char* made : {"vx/notified.qln", "vx/notified.lck", "net/qln.lck", "out/qln.json"})
+      fs::remove_all(dir_ / made);
+    fs::permissions(dir_ / "net", fs::perms(0755));
+    c.make(dir_);
+    ConfigFile config = config_;
+    if (*c.keyword != '\0') config.keywordLines = {c.keyword};
+    std::string warning = c.warning;
+    for (std::size_t at = warning.find("@/"); at != std::string::npos; at = warning.find("@/", at))
+      warning.replace(at, 1, dir_.string());
+    EXPECT_EQ(Check(config.Text()), 3) << out_;
+    EXPECT_NE(out_.find(warning), std::string::npos) << warning << "\nin\n" << out_;
+  }
+  fs::permissions(dir_ / "net", fs::perms(0755));
 }
 
 TEST_F(CheckTest, AConfigurationThatCannotBeReadIsStatusOneAndNoneFoundTwo) {
