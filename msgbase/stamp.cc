@@ -21,10 +21,32 @@ std::uint16_t Piece(std::string_view s, std::size_t from, std::size_t to) {
   return static_cast<std::uint16_t>(TextToNumber(Chars(s, from, to)));
 }
 
+/// Three characters as one number, for the month table.
+constexpr std::uint32_t Key(char a, char b, char c) {
+  return static_cast<std::uint32_t>(static_cast<unsigned char>(a)) << 16 |
+         static_cast<std::uint32_t>(static_cast<unsigned char>(b)) << 8 |
+         static_cast<unsigned char>(c);
+}
+
+/// The month abbreviations "JAN" to "DEC" as keys, January first.
+struct MonthKeys {
+  std::uint32_t key[12];
+  MonthKeys() {
+    for (int m = 1; m <= 12; ++m) {
+      const char* a = MonthAbbreviationsUpper[m];
+      key[m - 1] = Key(a[0], a[1], a[2]);
+    }
+  }
+};
+
+/// The month of characters 4 to 6, in any case; 1 when they name none.
 std::uint16_t MonthOf(std::string_view s) {
-  Text upper = UpperCase(Chars(s, 4, 6));
-  for (std::uint16_t m = 1; m <= 12; ++m)
-    if (upper == MonthAbbreviationsUpper[m]) return m;
+  std::string_view m = Chars(s, 4, 6);
+  if (m.size() != 3) return 1;
+  static const MonthKeys months;
+  const std::uint32_t key = Key(UpperChar(m[0]), UpperChar(m[1]), UpperChar(m[2]));
+  for (std::uint16_t i = 0; i < 12; ++i)
+    if (months.key[i] == key) return static_cast<std::uint16_t>(i + 1);
   return 1;
 }
 
