@@ -5,10 +5,12 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cerrno>
 
 #include "console/errors.h"
 #include "console/failures.h"
 #include "dosfs/dosfs.h"
+#include "dosfs/dosownfile.h"
 #include "history/history_store.h"
 #include "host/clock.h"
 #include "msgbase/address.h"
@@ -159,6 +161,10 @@ int ShowHistory(Run& run, std::string_view name, const HistoryRequest& request, 
     text = aside.empty() ? "No history at " + database + ": nothing to set aside.\n"
                          : "History " + database + " set aside as " + aside +
                                "; the next run begins a new one.\n";
+    return 0;
+  }
+  if (DosOwnFileThere(database) == ENOENT) {
+    text = "No history at " + database + " yet: the next run begins it.\n";
     return 0;
   }
   std::vector<HistoryFacts> facts;

@@ -57,6 +57,11 @@ class HistorySystem : public ReportSystem {
 };
 
 TEST_F(HistorySystem, ThreeDailyRunsGiveTheTableTheLogAndTheDocument) {
+  args_ = "--history";
+  ASSERT_EQ(RunQln(HistoryConfig()), 0);
+  EXPECT_EQ(Transcript(),
+            "No history at " + root_ + "/c/vx/history.db yet: the next run begins it.\n");
+  args_ = "";
   ThreeDays(HistoryConfig());
   // The run log of the last run: one line per destination, after the scans.
   const std::string log = Read("c/out/hold.rep");
