@@ -35,14 +35,18 @@ struct Extension {
 };
 
 constexpr Extension kExtensions[] = {
-    {"out", OutboundKind::kPacket, 'o'}, {"cut", OutboundKind::kPacket, 'c'},
-    {"hut", OutboundKind::kPacket, 'h'}, {"dut", OutboundKind::kPacket, 'd'},
-    {"iut", OutboundKind::kPacket, 'i'}, {"flo", OutboundKind::kFlow, 'o'},
-    {"clo", OutboundKind::kFlow, 'c'},   {"hlo", OutboundKind::kFlow, 'h'},
-    {"dlo", OutboundKind::kFlow, 'd'},   {"ilo", OutboundKind::kFlow, 'i'},
-    {"bsy", OutboundKind::kBusy, 0},     {"req", OutboundKind::kNotMail, 0},
-    {"csy", OutboundKind::kNotMail, 0},  {"hld", OutboundKind::kHold, 0},
-    {"try", OutboundKind::kNotMail, 0},
+    {"out", OutboundKind::kPacket, 'o'},  {"cut", OutboundKind::kPacket, 'c'},
+    {"hut", OutboundKind::kPacket, 'h'},  {"dut", OutboundKind::kPacket, 'd'},
+    {"iut", OutboundKind::kPacket, 'i'},  {"flo", OutboundKind::kFlow, 'o'},
+    {"clo", OutboundKind::kFlow, 'c'},    {"hlo", OutboundKind::kFlow, 'h'},
+    {"dlo", OutboundKind::kFlow, 'd'},    {"ilo", OutboundKind::kFlow, 'i'},
+    {"bsy", OutboundKind::kBusy, 0},      {"req", OutboundKind::kNotMail, 0},
+    {"csy", OutboundKind::kNotMail, 0},   {"hld", OutboundKind::kHold, 0},
+    {"try", OutboundKind::kNotMail, 0},   {"pol", OutboundKind::kNotMail, 0},
+    {"spl", OutboundKind::kNotMail, 0},   {"sts", OutboundKind::kStatus, 0},
+    {"opk", OutboundKind::kStaging, 'o'}, {"cpk", OutboundKind::kStaging, 'c'},
+    {"hpk", OutboundKind::kStaging, 'h'}, {"dpk", OutboundKind::kStaging, 'd'},
+    {"ipk", OutboundKind::kStaging, 'i'},
 };
 
 /// The extension's entry, or nullptr.
@@ -96,7 +100,9 @@ bool IsDomain(std::string_view text) {
 OutboundName ReadOutboundName(std::string_view name) {
   OutboundName n;
   std::uint32_t value = 0;
-  if (name.size() != 12 || name[8] != '.' || !HexNumber(name.substr(0, 8), value)) return n;
+  if (name.size() < 9 || name[8] != '.' || !HexNumber(name.substr(0, 8), value)) return n;
+  n.addressed = true;
+  if (name.size() != 12) return n;
   if (const Extension* e = FindExtension(name.substr(9))) {
     n.kind = e->kind;
     n.flavour = e->flavour;

@@ -2,7 +2,8 @@
 // "NNNNnnnn.ext" (net and node in hexadecimal), point directories "NNNNnnnn.pnt" holding point
 // files "PPPPPPPP.ext", and what each extension stands for; the Amiga-style names
 // "Z.N.F.P.ext" (in decimal) that some mailers and tossers write instead, and the names of file
-// boxes "Z.N.F.P" with an optional domain before and flavour after.
+// boxes "Z.N.F.P" with an optional domain before and flavour after; ifmail's staging
+// directories "NNNNnnnn.opk" of packets not yet bundled.
 #pragma once
 
 #include <cstdint>
@@ -18,7 +19,9 @@ enum class OutboundKind : std::uint8_t {
   kFlow,     ///< a flow file: .flo .clo .hlo .dlo .ilo
   kBusy,     ///< .bsy: a session with the node is running
   kHold,     ///< .hld: the mailer calls the node no more until the time it holds
-  kNotMail,  ///< .req .csy .try: the mailer's own, nothing that waits
+  kStatus,   ///< .sts: ifcico's call status, the time and outcome of its last call
+  kNotMail,  ///< .req .csy .try .pol .spl: the mailer's own, nothing that waits
+  kStaging,  ///< .opk .cpk .hpk .dpk .ipk: a directory of packets not yet bundled (ifmail)
   kUnknown,  ///< any other name
 };
 
@@ -27,9 +30,11 @@ struct OutboundName {
   OutboundKind kind = OutboundKind::kUnknown;
   char flavour = 0;  ///< of packets and flow files: 'o' normal (.out/.flo), 'c', 'h', 'd', 'i'
   std::uint32_t number = 0;  ///< the eight digits: net * 65536 + node, or the point
+  bool addressed = false;    ///< eight hexadecimal digits before the dot, whatever follows
 };
 
-/// Reads a file name "XXXXXXXX.ext" (eight hexadecimal digits, any case); kUnknown otherwise.
+/// Reads a file name "XXXXXXXX.ext" (eight hexadecimal digits, any case); kUnknown otherwise
+/// (addressed all the same when the digits are there).
 OutboundName ReadOutboundName(std::string_view name);
 /// Reads an Amiga-style file name "Z.N.F.P.ext" (zone, net, node and point in decimal, each
 /// 0 to 65535; the extensions as in the Binkley-style names, in any case) into its kind and

@@ -32,6 +32,14 @@ TEST(OutboundName, FilesByExtensionInAnyCase) {
       {"0118000a.csy", OutboundKind::kNotMail, 0, 0x0118000a},
       {"0118000a.hld", OutboundKind::kHold, 0, 0x0118000a},
       {"0118000a.try", OutboundKind::kNotMail, 0, 0x0118000a},
+      {"0118000a.POL", OutboundKind::kNotMail, 0, 0x0118000a},
+      {"0118000a.spl", OutboundKind::kNotMail, 0, 0x0118000a},
+      {"0118000a.sts", OutboundKind::kStatus, 0, 0x0118000a},
+      {"03e70002.opk", OutboundKind::kStaging, 'o', 0x03e70002},
+      {"03e70002.CPK", OutboundKind::kStaging, 'c', 0x03e70002},
+      {"03e70002.hpk", OutboundKind::kStaging, 'h', 0x03e70002},
+      {"03e70002.dpk", OutboundKind::kStaging, 'd', 0x03e70002},
+      {"03e70002.ipk", OutboundKind::kStaging, 'i', 0x03e70002},
       {"0118000a.pkt", OutboundKind::kUnknown, 0, 0},
       {"0118000g.hut", OutboundKind::kUnknown, 0, 0},
       {"118000a.hut", OutboundKind::kUnknown, 0, 0},
@@ -46,6 +54,16 @@ TEST(OutboundName, FilesByExtensionInAnyCase) {
     EXPECT_EQ(n.flavour, c.flavour);
     EXPECT_EQ(n.number, c.number);
   }
+}
+
+// A name of eight hexadecimal digits and a dot gives an address whatever follows (a bundle, a
+// packet left by a tosser, a temporary file); anything else gives none.
+TEST(OutboundName, WhetherANameGivesAnAddress) {
+  for (const char* name :
+       {"0118000a.hut", "0000ffff.su0", "6b3a05b5.pkt", "0118000a.hut.tmp", "0118000A."})
+    EXPECT_TRUE(ReadOutboundName(name).addressed) << name;
+  for (const char* name : {"43792ae5cut", "readme.txt", "0118000g.hut", "118000a.hut", ".0118000a"})
+    EXPECT_FALSE(ReadOutboundName(name).addressed) << name;
 }
 
 TEST(OutboundName, PointAndZoneDirectories) {
