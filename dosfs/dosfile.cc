@@ -238,6 +238,12 @@ std::string_view DosOwnFileDoubt(DosFs& fs, std::string_view dosPath, std::int64
 }
 
 int DosLookAtRegular(DosFs& fs, std::string_view dosPath, std::int64_t& size, bool& readOnly) {
+  DosFileId ignored;
+  return DosLookAtRegular(fs, dosPath, size, readOnly, ignored);
+}
+
+int DosLookAtRegular(DosFs& fs, std::string_view dosPath, std::int64_t& size, bool& readOnly,
+                     DosFileId& id) {
   if (!fs.effectiveUserTaken) {
     fs.effectiveUser = geteuid();
     fs.effectiveUserTaken = true;
@@ -253,6 +259,7 @@ int DosLookAtRegular(DosFs& fs, std::string_view dosPath, std::int64_t& size, bo
   if (err != 0) return PathError(err, path);
   size = st.st_size;
   readOnly = (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+  id = DosFileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
   return kOk;
 }
 
@@ -487,6 +494,21 @@ int DosLookAtEntry(const DosDirectory& dir, std::string_view name, std::int64_t&
   if (faccessat(dir.fd, spelt, R_OK, AT_EACCESS) != 0) return DosErrorFromErrno(errno);
   size = st.st_size;
   return PackedStamp(st.st_ctim.tv_sec, changedStamp) ? kOk : kAccessDenied;
+}
+
+int DosStatEntry(const DosDirectory& dir, std::string_view name, DosEntryStatus& status) {
+  char spelt[NAME_MAX + 1];
+  std::string host;
+  if (int err = SpellEntry(dir, name, spelt, host); err != kOk) return err;
+  struct stat st;
+  if (fstatat(dir.fd, spelt, &st, AT_SYMLINK_NOFOLLOW) != 0) return DosErrorFromErrno(errno);
+  status.regular = S_ISREG(st.st_mode);
+  status.size = status.regular ? static_cast<std::int64_t>(st.st_size) : 0;
+  status.modified = static_cast<std::int64_t>(st.st_mtim.tv_sec);
+  status.changed = static_cast<std::int64_t>(st.st_ctim.tv_sec);
+  status.id =
+      DosFileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  return kOk;
 }
 
 }  // namespace qln

@@ -65,6 +65,16 @@ int DosLookAtRegular(DosFs& fs, std::string_view dosPath, std::int64_t& size, bo
 /// "a FIFO", "not a regular file", "larger than the program's own", "not readable"; empty when it
 /// could be, or is not there.
 std::string_view DosOwnFileDoubt(DosFs& fs, std::string_view dosPath, std::int64_t maxBytes);
+/// Which file a path or a directory entry leads to, whatever the name: its device and inode.
+struct DosFileId {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  friend bool operator==(const DosFileId&, const DosFileId&) = default;
+  friend auto operator<=>(const DosFileId&, const DosFileId&) = default;
+};
+/// DosLookAtRegular, also giving the file's identity.
+int DosLookAtRegular(DosFs& fs, std::string_view dosPath, std::int64_t& size, bool& readOnly,
+                     DosFileId& id);
 /// Reads up to n bytes; got is the count read. 0 or a DOS error.
 int DosRead(DosFile& f, void* buffer, std::size_t n, std::size_t& got);
 /// Reads up to n bytes in one request, as a DOS read does; got is what it gave. 0 or a DOS error.
@@ -100,5 +110,17 @@ int DosFileBirthStamp(DosFile& f, std::uint32_t& stamp);
 /// arguments, so that any thread may call it.
 int DosLookAtEntry(const DosDirectory& dir, std::string_view name, std::int64_t& size,
                    std::uint32_t& changedStamp);
+/// What looking at an entry of an open directory saw of it, whatever it is.
+struct DosEntryStatus {
+  bool regular = false;       ///< a regular file (a link is never followed)
+  std::int64_t size = 0;      ///< of a regular file
+  std::int64_t modified = 0;  ///< its last modification, in seconds since 1970
+  std::int64_t changed = 0;   ///< its last status change, in seconds since 1970
+  DosFileId id;
+};
+/// Looks at the entry name of an open directory, as its listing spelt it, without opening it or
+/// following a link: 0 with what it is, or the DOS error. It touches nothing but its arguments,
+/// so that any thread may call it.
+int DosStatEntry(const DosDirectory& dir, std::string_view name, DosEntryStatus& status);
 
 }  // namespace qln

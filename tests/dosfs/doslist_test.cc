@@ -1,6 +1,7 @@
 // Listings: wildcard listings, every entry with its kind, entries opened in the listed directory,
 // and the message numbers taken.
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "dosfs/dosfile.h"
 #include "dosfs/doslist.h"
 #include "dosfs/dospath.h"
 #include "dosfs/dostemp.h"
@@ -242,6 +244,38 @@ TEST_F(DosFsTest, TakenMessageNumbersAreThoseThatAProbeDoesNotFindMissing) {
 // Messages published one after another into a directory that changed a moment ago (so its first
 // listing cannot be taken as settled) are known from the program's own changes: the directory is
 // not read again for each one, which in a big netmail directory cost two whole listings a message.
+
+// An entry looked at as it is itself: a link is not followed, a hard link is the same file by
+// device and inode as the name it was made from, and as the path that names it.
+TEST_F(DosFsTest, AnEntryIsLookedAtAsItIsWithItsIdentity) {
+  ASSERT_EQ(::link(Host("Net/8.msg").c_str(), Host("Net/twin.msg").c_str()), 0);
+  timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, Host("Net/8.msg").c_str(), times, 0), 0);
+  std::vector<DosListed> entries;
+  DosDirectory dir;
+  ASSERT_EQ(DosListEntries(fs_, "c:\\net", dir, entries), kOk);
+  DosEntryStatus eight, twin, link, sub;
+  ASSERT_EQ(DosStatEntry(dir, "8.msg", eight), kOk);
+  ASSERT_EQ(DosStatEntry(dir, "twin.msg", twin), kOk);
+  ASSERT_EQ(DosStatEntry(dir, "link.msg", link), kOk);
+  ASSERT_EQ(DosStatEntry(dir, "sub.msg", sub), kOk);
+  EXPECT_TRUE(eight.regular);
+  EXPECT_EQ(eight.modified, 1000000000);
+  EXPECT_GT(eight.changed, 1000000000);
+  EXPECT_EQ(eight.id, twin.id);
+  EXPECT_FALSE(link.regular);
+  EXPECT_FALSE(eight.id == link.id);
+  EXPECT_FALSE(sub.regular);
+  DosEntryStatus none;
+  EXPECT_EQ(DosStatEntry(dir, "gone.msg", none), kFileNotFound);
+
+  std::int64_t size = 0;
+  bool readOnly = false;
+  DosFileId byPath;
+  ASSERT_EQ(DosLookAtRegular(fs_, "C:\\NET\\TWIN.MSG", size, readOnly, byPath), kOk);
+  EXPECT_EQ(byPath, eight.id);
+  EXPECT_EQ(size, eight.size);
+}
 
 }  // namespace
 }  // namespace qln
