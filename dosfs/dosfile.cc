@@ -249,17 +249,19 @@ int DosLookAtRegular(DosFs& fs, std::string_view dosPath, std::int64_t& size, bo
     fs.effectiveUserTaken = true;
   }
   ResolvedPath path;
-  struct stat st;
+  struct stat st{};
   int fault = kOk;
   int err = OnResolved(fs, dosPath, NewName::kAsGiven, path, [&](const ResolvedPath& p) {
     fault = DosFaultFor(fs.test, DosCall::kOpen, p.host);
     return fault != kOk ? -1 : LookAtRegular(p, fs.effectiveUser, st);
   });
   if (fault != kOk) return fault;
+  // A file that is there but may not be read is still known by what it is.
+  if (st.st_ino != 0)
+    id = DosFileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
   if (err != 0) return PathError(err, path);
   size = st.st_size;
   readOnly = (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
-  id = DosFileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
   return kOk;
 }
 

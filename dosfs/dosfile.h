@@ -72,7 +72,8 @@ struct DosFileId {
   friend bool operator==(const DosFileId&, const DosFileId&) = default;
   friend auto operator<=>(const DosFileId&, const DosFileId&) = default;
 };
-/// DosLookAtRegular, also giving the file's identity.
+/// DosLookAtRegular, also giving the file's identity: whenever the path leads to a file, also one
+/// that may not be read or is no regular file (id left as it is when it leads nowhere).
 int DosLookAtRegular(DosFs& fs, std::string_view dosPath, std::int64_t& size, bool& readOnly,
                      DosFileId& id);
 /// Reads up to n bytes; got is the count read. 0 or a DOS error.

@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   run->settings.scan.fileBoxDirs = {"C:\\BOXES"};
   run->settings.scan.own = NodeAddress{2, 280, 5, 0};
   try {
-    ScanOutbound(run->console, run->settings.scan, run->tally.hold);
+    ScanOutbound(run->console, run->settings.scan, run->tally.hold, run->tally.stuck);
     ScanFileBoxes(run->console, run->settings.scan, run->tally.hold);
   } catch (const FatalError&) {
     Fail("an outbound file's content is never a fatal error");

@@ -42,10 +42,6 @@ std::int32_t BusyFlagProcess(std::string_view bytes) {
   return static_cast<std::int32_t>(pid);
 }
 
-bool ReadHoldFlag(std::string_view bytes, std::int64_t& until) {
-  return ReadNumbers(bytes, &until, 1);
-}
-
 bool ReadCallStatus(std::string_view bytes, CallStatus& status) {
   std::int64_t v[3];
   if (!ReadNumbers(bytes, v, 3) || v[1] > 0xFFFFFFFF || v[2] > 0xFFFFFFFF) return false;

@@ -1,6 +1,6 @@
 // What the mailers write into their flags beside a node's files: the process a busy flag names
-// (binkd writes "3863\n", ifcico "      3863\n"), the time a hold flag holds (binkd's ".hld", a
-// unix time in decimal), and ifcico's call status (".sts": "time retries code" in decimal).
+// (binkd writes "3863\n", ifcico "      3863\n"), and ifcico's call status (".sts": "time
+// retries code" in decimal). The hold flag has its own reader (msgbase/hold_flag.h).
 #pragma once
 
 #include <cstddef>
@@ -16,10 +16,6 @@ constexpr std::size_t kFlagBytes = 64;
 /// of its first line (blanks before it allowed), ended by a blank, a line end or the end of what
 /// was read; 0 when it names none (an empty flag, text).
 std::int32_t BusyFlagProcess(std::string_view bytes);
-
-/// Reads a hold flag's time: one decimal number, blanks and a line end around it allowed and
-/// nothing else; false otherwise.
-bool ReadHoldFlag(std::string_view bytes, std::int64_t& until);
 
 /// ifcico's call status of a node: when it last called, how many calls in a row failed (0 after
 /// one that succeeded), and the last call's return code (0: success).

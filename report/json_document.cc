@@ -30,6 +30,7 @@
 #include "report/run_history.h"
 #include "report/run_state.h"
 #include "scan/hold_table.h"
+#include "scan/outbound.h"
 #include "util/dates.h"
 #include "util/numbers.h"
 #include "util/version.h"
@@ -167,17 +168,35 @@ Json Destination(Run& run, const NameEntries& names, const HoldEntry& e) {
     d["aka"] = nullptr;
   }
   d["messages"] = e.messages;
-  d["files"] = e.files;
-  d["bytes"] = e.bytes;
+  d["files"] = RowFiles(e);
+  d["bytes"] = RowBytes(e);
+  d["packets"] = e.packets;
+  d["packetBytes"] = e.packetBytes;
+  d["fileBytes"] = e.bytes;
   const StampDate oldest = UnpackStampDate(e.oldestStamp);
   d["oldest"] = IsoDate(oldest.year, oldest.month, oldest.day);
   d["ageDays"] = AgeInDays(run, e);
   d["flavours"] = Flavours(e.flavours);
   d["busy"] = e.busy;
+  const MailerFlags* flags = FindFlags(run.tally.hold, e);
+  d["staleBusy"] = nullptr;
+  d["lastCall"] = nullptr;
+  if (flags != nullptr && !flags->staleFlag.empty())
+    d["staleBusy"] = {
+        {"file", flags->staleFlag},
+        {"process", flags->staleProcess > 0 ? Json(flags->staleProcess) : Json(nullptr)},
+        {"gone", flags->staleProcessGone},
+        {"hours", flags->staleHours}};
+  LocalTime call;
+  if (flags != nullptr && flags->lastCall > 0 && LocalTimeOf(flags->lastCall, call))
+    d["lastCall"] = {{"time", IsoTimeText(call).str()},
+                     {"failedCalls", flags->failedCalls},
+                     {"code", flags->lastCallCode}};
   d["sources"] = Sources(e.sources);
   // The report has a row for it: a named row when a name list entry showed it, else one in the
-  // unlisted section when that is shown; either only when its files come to more than 0 bytes.
-  d["shown"] = e.bytes > 0 && (e.listed || run.settings.showUnlisted);
+  // unlisted section when that is shown; either only when its files and packets come to more
+  // than 0 bytes.
+  d["shown"] = RowBytes(e) > 0 && (e.listed || run.settings.showUnlisted);
   d["notification"] = Notification(run, e.destination);
   if (!run.settings.historyFile.empty()) d["history"] = History(run, address.str());
   // An unlisted destination as the nodelists have it.
@@ -235,6 +254,16 @@ std::string JsonDocument(Run& run, int status) {
   doc["outbounds"] = outbounds;
   doc["totals"] = {{"bytes", run.totalBytes}, {"files", run.totalFiles}};
   doc["destinations"] = kDestinationsHere;
+  Json stuck = Json::array();
+  for (const StuckFile& f : run.tally.stuck) {
+    LocalTime t;
+    stuck.push_back(
+        {{"path", f.hostPath},
+         {"bytes", f.bytes},
+         {"date", LocalTimeOf(f.modified, t) ? IsoDate(t.year, t.month, t.day) : Json(nullptr)},
+         {"why", std::string(StuckWhyText(f.why))}});
+  }
+  doc["stuck"] = stuck;
   doc["errors"] = ErrorLines(run.console.failures);
   std::string text = dump(doc) + "\n";
   // The destinations go where the stand-in was dumped, each destination built and dumped on its

@@ -13,7 +13,7 @@ namespace qln {
 struct Run;
 
 /// The layout version of the document: raised when a field changes its meaning or goes away.
-constexpr int kJsonFormat = 1;
+constexpr int kJsonFormat = 2;
 
 /// The first name list entry of each address text, as the report's rows match them.
 using NameEntries = std::unordered_map<std::string, std::size_t>;

@@ -8,6 +8,7 @@
 #include "console/console.h"
 #include "console/pager.h"
 #include "console/report_files.h"
+#include "console/runlog.h"
 #include "host/clock.h"
 #include "msgbase/stamp.h"
 #include "report/run_state.h"
@@ -22,10 +23,11 @@ namespace {
 constexpr std::string_view kHeadingText = "Oldest Msg (Days)           Bytes Files";
 constexpr std::size_t kRuleWidth = 79;
 
-/// Bytes and files: the grouped byte count right-aligned in 15, the files in 6.
+/// Bytes and files, outbound packets among them: the grouped byte count right-aligned in 15, the
+/// files in 6.
 Text Sizes(Run& run, const HoldEntry& e) {
-  return PadLeft(GroupedNumber(e.bytes, run.settings.notify.thousandsSeparator), 15) +
-         SpacePadded(e.files, 6).view();
+  return PadLeft(GroupedNumber(RowBytes(e), run.settings.notify.thousandsSeparator), 15) +
+         SpacePadded(RowFiles(e), 6).view();
 }
 
 /// The label and age columns: " ", the label left-aligned in 51, " ", the age in 3, " ".
@@ -123,6 +125,26 @@ void WriteTotals(Run& run) {
     ReportWriteLine(run.console.reports.asc, totals);
     ReportWriteLine(run.console.reports.ans,
                     Text(ColourTable(run.console.colours.totalColour)) + totals);
+  }
+  WriteStuckLine(run);
+}
+
+void WriteStuckLine(Run& run) {
+  const std::vector<StuckFile>& stuck = run.tally.stuck;
+  if (stuck.empty()) return;
+  std::int64_t bytes = 0;
+  for (const StuckFile& f : stuck) bytes += f.bytes;
+  Text line = Text("  ") + NumberToText(static_cast<std::int64_t>(stuck.size())).view() +
+              (stuck.size() == 1 ? " file" : " files") + " in the outbound no mailer will send (" +
+              GroupedNumber(bytes, run.settings.notify.thousandsSeparator).view() +
+              (bytes == 1 ? " byte)" : " bytes)");
+  if (LogWrites(run.console.log)) line += ": see the log";
+  const Text coloured = Text(ColourTable(run.console.colours.totalColour)) + line;
+  PageLine(run.console);
+  ConsoleWriteLine(run.console, coloured);
+  if (run.console.reportToFiles) {
+    ReportWriteLine(run.console.reports.asc, line);
+    ReportWriteLine(run.console.reports.ans, coloured);
   }
 }
 

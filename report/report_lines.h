@@ -28,5 +28,8 @@ Text ScreenRule(Run& run);
 void WriteHeading(Run& run);
 /// The totals line under the closing rule, on the screen and in the report files.
 void WriteTotals(Run& run);
+/// After the totals, when files in the outbound wait that no mailer will send: "  2 files in the
+/// outbound no mailer will send (5.000 bytes)", with ": see the log" when a log is kept.
+void WriteStuckLine(Run& run);
 
 }  // namespace qln

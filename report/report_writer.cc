@@ -40,12 +40,15 @@ void WriteNamedRows(Run& run, RowColours& colours) {
     std::int32_t shownAge = 0;
     for (std::size_t i : found == byText.end() ? kNone : found->second) {
       HoldEntry& e = t.entry[i];
-      if (e.bytes <= 0) continue;
+      if (RowBytes(e) <= 0) continue;
       std::int32_t age = AgeInDays(run, e);
-      // Its notification first: the "Msg Created" line comes before the row.
-      NotifyIfDue(run.console, run.settings.scan, run.settings.notify, run.notify, entry, e, age);
+      // Its notification first: the "Msg Created" line comes before the row. The check counts
+      // files only: a row that outbound packets alone make is never notified (a notification
+      // becomes a packet once the tosser exports it, and would make the node due again).
+      if (e.bytes > 0)
+        NotifyIfDue(run.console, run.settings.scan, run.settings.notify, run.notify, entry, e, age);
       e.listed = true;
-      run.totalBytes += e.bytes;
+      run.totalBytes += RowBytes(e);
       shown = &e;
       shownAge = age;
       if (const ZoneColour* z = ColoursFor(run.console.colours, e.destination.zone)) {
@@ -72,8 +75,8 @@ void WriteAdopted(DosFile& f, bool open, std::string_view line) {
 void WriteUnlisted(Run& run, const RowColours& colours, DosFile& adopted, bool open) {
   if (run.settings.showUnlisted) {
     for (HoldEntry& e : run.tally.hold.entry) {
-      if (e.listed || e.bytes <= 0) continue;
-      run.totalBytes += e.bytes;
+      if (e.listed || RowBytes(e) <= 0) continue;
+      run.totalBytes += RowBytes(e);
       Text label = FormatNodeAddress(e.destination);
       WriteAdopted(adopted, open, PadRight(label, 14) + " " + PadRight(label, 14).view() + " ");
       WriteRow(run, colours, label, AgeInDays(run, e), e);
@@ -134,7 +137,7 @@ void WriteReport(Run& run) {
   WriteUnlistedRows(run, colours);
 
   std::int64_t files = 0;
-  for (const HoldEntry& e : run.tally.hold.entry) files += e.files;
+  for (const HoldEntry& e : run.tally.hold.entry) files += RowFiles(e);
   run.totalFiles = static_cast<std::int32_t>(files);
   WriteTotals(run);
 

@@ -126,7 +126,7 @@ void RunHoldReport(Run& run) {
   run.tally.hold.keepItems = !s.historyFile.empty();
   ScanNetmail(run.console, run.reader, scan, run.tally);
   FlushRunFiles(run.console);
-  ScanOutbound(run.console, scan, run.tally.hold);
+  ScanOutbound(run.console, scan, run.tally.hold, run.tally.stuck);
   ScanFileBoxes(run.console, scan, run.tally.hold);
   SettleStatus(run.console);  // the scans' last status line, before anything reads the screen
   FlushRunFiles(run.console);

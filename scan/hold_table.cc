@@ -83,4 +83,16 @@ void KeepFoundFiles(HoldTable& t, const HoldEntry& e, const std::vector<FoundFil
   for (const FoundFile& f : found) KeepItem(t, e, 'f', f.path, f.size);
 }
 
+MailerFlags& FlagsOf(HoldTable& t, HoldEntry& e) {
+  if (e.flags == kNoFlags) {
+    e.flags = static_cast<std::uint32_t>(t.flags.size());
+    t.flags.emplace_back();
+  }
+  return t.flags[e.flags];
+}
+
+const MailerFlags* FindFlags(const HoldTable& t, const HoldEntry& e) {
+  return e.flags == kNoFlags ? nullptr : &t.flags[e.flags];
+}
+
 }  // namespace qln

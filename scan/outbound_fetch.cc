@@ -2,11 +2,15 @@
 // held open, the thread's scratch and file layer, and the slot are touched.
 #include "scan/outbound_fetch.h"
 
+#include <signal.h>
+
+#include <cerrno>
 #include <utility>
 
 #include "dosfs/dosfile.h"
 #include "dosfs/doslist.h"
 #include "msgbase/flow_file.h"
+#include "msgbase/mailer_flags.h"
 
 namespace qln {
 
@@ -19,10 +23,10 @@ void FetchPacket(OutboundScratch& scratch, const DosDirectory& dir, const std::s
   DosFile file;
   f.openError = DosOpenEntry(dir, listed, file);
   if (f.openError != kOk) return;
-  f.size = file.openedSize;
-  if (f.size < 0 && DosFileSize(file, f.size) != kOk) f.size = 0;
   PacketParse parse;
   std::int64_t read = 0;
+  f.size = file.openedSize;
+  if (f.size < 0 && DosFileSize(file, f.size) != kOk) f.size = 0;
   while (file.openedSize < 0 || read < file.openedSize) {
     std::size_t got = 0;
     f.readError = DosReadOnce(file, scratch.chunk.data(), scratch.chunk.size(), got);
@@ -75,15 +79,38 @@ void FetchFlowFile(OutboundScratch& scratch, DosFs& fs, const DosDirectory& dir,
   f.closeError = DosClose(r.file);
 }
 
+/// Looks at a flag and reads its first bytes; for a busy flag, whether the process it names is
+/// still there. The system is asked of the process itself (a signal 0 that nothing receives),
+/// never /proc, which a service's unit may hide: only "no such process" counts as gone; a
+/// process of another user is there.
+void FetchFlag(const DosDirectory& dir, const OutboundItem& it, FetchedFile& f) {
+  DosEntryStatus st;
+  if (DosStatEntry(dir, *it.listed, st) != kOk || !st.regular) return;
+  f.flagThere = true;
+  f.flagModified = st.modified;
+  DosFile file;
+  if (DosOpenEntry(dir, *it.listed, file) != kOk) return;
+  char bytes[kFlagBytes];
+  std::size_t got = 0;
+  if (DosReadOnce(file, bytes, sizeof bytes, got) == kOk) f.flag.assign(bytes, got);
+  DosClose(file);
+  if (it.kind != OutboundKind::kBusy) return;
+  f.flagProcess = BusyFlagProcess(f.flag);
+  f.processGone = f.flagProcess > 0 && ::kill(f.flagProcess, 0) != 0 && errno == ESRCH;
+}
+
 /// Empties a slot for the next file; its lists keep the room the last file took.
 void ClearFetched(FetchedFile& f) {
   std::string paths = std::move(f.paths);
   std::vector<FlowSend> sends = std::move(f.sends);
+  std::string flag = std::move(f.flag);
   f = FetchedFile{};
   paths.clear();
   sends.clear();
+  flag.clear();
   f.paths = std::move(paths);
   f.sends = std::move(sends);
+  f.flag = std::move(flag);
 }
 
 }  // namespace
@@ -94,6 +121,9 @@ void FetchOutboundFile(const OutboundListing& listing, std::size_t item, Outboun
   ClearFetched(f);
   if (it.kind == OutboundKind::kPacket) FetchPacket(scratch, *listing.dir, *it.listed, f);
   if (it.kind == OutboundKind::kFlow) FetchFlowFile(scratch, fs, *listing.dir, *it.listed, f);
+  if (it.kind == OutboundKind::kBusy || it.kind == OutboundKind::kHold ||
+      it.kind == OutboundKind::kStatus)
+    FetchFlag(*listing.dir, it, f);
 }
 
 }  // namespace qln

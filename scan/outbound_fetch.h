@@ -1,6 +1,6 @@
-// The packets and flow files of an outbound directory read ahead of the scan: each opened by the
-// name its listing gave, read and closed, and the files a flow file lists looked up, with every
-// error kept where it arose for the scan to report when it takes the file.
+// The packets, flow files and mailers' flags of an outbound directory read ahead of the scan: each
+// opened by the name its listing gave, read and closed, and the files a flow file lists looked
+// up, with every error kept where it arose for the scan to report when it takes the file.
 #pragma once
 
 #include <array>
@@ -18,10 +18,11 @@
 
 namespace qln {
 
-/// A packet or flow file of a listed outbound directory, to be read ahead.
+/// A packet, flow file or flag (busy, hold, call status) of a listed outbound directory, to be
+/// read ahead.
 struct OutboundItem {
   const std::string* listed = nullptr;        ///< its name as the directory spells it
-  OutboundKind kind = OutboundKind::kPacket;  ///< kPacket or kFlow
+  OutboundKind kind = OutboundKind::kPacket;  ///< kPacket, kFlow, kBusy, kHold or kStatus
 };
 
 /// What the fetches over one directory read. Nothing here changes while the read-ahead runs.
@@ -60,12 +61,18 @@ struct FetchedFile {
   Text oldestDate;                            ///< that date's text
   std::uint64_t bytesAfterEnd = 0;            ///< of a packet, behind its closing zero word
   std::uint32_t done = 0;                     ///< a flow file's lines sent or skipped
-  std::string paths;            ///< the files it lists to send, one path after another
-  std::vector<FlowSend> sends;  ///< each of them, in the order of the lines
+  bool flagThere = false;         ///< a flag could be looked at (it may be gone since the listing)
+  std::int64_t flagModified = 0;  ///< its last modification, in seconds since 1970
+  std::string flag;               ///< its first bytes, when it could be read
+  std::int32_t flagProcess = 0;   ///< the process a busy flag names; 0: none
+  bool processGone = false;       ///< that process is gone from this host
+  std::string paths;              ///< the files it lists to send, one path after another
+  std::vector<FlowSend> sends;    ///< each of them, in the order of the lines
 };
 
-/// Fetches item of the listing into f: opens, reads and closes the packet or flow file, and looks
-/// up through fs the files a flow file lists, without writing anything anywhere.
+/// Fetches item of the listing into f: opens, reads and closes the packet, flow file or flag, and
+/// looks up through fs the files a flow file lists, or whether the process a busy flag names is
+/// still there, without writing anything anywhere.
 void FetchOutboundFile(const OutboundListing& listing, std::size_t item, OutboundScratch& scratch,
                        DosFs& fs, FetchedFile& f);
 

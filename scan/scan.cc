@@ -175,7 +175,8 @@ AttachProbe ProbeAttachedFile(DosFs& fs, std::string_view path) {
   // program.
   AttachProbe probe;
   bool readOnly = false;
-  probe.openError = DosLookAtRegular(fs, path, probe.size, readOnly);
+  probe.openError = DosLookAtRegular(fs, path, probe.size, readOnly, probe.id);
+  probe.identified = probe.id.inode != 0;
   if (probe.openError == kOk && readOnly) probe.openError = kAccessDenied;
   return probe;
 }

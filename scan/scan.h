@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "dosfs/dosfile.h"
 #include "msgbase/address.h"
 #include "scan/hold_table.h"
 
@@ -20,6 +21,8 @@ struct ScanTally;
 struct AttachProbe {
   int openError = 0;      ///< 0, or the DOS error why it is not counted
   std::int64_t size = 0;  ///< its size, when it counts
+  DosFileId id;           ///< which file it is, when it could be looked at
+  bool identified = false;
 };
 
 /// Looks up one file named by path (a DOS or host path) through fs: counted when it is a regular

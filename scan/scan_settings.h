@@ -39,6 +39,9 @@ struct ScanSettings {
                                  ///< included
   int readAheadDiskReaders = 0;  ///< more that may start while the reads wait on the disk (none
                                  ///< when QLN_THREADS gives the number)
+
+  std::int32_t busyStaleHours = 24;  ///< BusyStale: a busy flag older than that is stale; 0:
+                                     ///< never by its age
 };
 
 }  // namespace qln

@@ -318,6 +318,7 @@ void ShowKeywordLines(Run& run, CheckOut& out, const std::vector<Text>& lines) {
     if (keyword == "History" && !v.empty()) CheckHistory(run, out, n, v);
     if (keyword == "HistoryDays") out.Line(label + Number(HistoryDaysOf(run.settings)));
     if (keyword == "NotifyEvery") out.Line(label + Number(run.settings.notify.notifyEvery));
+    if (keyword == "BusyStale") out.Line(label + Number(run.settings.scan.busyStaleHours));
     if (keyword == "Codepage") out.Line(label + Number(run.settings.codePage));
   }
 }

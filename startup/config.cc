@@ -249,6 +249,13 @@ constexpr KeywordRule kKeywords[] = {
      "code page of the screen",
      {LineKind::Number, 0},
      [](Settings& s, const LineValue& v) { s.codePage = v.number == 0 ? 437 : v.number; }},
+    {"BusyStale",
+     "hours after which a busy flag is stale",
+     {LineKind::Number, 0},
+     [](Settings& s, const LineValue& v) {
+       if (v.number < 0) QLN_FATAL(106, kSrcConfig);
+       s.scan.busyStaleHours = v.number;
+     }},
     {"JsonFile",
      "file of the run's JSON document",
      {LineKind::Path, 255},

@@ -407,7 +407,8 @@ TEST_F(CrashmailTest, NetmailTossedByCrashmailIsReported) {
 // The case of a held file attach for a downlink: before the tosser runs it shows from the netmail
 // directory; crashmail SCAN then marks it Sent and moves the netmail into a .hut packet and the
 // file into a .hlo flow file of its outbound, and with Outbound set the report shows the same
-// destination with the same age, files and bytes (without it, nothing waits any more).
+// destination with the same age, and the packet the netmail went into as one more file with its
+// bytes, as the mailer will send it (without it, nothing waits any more).
 TEST_F(CrashmailTest, HeldMailMovedIntoTheOutboundStillShows) {
   fs::path dir = NewSystem("s");
   const Address own{2, 280, 1, 0}, downlink{2, 280, 10, 0};
@@ -442,7 +443,16 @@ TEST_F(CrashmailTest, HeldMailMovedIntoTheOutboundStillShows) {
             QlnConfig("C:\\NETMAIL", own.Text(), "Sysop", 0, "Outbound C:\\OUTB\r\n"));
   RunQln(dir);
   std::string after = ReadAll(dir / "reports" / "hold.asc");
-  EXPECT_EQ(after, before);
+  std::string grouped = std::to_string(123456 + fs::file_size(dir / "outb" / "0118000a.hut"));
+  grouped.insert(grouped.size() - 3, ",");
+  std::string expected = before;
+  for (const std::string& line : {row, totals}) {
+    std::string now = line;
+    now.replace(now.find("123,456     1"), 13,
+                std::string(7 - grouped.size(), ' ') + grouped + "     2");
+    expected.replace(expected.find(line), line.size(), now);
+  }
+  EXPECT_EQ(after, expected);
   std::string log = ReadAll(dir / "reports" / "hold.rep");
   EXPECT_NE(log.find(" | 0118000a.hut hold packet for 2:280/10.0: 2 messages, the oldest of " +
                      Today("%d %b %y", 6)),

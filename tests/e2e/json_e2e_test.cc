@@ -85,7 +85,7 @@ TEST_F(JsonSystem, TheDocumentHoldsTheRowsAndWhatTheyLeaveOutAndChangesNothingEl
   EXPECT_EQ(Read("c/vx/adopted.qln"), adopted);
 
   const Json doc = Document();  // the whole of standard output parses as one document
-  EXPECT_EQ(doc["format"], 1);
+  EXPECT_EQ(doc["format"], 2);
   EXPECT_EQ(doc["program"], "qln");
   EXPECT_EQ(doc["own"], "2:280/1.0");
   EXPECT_EQ(doc["status"], 0);

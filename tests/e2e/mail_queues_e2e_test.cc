@@ -15,13 +15,13 @@ namespace qln::e2e {
 namespace {
 
 // Clock: 22-Dec-26 12:00. By hand:
-//   2:280/10.0  0118000a.flo 100 bytes of 18-Dec (4 days) + 2.280.10.0.hut of 10 Dec (12 days)
-//               -> 12 days, 100 bytes, 1 file
+//   2:280/10.0  0118000a.flo 100 bytes of 18-Dec (4 days) + 2.280.10.0.hut of 10 Dec (12 days,
+//               a packet of 116 bytes) -> 12 days, 216 bytes, 2 files
 //   2:280/10.3  2.280.10.3.clo 30 bytes of 19-Dec -> 3 days, 30 bytes, 1 file
 //   1:100/1.0   1.100.1.0.flo in C:\OUTB, 2000 bytes of 20-Dec (2 days)
 //             + 00640001.flo in C:\OTHER (zone 1 by its line), 7 bytes of 07-Dec (15 days)
 //               -> 15 days, 2007 bytes, 2 files
-//   total 100 + 30 + 2007 = 2137 bytes, 4 files.
+//   total 216 + 30 + 2007 = 2253 bytes, 5 files.
 TEST_F(ReportSystem, TwoOutboundsAmigaStyleNamesAndHoldFlags) {
   Write("c/sys/names.qln",
         "2:280/10.0 Hub Ten\r\n2:280/10.3 Point Three\r\n1:100/1.0 Zone One\r\n");
@@ -50,17 +50,17 @@ TEST_F(ReportSystem, TwoOutboundsAmigaStyleNamesAndHoldFlags) {
   config.keywordLines = {"Outbound C:\\OUTB", "Outbound C:\\OTHER 1"};
   ASSERT_EQ(RunQln(config), 0);
 
-  const std::vector<std::string> rows = {Row("Hub Ten", "12", "100", "1"),
+  ASSERT_EQ(Packet({"10 Dec 26  09:30:00"}).size(), 116u);
+  const std::vector<std::string> rows = {Row("Hub Ten", "12", "216", "2"),
                                          Row("Point Three", "3", "30", "1"),
                                          Row("Zone One", "15", "2.007", "2")};
-  EXPECT_EQ(Read("c/out/hold.asc"), CrLf(Join({AscHead(), rows, AscTail(Totals("2.137", "4"))})));
+  EXPECT_EQ(Read("c/out/hold.asc"), CrLf(Join({AscHead(), rows, AscTail(Totals("2.253", "5"))})));
 
   const std::string until = ", held by the mailer until 23-Dec-26 12:00 (0118000a.hld)";
   const std::string found = ": 1 of 1 file found, ";
   const std::string oldest = "10 Dec 26  09:30:00";
   const std::vector<std::string> outboundLog = Join({
       {" x Reading the outbound C:\\OUTB for zone 2",
-       " * C:\\OUTB\\2.280.10.flo.tmp left alone: no mail file",
        " + Accessed C:\\OUTB\\1.100.1.0.flo, result : 0"},
       Found("C:\\FILES\\B.ZIP", "2000"),
       {" | 1.100.1.0.flo normal flow file for 1:100/1.0" + found + "2000 bytes, queued 20-Dec-26",
@@ -77,7 +77,9 @@ TEST_F(ReportSystem, TwoOutboundsAmigaStyleNamesAndHoldFlags) {
        " + Accessed C:\\OTHER\\00640001.flo, result : 0"},
       Found("C:\\FILES\\C.ZIP", "7"),
       {" | 00640001.flo normal flow file for 1:100/1.0" + found +
-       "7 bytes, queued 07-Dec-26, held by the mailer (00640001.hld)"},
+           "7 bytes, queued 07-Dec-26, held by the mailer (00640001.hld)",
+       // Judged once every flow file is read: new (its times are ahead of the run's clock).
+       " * C:\\OUTB\\2.280.10.flo.tmp left alone: no mail file"},
   });
   std::string log = Read("c/out/hold.rep");
   std::size_t at = log.find(outboundLog.front());
@@ -125,11 +127,12 @@ TEST_F(ReportSystem, AFlowFileMarkedSentLaterKeepsItsBirthDate) {
 // File boxes by FileBoxes (husky's names, every flavour suffix, a domain) and by FileBox (a binkd
 // node line's box), merged with the outbound; a box's files are dated when they were put there
 // (their status change, which the test cannot set: "now" against the frozen clock). By hand:
-//   2:280/10.0  box .h: 1000 + 2000 bytes, 2 files; packet of 10 Dec -> 12 days, 3000, 2
+//   2:280/10.0  box .h: 1000 + 2000 bytes, 2 files; packet of 10 Dec (116 bytes)
+//               -> 12 days, 3116, 3
 //   2:280/11.0  .crash: 300; 2:280/12.0 fidonet....direct: 40; 2:280/13.0 .i: 5 (now, 1 file)
 //   2:280/14.0  no suffix: 6, .n: 7 -> now, 13 bytes, 2 files
 //   2:280/20.0  FileBox: 8000 -> now, 8000 bytes, 1 file
-//   total 3000 + 300 + 40 + 5 + 13 + 8000 = 11358 bytes, 8 files.
+//   total 3116 + 300 + 40 + 5 + 13 + 8000 = 11474 bytes, 9 files.
 TEST_F(ReportSystem, FileBoxesOfBothKindsMergedWithTheOutbound) {
   Write("c/sys/names.qln",
         "2:280/10.0 Hub Ten\r\n2:280/11.0 Eleven\r\n2:280/12.0 Twelve\r\n"
@@ -173,10 +176,10 @@ TEST_F(ReportSystem, FileBoxesOfBothKindsMergedWithTheOutbound) {
   const std::string now = std::to_string(DaysSince(put.tm_year + 1900, put.tm_mon + 1, put.tm_mday,
                                                    LocalTime{2026, 12, 22, 12, 0, 0, 2}));
   const std::vector<std::string> rows = {
-      Row("Hub Ten", "12", "3.000", "2"), Row("Eleven", now, "300", "1"),
+      Row("Hub Ten", "12", "3.116", "3"), Row("Eleven", now, "300", "1"),
       Row("Twelve", now, "40", "1"),      Row("Thirteen", now, "5", "1"),
       Row("Fourteen", now, "13", "2"),    Row("Twenty", now, "8.000", "1")};
-  EXPECT_EQ(Read("c/out/hold.asc"), CrLf(Join({AscHead(), rows, AscTail(Totals("11.358", "8"))})));
+  EXPECT_EQ(Read("c/out/hold.asc"), CrLf(Join({AscHead(), rows, AscTail(Totals("11.474", "9"))})));
 
   const std::string hub = "C:\\BOXES\\2.280.10.0.h";
   const std::string today = std::string(", the oldest of ") + putDate;

@@ -82,13 +82,15 @@ TEST_F(ReportSystem, OutboundHoldsOfEveryZoneNodeAndPoint) {
   config.keywordLines = {"; the outbound of binkd", "OUTBOUND C:\\OUTB\\"};
   ASSERT_EQ(RunQln(config), 0);
 
+  // The packets are files of their rows: 0118000a.hut 172 bytes, 0118000B.CUT 116, the 7 bytes
+  // of garbage in 0118000d.out.
   const std::vector<std::string> rows = {
-      Row("Hub Ten", "12", "2.150", "3"), Row("Point Three", "3", "30", "1"),
-      Row("Eleven", "1", "7", "1"),       Row("Busy Twelve", "10", "9", "1"),
-      Row("Thirteen", "21", "11", "1"),   Row("Zone One ", "15", "13", "1"),
+      Row("Hub Ten", "12", "2.322", "4"), Row("Point Three", "3", "30", "1"),
+      Row("Eleven", "1", "123", "2"),     Row("Busy Twelve", "10", "9", "1"),
+      Row("Thirteen", "21", "18", "2"),   Row("Zone One ", "15", "13", "1"),
       Row("3:1/2.0", "0", "17", "1")};
   const std::string totals =
-      " Total                                                             2.237     9";
+      " Total                                                             2.532    12";
   EXPECT_EQ(Read("c/out/hold.asc"), CrLf(Join({AscHead(), rows, AscTail(totals)})));
   EXPECT_NE(Transcript().find("Msg Created : C:\\NET\\3.MSG\n" + rows[5]), std::string::npos)
       << Transcript();
@@ -97,9 +99,9 @@ TEST_F(ReportSystem, OutboundHoldsOfEveryZoneNodeAndPoint) {
   EXPECT_EQ(Read("c/vx/adopted.qln"), "3:1/2.0        3:1/2.0        \r\n");
 
   const std::string r = root_ + "/c/files/b.zip";
+  // clang-format off
   const std::vector<std::string> outboundLog = Join({
       {" x Reading the outbound C:\\OUTB for zone 2",
-       " * C:\\OUTB\\readme.txt left alone: no mail file",
        " + Accessed C:\\OUTB\\0118000a.hut, result : 0",
        " | 0118000a.hut hold packet for 2:280/10.0: 2 messages, the oldest of 10 Dec 26  09:30:00",
        " + Accessed C:\\OUTB\\0118000a.hlo, result : 0"},
@@ -141,8 +143,12 @@ TEST_F(ReportSystem, OutboundHoldsOfEveryZoneNodeAndPoint) {
        " + Accessed C:\\OUTB.003\\00010002.FLO, result : 0"},
       Found("C:\\FILES\\G.ZIP", "17"),
       {" | 00010002.FLO normal flow file for 3:1/2.0: 1 of 1 file found, 17 bytes, queued "
-       "22-Dec-26"},
+       "22-Dec-26",
+       // Judged once every flow file is read: a file of the run's day (its times are ahead of
+       // the run's clock) is only left alone.
+       " * C:\\OUTB\\readme.txt left alone: no mail file"},
   });
+  // clang-format on
   std::string log = Read("c/out/hold.rep");
   std::size_t at = log.find(outboundLog.front());
   ASSERT_NE(at, std::string::npos) << log;

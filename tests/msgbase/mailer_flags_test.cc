@@ -27,13 +27,7 @@ TEST(MailerFlags, TheProcessABusyFlagNames) {
   for (const auto& [bytes, pid] : cases) EXPECT_EQ(BusyFlagProcess(bytes), pid) << bytes;
 }
 
-TEST(MailerFlags, HoldFlagsAndCallStatus) {
-  std::int64_t until = 0;
-  EXPECT_TRUE(ReadHoldFlag(" 1798964401\r\n", until));
-  EXPECT_EQ(until, 1798964401);
-  for (const char* bad : {"", "soon", "1798964401 2", "17989x", "1234567890123456789"})
-    EXPECT_FALSE(ReadHoldFlag(bad, until)) << bad;
-
+TEST(MailerFlags, CallStatus) {
   CallStatus s;
   ASSERT_TRUE(ReadCallStatus("1798964401 1 30\n", s));  // ifcico after a failed call
   EXPECT_EQ(s.time, 1798964401);

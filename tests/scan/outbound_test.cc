@@ -70,7 +70,7 @@ TEST_F(OutboundTest, WhatAddsAndWhatDoesNot) {
                      dir_ / "outb" / "0118000e.flo");  // a link: left alone
   run_->settings.scan.pointNet = 999;
 
-  ScanOutbound(run_->console, run_->settings.scan, run_->tally.hold);
+  ScanOutbound(run_->console, run_->settings.scan, run_->tally.hold, run_->tally.stuck);
 
   EXPECT_EQ(Entry({2, 280, 10, 0}), nullptr);
   EXPECT_EQ(Entry({2, 280, 11, 0}), nullptr);
@@ -121,7 +121,7 @@ TEST_F(OutboundTest, HostAndRelativePaths) {
     SCOPED_TRACE(c.outbound);
     run_->tally.hold = HoldTable{};
     run_->settings.scan.outbounds = {OutboundSetting{c.outbound, 0}};
-    ScanOutbound(run_->console, run_->settings.scan, run_->tally.hold);
+    ScanOutbound(run_->console, run_->settings.scan, run_->tally.hold, run_->tally.stuck);
     ASSERT_NE(Entry({2, 280, 10, 0}), nullptr);
     EXPECT_EQ(Entry({2, 280, 10, 0})->bytes, 3);
     ASSERT_NE(Entry({1, 100, 11, 0}), nullptr);
@@ -162,7 +162,7 @@ TEST_F(OutboundTest, ReadAheadOnAnyNumberOfThreadsDoesWhatOneThreadDoes) {
     return t;
   };
   run_->settings.scan.readAheadThreads = 1;
-  ScanOutbound(run_->console, run_->settings.scan, run_->tally.hold);
+  ScanOutbound(run_->console, run_->settings.scan, run_->tally.hold, run_->tally.stuck);
   const std::string one = Log();
   const Tally oneTally = tally();
   const std::string twenty = " | 01180014.flo normal flow file for 2:280/20.0: 1 of 2 files found";
@@ -172,7 +172,7 @@ TEST_F(OutboundTest, ReadAheadOnAnyNumberOfThreadsDoesWhatOneThreadDoes) {
     run_->tally.hold = HoldTable{};
     OpenTestLog();
     run_->settings.scan.readAheadThreads = threads;
-    ScanOutbound(run_->console, run_->settings.scan, run_->tally.hold);
+    ScanOutbound(run_->console, run_->settings.scan, run_->tally.hold, run_->tally.stuck);
     EXPECT_EQ(Log(), one);
     EXPECT_EQ(tally(), oneTally);
   }
@@ -199,14 +199,14 @@ TEST_F(OutboundTest, AnOutboundThatCannotBeReadIsTheRunsError) {
   ASSERT_GE(top, 0);
   ASSERT_EQ(mkdirat(top, "OUTB", 0755), 0);
   run_->settings.scan.outbounds = {OutboundSetting{"Q:\\OUTB", 0}};
-  ScanOutbound(run_->console, run_->settings.scan, run_->tally.hold);
+  ScanOutbound(run_->console, run_->settings.scan, run_->tally.hold, run_->tally.stuck);
   unlinkat(top, "OUTB", AT_REMOVEDIR);
   close(top);
   EXPECT_EQ(run_->console.failures.lines, "qln: Q:\\OUTB: Vexlor Runtime Error #3\n");
 
   run_->console.failures = Failures{};
   run_->settings.scan.outbounds = {OutboundSetting{"C:\\NOPE", 0}};
-  ScanOutbound(run_->console, run_->settings.scan, run_->tally.hold);
+  ScanOutbound(run_->console, run_->settings.scan, run_->tally.hold, run_->tally.stuck);
   EXPECT_EQ(run_->console.failures.lines,
             "qln: C:\\NOPE: Vexlor Runtime Error #3 (an outbound directory that is not there)\n");
   std::string log = Log();
@@ -330,7 +330,7 @@ TEST_F(OutboundTest, ADirectorySwappedForALinkAfterItsListingIsLeftAlone) {
     swap.target = c.target;
     swap.swaps = 0;
     run_->tally.hold = HoldTable{};
-    ScanOutbound(run_->console, run_->settings.scan, run_->tally.hold);
+    ScanOutbound(run_->console, run_->settings.scan, run_->tally.hold, run_->tally.stuck);
     ScanFileBoxes(run_->console, run_->settings.scan, run_->tally.hold);
     EXPECT_EQ(swap.swaps, 1);
     const std::string log = Log();
@@ -358,7 +358,7 @@ TEST_F(OutboundTest, ADirectoryReachedTwiceIsReadOnce) {
   run_->settings.scan.outbounds = {OutboundSetting{"C:\\OUTB", 0}, OutboundSetting{"C:\\OTHER", 2}};
   run_->settings.scan.fileBoxDirs = {"C:\\BOXES"};
   run_->settings.scan.fileBoxes = {FileBoxSetting{{2, 280, 11, 0}, "C:\\BOX11"}};
-  ScanOutbound(run_->console, run_->settings.scan, run_->tally.hold);
+  ScanOutbound(run_->console, run_->settings.scan, run_->tally.hold, run_->tally.stuck);
   ScanFileBoxes(run_->console, run_->settings.scan, run_->tally.hold);
   const HoldEntry* ten = Entry({2, 280, 10, 0});
   ASSERT_NE(ten, nullptr);
@@ -389,7 +389,7 @@ TEST_F(OutboundTest, AnOutboundBoundAgainIsReadOnce) {
     if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) _exit(77);
     if (mount((dir_ / "outb").c_str(), (dir_ / "bound").c_str(), nullptr, MS_BIND, nullptr) != 0)
       _exit(77);
-    ScanOutbound(run_->console, run_->settings.scan, run_->tally.hold);
+    ScanOutbound(run_->console, run_->settings.scan, run_->tally.hold, run_->tally.stuck);
     const HoldEntry* ten = Entry({2, 280, 10, 0});
     const std::string log = Log();
     _exit(ten != nullptr && ten->bytes == 1000 && ten->files == 1 &&
