@@ -148,8 +148,9 @@ TEST_F(RealMailers, IfcicoKilledInItsSessionLeavesAStaleFlagALiveSessionIsBusy) 
   int closed = Listen(port);
   ASSERT_GE(closed, 0);
   ::close(closed);
-  const pid_t refused = Start({kIfcico, "-I", a + "/config", "-a", "127.0.0.1:" +
-                               std::to_string(port), "f2.n999.z2"}, a + "/stderr");
+  const pid_t refused =
+      Start({kIfcico, "-I", a + "/config", "-a", "127.0.0.1:" + std::to_string(port), "f2.n999.z2"},
+            a + "/stderr");
   ASSERT_GT(refused, 0);
   ::waitpid(refused, nullptr, 0);
   const std::string status = Read("c/outb/03e70002.sts");
@@ -172,8 +173,9 @@ TEST_F(RealMailers, IfcicoKilledInItsSessionLeavesAStaleFlagALiveSessionIsBusy) 
   }
   started_.push_back(answering);
   ::close(listener);
-  const pid_t calling = Start({kIfcico, "-I", a + "/config", "-a", "127.0.0.1:" +
-                               std::to_string(port), "f2.n999.z2"}, a + "/stderr");
+  const pid_t calling =
+      Start({kIfcico, "-I", a + "/config", "-a", "127.0.0.1:" + std::to_string(port), "f2.n999.z2"},
+            a + "/stderr");
   started_.push_back(calling);
   const std::string receiving = b + "/inb/tmp/huge.bin";
   ASSERT_TRUE(WaitFor([&] { return fs::exists(receiving) && fs::file_size(receiving) > 0; }))
@@ -204,11 +206,12 @@ TEST_F(RealMailers, IfcicoKilledInItsSessionLeavesAStaleFlagALiveSessionIsBusy) 
   EXPECT_FALSE(node["busy"]);
   EXPECT_EQ(node["staleBusy"]["process"], session) << node;
   EXPECT_EQ(node["staleBusy"]["gone"], true) << node;
-  EXPECT_NE(LineOf("03e70002.flo").find(", a stale busy flag (process " + std::to_string(session) +
-                              " is gone)"),
+  EXPECT_NE(LineOf("03e70002.flo")
+                .find(", a stale busy flag (process " + std::to_string(session) + " is gone)"),
             std::string::npos)
       << LineOf("03e70002.flo");
-  EXPECT_EQ(LineOf("03e70002.flo").find("a session is running"), std::string::npos) << LineOf("03e70002.flo");
+  EXPECT_EQ(LineOf("03e70002.flo").find("a session is running"), std::string::npos)
+      << LineOf("03e70002.flo");
   // Nothing in the outbound was touched.
   EXPECT_EQ(Read("c/outb/03e70002.bsy"), flag);
 }
@@ -247,8 +250,8 @@ TEST_F(RealMailers, BinkdKilledInItsSessionLeavesAStaleFlagALiveSessionIsBusy) {
                            std::to_string(port) + " -\n");
   Write("c/outb/03e70002.out", Packet({"20 Dec 26  08:00:00"}));
   Write("c/outb/03e70002.flo", "");  // a poll
-  const pid_t binkd = Start({"/bin/sh", "-c", "exec binkd -p -c '" + d + "/binkd.cfg'"},
-                            d + "/stderr");
+  const pid_t binkd =
+      Start({"/bin/sh", "-c", "exec binkd -p -c '" + d + "/binkd.cfg'"}, d + "/stderr");
   started_.push_back(binkd);
   ASSERT_TRUE(WaitFor([&] { return Exists("c/outb/03e70002.bsy"); })) << Read("binkd/binkd.log");
   const std::string flag = Read("c/outb/03e70002.bsy");
@@ -271,8 +274,8 @@ TEST_F(RealMailers, BinkdKilledInItsSessionLeavesAStaleFlagALiveSessionIsBusy) {
   ASSERT_TRUE(node.is_object()) << Transcript();
   EXPECT_FALSE(node["busy"]);
   EXPECT_EQ(node["staleBusy"]["process"], session) << node;
-  EXPECT_NE(LineOf("03e70002.out").find(", a stale busy flag (process " + std::to_string(session) +
-                              " is gone)"),
+  EXPECT_NE(LineOf("03e70002.out")
+                .find(", a stale busy flag (process " + std::to_string(session) + " is gone)"),
             std::string::npos)
       << LineOf("03e70002.out");
   // binkd's call flag beside it is its own: quiet.
