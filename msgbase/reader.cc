@@ -134,6 +134,26 @@ Text AttributeText(std::uint16_t attributes) {
   return t;
 }
 
+namespace {
+
+/// The log's line of a message file read: " + Accessed PATH, result : 0".
+LineText AccessedLine(std::string_view path) {
+  LineText line;
+  line << " + Accessed " << path << ", result : 0";
+  return line;
+}
+
+/// The log's line of what a message holds: its file name, the text of its last line slot and
+/// its attributes.
+LineText FlagsLine(std::string_view path, const DecodedMessage& decoded) {
+  LineText line;
+  line << " | " << SplitDosPath(path).name << " " << decoded.lastLine.view()
+       << " Flags : " << AttributeText(decoded.summary.attributes).view() << " ";
+  return line;
+}
+
+}  // namespace
+
 bool IsSent(std::uint16_t attributes) { return (attributes & attr::Sent) != 0; }
 
 FetchResult FetchStoredMessage(const DosDirectory& dir, std::string_view name,
@@ -167,6 +187,12 @@ void ShowReading(Console& con, std::string_view path) {
   ConsoleWriteStatus(con, kPlace, reading.view().substr(kPlace.size()));
 }
 
+void MakeMessageLogLines(std::string_view path, DecodedMessage& decoded) {
+  decoded.accessedLine = AccessedLine(path);
+  decoded.flagsLine = FlagsLine(path, decoded);
+  decoded.logLinesMade = true;
+}
+
 void DecodeStoredMessage(const ReadBuffer& buffer, LineSlots& slots, DecodedMessage& out) {
   MessageSummary& m = out.summary;
   DecodeHeaderSummary(buffer.bytes.data(), m.fromName, m.subject, m.dateText, m.toNode, m.toNet,
@@ -188,16 +214,14 @@ int TakeDecodedMessage(Console& con, MessageReader& reader, std::string_view pat
   if (fetched.readError != kOk)
     QLN_FATAL(static_cast<std::uint16_t>(fetched.readError), kSrcReader);
   if (LogWrites(con.log))
-    LogLine(con.log, (LineText() << " + Accessed " << path << ", result : 0").view());
+    LogLine(con.log,
+            decoded.logLinesMade ? decoded.accessedLine.view() : AccessedLine(path).view());
 
   MessageSummary& m = reader.summary;
   m = decoded.summary;
-  if (LogWrites(con.log)) {
-    LineText line;
-    line << " | " << SplitDosPath(path).name << " " << decoded.lastLine.view()
-         << " Flags : " << AttributeText(m.attributes).view() << " ";
-    LogLine(con.log, line.view());
-  }
+  if (LogWrites(con.log))
+    LogLine(con.log,
+            decoded.logLinesMade ? decoded.flagsLine.view() : FlagsLine(path, decoded).view());
   return 0;
 }
 

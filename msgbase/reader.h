@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "dosfs/doslist.h"
+#include "util/line_text.h"
 #include "util/text.h"
 
 namespace qln {
@@ -71,12 +72,18 @@ FetchResult FetchStoredMessage(const DosDirectory& dir, std::string_view name, R
 struct DecodedMessage {
   MessageSummary summary;
   Text lastLine;
+  bool logLinesMade = false;  ///< MakeMessageLogLines made the two log lines below
+  LineText accessedLine;      ///< " + Accessed PATH, result : 0"
+  LineText flagsLine;         ///< " | NAME LAST LINE Flags : ATTRIBUTES "
 };
 
 /// Decodes a fetched message: the header values, the text split into slots (scratch room) and
 /// the kludges of the lines. Uses nothing but its arguments, so that it can run ahead of the
 /// scan on another thread.
 void DecodeStoredMessage(const ReadBuffer& buffer, LineSlots& slots, DecodedMessage& out);
+/// Makes the two log lines of the decoded message read as the message file at path, so that
+/// the thread that takes it only copies them into the log.
+void MakeMessageLogLines(std::string_view path, DecodedMessage& decoded);
 /// Takes a message fetched and decoded ahead as the message file at the DOS path path into
 /// reader.summary, saying so on the console and in its log; a failed read is a fatal error. 0,
 /// or the DOS error of a failed open.

@@ -63,6 +63,8 @@ struct FetchedMessage {
   bool attachesProbed = false;  ///< the files of the subject were looked up
   std::uint8_t words = 0;       ///< how many words of the subject were looked up
   AttachProbe attach[kMaxSubjectWords];
+  LineText name;  ///< the listed name as texts hold it
+  LineText path;  ///< the directory and the name, as the screen and log show them
 };
 
 /// The most attached-file paths one fetching thread keeps what it found of.
@@ -102,6 +104,9 @@ struct NetmailListing {
   const DosDirectory* dir = nullptr;
   const std::vector<std::string>* names = nullptr;  ///< the listing, in the directory's order
   const Text* attachSender = nullptr;
+  std::string_view dirText;  ///< the directory as texts hold it, ended by its separator
+  bool hostDir = false;      ///< given as an absolute host path: names as the host has them
+  bool logLines = false;     ///< the run log is written: each message's lines are made ahead
 };
 
 /// Fetches listed message item into its slot: opens, reads and decodes it, and looks up the
@@ -109,11 +114,22 @@ struct NetmailListing {
 /// it takes it).
 void FetchListed(const NetmailListing& listing, std::size_t item, MessageScratch& scratch,
                  DosFs& fs, FetchedMessage& f) {
-  f.result = FetchStoredMessage(*listing.dir, (*listing.names)[item], scratch.buffer);
+  const std::string& listed = (*listing.names)[item];
+  // The name in capitals, and the directory with it, as texts would hold them; in a directory
+  // given as an absolute host path, the name as the host has it.
+  f.name.length = 0;
+  f.name << listed;
+  if (!listing.hostDir)
+    for (std::size_t c = 0; c < f.name.length; ++c) f.name.bytes[c] = UpperChar(f.name.bytes[c]);
+  f.path.length = 0;
+  f.path << listing.dirText << f.name.view();
+  f.result = FetchStoredMessage(*listing.dir, listed, scratch.buffer);
   f.attachesProbed = false;
   f.words = 0;
+  f.decoded.logLinesMade = false;
   if (f.result.openError != kOk || f.result.readError != kOk) return;
   DecodeStoredMessage(scratch.buffer, scratch.slots, f.decoded);
+  if (listing.logLines) MakeMessageLogLines(f.path.view(), f.decoded);
   const MessageSummary& m = f.decoded.summary;
   f.stamp = PackMessageDate(m.dateText);
   if (!AttachesCount(*listing.attachSender, m.attributes, m.fromName)) return;
@@ -237,8 +253,9 @@ void ScanNetmail(Console& con, MessageReader& reader, ScanSettings& s, ScanTally
   // worker threads; the scan takes them strictly in the directory's order and does everything
   // that shows (screen, log, tally) as it takes each, so the run is the same with any number of
   // workers.
-  const bool hostDir = IsHostDirectory(dir.view());
-  NetmailListing listing{&listed, &names, &s.attachSender};
+  NetmailListing listing{
+      &listed,           &names, &s.attachSender, dir.view(), IsHostDirectory(dir.view()),
+      LogWrites(con.log)};
   FetchAhead<NetmailListing, MessageScratch, FetchedMessage> ahead;
   StartFetching(ahead, listing, FetchListed, names.size(), s.readAheadThreads, con.machine.fs,
                 s.readAheadDiskReaders);
@@ -246,16 +263,8 @@ void ScanNetmail(Console& con, MessageReader& reader, ScanSettings& s, ScanTally
   for (std::size_t i = 0; i < names.size(); ++i) {
     const FetchedMessage& fetched = TakeFetched(ahead);
     ++tally.messageFilesFound;
-    // The name in capitals, and the directory with it, as texts would hold them; in a directory
-    // given as an absolute host path, the name as the host has it.
-    LineText name;
-    name << names[i];
-    if (!hostDir)
-      for (std::size_t c = 0; c < name.length; ++c) name.bytes[c] = UpperChar(name.bytes[c]);
-    LineText path;
-    path << dir.view() << name.view();
-    if (TakeDecodedMessage(con, reader, path.view(), fetched.result, fetched.decoded) == 0)
-      ScanMessage(con, reader, s, tally, name.view(), fetched);
+    if (TakeDecodedMessage(con, reader, fetched.path.view(), fetched.result, fetched.decoded) == 0)
+      ScanMessage(con, reader, s, tally, fetched.name.view(), fetched);
     ReleaseFetched(ahead);
   }
 }
