@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -109,6 +110,14 @@ std::string DosShownPath(DosFs& fs, std::string_view dosPath) {
                                                       : dosPath.substr(0, cut + 1));
   return dir + DosRealName(fs, dosPath);
 }
+
+std::string DosRunUserName() {
+  if (const struct passwd* p = getpwuid(geteuid()); p != nullptr && p->pw_name != nullptr)
+    return p->pw_name;
+  return std::to_string(geteuid());
+}
+
+std::string DosRunGroupName() { return GroupName(getegid()); }
 
 std::string DosProgramDirectory() {
   char buffer[PATH_MAX];

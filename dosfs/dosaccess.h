@@ -32,6 +32,10 @@ std::string DosShownPath(DosFs& fs, std::string_view dosPath);
 /// run's user is not in. "the directory is group ftn's; this run's user is not in it" (the
 /// group's number when it has no name), or empty when no group explains the denial.
 std::string DosGroupDenial(DosFs& fs, std::string_view dosPath);
+/// The names of the run's effective user and group ("qln", "qln"; the numbers when they have no
+/// name), as a command that makes a directory for the run names them.
+std::string DosRunUserName();
+std::string DosRunGroupName();
 /// The host directory the running program was started from ("/usr/bin"), or empty when the
 /// host does not tell.
 std::string DosProgramDirectory();

@@ -144,7 +144,7 @@ bool StillThere(int fd, const std::string& path) {
 }  // namespace
 
 int DosTakeLock(DosFs& fs, std::string_view dosDir, std::string_view lockName, int waitSeconds,
-                DosLock& out) {
+                DosLock& out, const DosLockWaiting* waiting) {
   out = DosLock{};
   struct stat dir;
   if (!LockPlace(fs, dosDir, lockName, out, dir)) return kOk;
@@ -169,6 +169,13 @@ int DosTakeLock(DosFs& fs, std::string_view dosDir, std::string_view lockName, i
     if (tried >= tries || PendingSignal() != 0) {
       close(fd);
       return kLockViolation;
+    }
+    if (tried == 0 && waiting != nullptr && waiting->begins != nullptr) {
+      std::string record;
+      char buffer[512];
+      const ssize_t got = pread(fd, buffer, sizeof buffer, 0);
+      if (got > 0) record.assign(buffer, static_cast<std::size_t>(got));
+      waiting->begins(waiting->context, out.hostPath, record);
     }
     timespec pause{0, kRetryMs * 1'000'000};
     nanosleep(&pause, nullptr);
@@ -226,10 +233,10 @@ void DosGiveBackLock(DosLock& lock) {
 }
 
 int DosLockDirectory(DosFs& fs, std::string_view dosDir, std::string_view lockName, int waitSeconds,
-                     DosLock* seen) {
+                     DosLock* seen, const DosLockWaiting* waiting) {
   if (fs.lockFd >= 0) return kOk;
   DosLock lock;
-  const int rc = DosTakeLock(fs, dosDir, lockName, waitSeconds, lock);
+  const int rc = DosTakeLock(fs, dosDir, lockName, waitSeconds, lock, waiting);
   fs.lockFd = std::exchange(lock.fd, -1);
   fs.lockWaited = lock.waited;
   if (seen != nullptr) *seen = std::move(lock);

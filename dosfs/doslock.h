@@ -32,6 +32,13 @@ struct DosLock {
   std::string hostPath;                ///< the lock file on the host
 };
 
+/// Told once, when a lock is found held by another process and the wait for it begins: the lock
+/// file's host path, and the record its holder keeps in it (empty when it could not be read).
+struct DosLockWaiting {
+  void (*begins)(void* context, std::string_view hostPath, std::string_view record) = nullptr;
+  void* context = nullptr;
+};
+
 /// Takes the exclusive lock of the lock file lockName (in lower case) in dosDir, waiting for
 /// another holder up to waitSeconds; the lock is the process's until DosGiveBackLock or its end.
 /// A lock file is only ever made exclusively, whole (owner, group and mode set before it has its
@@ -42,9 +49,10 @@ struct DosLock {
 /// others may write is used, with out.openDirectory set. Anything else is never opened, written,
 /// replaced or removed: 5 with out.doubt saying why. 0 when held, or when no lock file can be had
 /// (a missing or read-only directory: nothing to share), with out.fd -1 then; 33 when another
-/// process still held it at the end of the wait, or a signal ended the wait.
+/// process still held it at the end of the wait, or a signal ended the wait. A wait that begins
+/// (waitSeconds above 0) is told to waiting, when given.
 int DosTakeLock(DosFs& fs, std::string_view dosDir, std::string_view lockName, int waitSeconds,
-                DosLock& out);
+                DosLock& out, const DosLockWaiting* waiting = nullptr);
 /// What DosTakeLock would find at the lock's name, without making, opening or changing anything
 /// (for --check): out.doubt, out.openDirectory and the paths; out.fd stays -1.
 void DosLookAtLock(DosFs& fs, std::string_view dosDir, std::string_view lockName, DosLock& out);
@@ -58,9 +66,10 @@ std::string DosLockFix(const DosLock& lock);
 /// Gives a lock of DosTakeLock back.
 void DosGiveBackLock(DosLock& lock);
 /// DosTakeLock for the run lock, held in fs (fs.lockFd, fs.lockWaited) until DosReleaseLock; 0 at
-/// once when fs holds it already. What DosTakeLock found goes to seen when given.
+/// once when fs holds it already. What DosTakeLock found goes to seen when given; a wait that
+/// begins is told to waiting.
 int DosLockDirectory(DosFs& fs, std::string_view dosDir, std::string_view lockName, int waitSeconds,
-                     DosLock* seen = nullptr);
+                     DosLock* seen = nullptr, const DosLockWaiting* waiting = nullptr);
 /// Reads the whole text of the held run lock's file (what its last holder wrote there); empty
 /// when no lock is held. 0 or a DOS error.
 int DosReadLockRecord(DosFs& fs, std::string& out);

@@ -49,6 +49,35 @@ TEST_F(DosFsTest, TheRunLockHasOneHolderAtATime) {
     EXPECT_NE(e.path().filename().string().rfind(".qln-", 0), 0u) << e.path();
 }
 
+// A wait that begins is told once, at once, with the lock file's host path by its real name and
+// the record its holder keeps; a lock taken at once, or with no wait asked for, tells nothing.
+TEST_F(DosFsTest, AWaitThatBeginsIsToldOnceWithTheLockAndItsHoldersRecord) {
+  struct Told {
+    int times = 0;
+    std::string path, record;
+  } told;
+  DosLockWaiting waiting;
+  waiting.context = &told;
+  waiting.begins = [](void* context, std::string_view path, std::string_view record) {
+    Told& t = *static_cast<Told*>(context);
+    ++t.times;
+    t.path = path;
+    t.record = record;
+  };
+  DosFs other;
+  SameDrives(other);
+  ASSERT_EQ(DosLockDirectory(fs_, "C:\\NET", "QLN.LCK", 1, nullptr, &waiting), kOk);
+  EXPECT_EQ(told.times, 0);
+  ASSERT_EQ(DosWriteLockRecord(fs_, "; QLN run 1234 holds the lock\n", false), kOk);
+  EXPECT_EQ(DosLockDirectory(other, "C:\\NET", "QLN.LCK", 0, nullptr, &waiting), kLockViolation);
+  EXPECT_EQ(told.times, 0);
+  EXPECT_EQ(DosLockDirectory(other, "C:\\NET", "QLN.LCK", 1, nullptr, &waiting), kLockViolation);
+  EXPECT_EQ(told.times, 1);
+  EXPECT_EQ(told.path, (root_ / "Net/qln.lck").string());
+  EXPECT_EQ(told.record, "; QLN run 1234 holds the lock\n");
+  DosReleaseLock(fs_);
+}
+
 // Whatever is at the lock's name that is not the mail system's lock file is never opened,
 // written, replaced or removed: no lock (5), the reason, and the command that fixes it. Two runs
 // that find it (root runs started together) both stay without a lock, never each with its own.
