@@ -77,6 +77,7 @@ void ReadScheme(Console& con, TextReader& r, const Text& path) {
     cs.zones[cs.zoneCount - 1] = ParseEntry(line);
   }
   FailOnReadError(r);
+  cs.byteOrderMark = r.byteOrderMark;
   LogLine(con.log, Text(" x ") + NumberToText(cs.zoneCount) + " names read from " + path);
   if (int rc = CloseText(r); rc != kOk) QLN_FATAL(rc, kSrcColours);
 }
@@ -87,6 +88,7 @@ std::string_view ColourTable(std::uint8_t n) { return kColourSequences[n & 0x0F]
 
 void LoadColourScheme(Console& con, std::string_view searchVariable, std::string_view configPath) {
   con.colours.zoneCount = 0;
+  con.colours.byteOrderMark = false;
   LogLine(con.log, " x Searching for COLORS.QLN");
   std::string path =
       OwnFileSearch(con.machine.fs, "COLORS.QLN",

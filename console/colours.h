@@ -25,6 +25,7 @@ struct ColourScheme {
   std::uint8_t titleColour = 15, headingColour = 10, ruleColour = 2, totalColour = 15;
   std::array<ZoneColour, kZoneColourEntries> zones{};  ///< entries in file order
   int zoneCount = 0;                                   ///< entries in use
+  bool byteOrderMark = false;  ///< the file began with a UTF-8 byte order mark, passed over
 };
 
 /// The ANSI sequence of colour number n (0 to 15), seven characters.

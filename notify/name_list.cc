@@ -56,14 +56,31 @@ NameEntry ParseNameLine(std::string_view line) {
     std::size_t from = p + 5;
     std::string_view aka = from < line.size() ? line.substr(from, kAkaWidth) : std::string_view();
     entry.aka = ParseWrittenAddress(aka);
+    entry.akaText = Text(aka);
   }
-  entry.address = ParseWrittenAddress(ExtractWords(line, 1, 1));
+  entry.addressText = ExtractWords(line, 1, 1);
+  entry.address = ParseWrittenAddress(entry.addressText);
   return entry;
+}
+
+std::string NameEntryMistake(const NameEntry& entry) {
+  if (entry.addressText.empty() || IsAddressText(entry.addressText.view())) return {};
+  return "\"" + entry.addressText.str() +
+         "\" is not an address (zone:net/node.point first, then the name): the entry never "
+         "matches";
+}
+
+void ReportNameListMistakes(Console& con, const NameList& names) {
+  for (const NameEntry& entry : names.entry)
+    if (std::string mistake = NameEntryMistake(entry); !mistake.empty())
+      ReportFailure(con.failures, names.path + ", line " + NumberToText(entry.line).str(), mistake);
 }
 
 void ReadNameList(Console& con, const Text& searchVariable, const std::string& configPath,
                   NameList& names) {
   names.entry.clear();
+  names.path.clear();
+  names.byteOrderMark = false;
   LogLine(con.log, " x Searching for NAMES.QLN");
 
   std::string path =
@@ -77,6 +94,7 @@ void ReadNameList(Console& con, const Text& searchVariable, const std::string& c
     return;
   }
   names.found = true;
+  names.path = path;
   LogLine(con.log, Text(" x ") + path + " found");
 
   TextReader reader;
@@ -89,11 +107,13 @@ void ReadNameList(Console& con, const Text& searchVariable, const std::string& c
   }
 
   Text line;
-  while (TextReadLine(reader, line)) {
+  for (int lineNo = 1; TextReadLine(reader, line); ++lineNo) {
     if (reader.error != kOk) break;
     if (!line.empty() && line.At(1) == ';') continue;
     names.entry.push_back(ParseNameLine(line));
+    names.entry.back().line = lineNo;
   }
+  names.byteOrderMark = reader.byteOrderMark;
   if (reader.error != kOk)
     QLN_FATAL_IN(static_cast<std::uint16_t>(reader.error), kSrcNameList, path);
 

@@ -118,6 +118,7 @@ void RunHoldReport(Run& run) {
   // notification: a disk that filled ends the run before anything is sent.
   FlushRunFiles(run.console);
   ReadNameList(run.console, s.searchVariable, s.configPath, run.names);
+  ReportNameListMistakes(run.console, run.names);
   FlushRunFiles(run.console);
   ReadNodelists(run);
   LoadColourScheme(run.console, s.searchVariable, s.configPath);

@@ -30,27 +30,9 @@ namespace {
 /// The most words a stored subject holds: 71 characters, a word and a blank each.
 constexpr int kMaxSubjectWords = 36;
 
-/// "\" appended when missing, then upper-cased: the form every later use of the directory takes.
-/// An absolute host path stays as written, with "/" appended, as the host has it.
-void PrepareNetmailDir(Text& dir) {
-  if (IsHostDirectory(dir.view())) {
-    if (dir.back() != '/') dir += '/';
-    return;
-  }
-  if (dir.empty() || dir.back() != '\\') dir += '\\';
-  dir = UpperCase(dir);
-}
-
 /// A subject ended by a control character (a CR left by the editor) loses that one character.
 void TrimSubject(Text& subject) {
   if (!subject.empty() && static_cast<unsigned char>(subject.back()) < 32) --subject.length;
-}
-
-/// Whether the files a message names count: a file attach from the configured sender, or from
-/// anyone when that is "ALL".
-bool AttachesCount(const Text& sender, std::uint16_t attributes, const Text& fromName) {
-  return (attributes & attr::File) != 0 &&
-         (sender == std::string_view("ALL") || sender == UpperCase(fromName));
 }
 
 /// One listed message as fetched ahead of the scan: what opening and reading it gave, its
@@ -181,6 +163,20 @@ void ScanMessage(Console& con, MessageReader& reader, const ScanSettings& s, Sca
 }
 
 }  // namespace
+
+void PrepareNetmailDir(Text& dir) {
+  if (IsHostDirectory(dir.view())) {
+    if (dir.back() != '/') dir += '/';
+    return;
+  }
+  if (dir.empty() || dir.back() != '\\') dir += '\\';
+  dir = UpperCase(dir);
+}
+
+bool AttachesCount(const Text& sender, std::uint16_t attributes, const Text& fromName) {
+  return (attributes & attr::File) != 0 &&
+         (sender == std::string_view("ALL") || sender == UpperCase(fromName));
+}
 
 bool IsHostDirectory(std::string_view dir) { return !dir.empty() && dir[0] == '/'; }
 

@@ -8,6 +8,7 @@
 #include "dosfs/dosfile.h"
 #include "msgbase/address.h"
 #include "scan/hold_table.h"
+#include "util/text.h"
 
 namespace qln {
 
@@ -38,6 +39,12 @@ void ReportAttachedFile(Console& con, std::string_view owner, std::string_view p
 /// Whether the netmail directory is given as an absolute host path ("/var/spool/ftn/netmail"):
 /// then it and the files in it are shown as the host has them, not in DOS form.
 bool IsHostDirectory(std::string_view dir);
+/// The netmail directory in the form every use of it takes: "\\" appended when missing, then
+/// upper-cased; an absolute host path stays as written, with "/" appended, as the host has it.
+void PrepareNetmailDir(Text& dir);
+/// Whether the files a message names count: a file attach from the configured sender (as line 8
+/// stores it, upper-cased), or from anyone when that is "ALL".
+bool AttachesCount(const Text& sender, std::uint16_t attributes, const Text& fromName);
 /// The destination of mail, with an address in the point net taken for a point of this system.
 NodeAddress ThroughPointNet(const ScanSettings& s, const NodeAddress& dest);
 

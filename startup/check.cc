@@ -25,13 +25,16 @@
 #include "msgbase/header.h"
 #include "msgbase/nodelist.h"
 #include "msgbase/reader.h"
+#include "msgbase/writer.h"
 #include "notify/data_files.h"
+#include "notify/name_list.h"
 #include "notify/notify_record.h"
 #include "notify/run_lock.h"
 #include "pc/codepage.h"
 #include "report/nodelists.h"
 #include "report/run_history.h"
 #include "report/run_state.h"
+#include "scan/scan.h"
 #include "startup/config.h"
 #include "startup/startup.h"
 #include "util/numbers.h"
@@ -71,6 +74,14 @@ std::string Quoted(std::string_view s) {
 }
 
 std::string Number(std::int64_t n) { return std::string(NumberToText(n).view()); }
+
+/// A purpose as it stands inside a sentence: its first letter small.
+std::string Lower(std::string_view s) {
+  std::string out(s);
+  if (!out.empty() && out[0] >= 'A' && out[0] <= 'Z')
+    out[0] = static_cast<char>(out[0] - 'A' + 'a');
+  return out;
+}
 
 /// What the host allows on a path, in words: "a directory, can be read and written".
 std::string Allowed(const PathAccess& a, bool wantRead, bool wantWrite) {
@@ -122,120 +133,168 @@ std::string ShowAddress(CheckOut& out, std::string_view where, std::string_view 
   return shown;
 }
 
-void ShowLines(Run& run, CheckOut& out, const std::vector<Text>& lines) {
+/// A path that is not there but is without the blanks at its end: said, since the blanks cannot
+/// be seen in the configuration.
+void WarnOfTrailingBlanks(Run& run, CheckOut& out, std::string_view where, std::string_view path,
+                          const PathAccess& a) {
+  if (a.exists || path.empty() || path.back() != ' ') return;
+  const std::string_view trimmed = path.substr(0, path.find_last_not_of(' ') + 1);
+  if (trimmed.empty() || !DosAccess(run.console.machine.fs, trimmed).exists) return;
+  out.Warn(std::string(where) + ": " + Quoted(path) + " is not there, but " + Quoted(trimmed) +
+           " is: the line ends in a blank");
+}
+
+/// The mistake the run says of a line, when it has one.
+const ConfigMistake* MistakeAt(const ConfigReading& reading, int lineNo) {
+  for (const ConfigMistake& m : reading.mistakes)
+    if (m.line == lineNo) return &m;
+  return nullptr;
+}
+
+/// Whether a line is blank or a comment.
+bool BlankOrComment(std::string_view line) {
+  std::size_t start = line.find_first_not_of(" \t");
+  return start == std::string_view::npos || line[start] == ';' || line[start] == '#';
+}
+
+/// What the file holds as a whole: a byte order mark, fewer lines than the 19.
+void ShowFile(CheckOut& out, const ConfigReading& reading) {
+  if (reading.byteOrderMark)
+    out.Line("           a UTF-8 byte order mark before line 1 is passed over");
+  if (reading.lineCount == 0)
+    out.Warn("the configuration is empty: every line reads as empty text, no or 0");
+  else if (reading.lineCount < 18)
+    out.Warn("the configuration ends after line " + Number(reading.lineCount) + ": line " +
+             Number(reading.lineCount + 1) + " (" +
+             std::string(LinePurpose(reading.lineCount + 1)) +
+             ") and the lines after it read as empty text, no or 0");
+}
+
+/// The template as the run reads it: whether it can be, a byte order mark, and UTF-8.
+void ShowTemplate(Run& run, CheckOut& out, std::string_view path, const PathAccess& a) {
+  DosFs& fs = run.console.machine.fs;
+  TextReader r;
+  int rc = OpenText(fs, path, r);
+  bool mark = false;
+  if (rc == kOk) {
+    Text line;
+    while (TextReadLine(r, line)) {
+    }
+    mark = r.byteOrderMark;
+    rc = r.error;
+    if (int closed = CloseText(r); rc == kOk) rc = closed;
+  }
+  if (mark) out.Line("           a UTF-8 byte order mark before its first line is passed over");
+  if (rc == kOk && TemplateIsUtf8(fs, path)) {
+    FontGlyphs page;
+    LoadCodePage(page, run.settings.codePage);  // one the host does not know leaves 437
+    out.Line("           template: UTF-8, converted to CP" + Number(page.codePage));
+  }
+  if (rc != kOk && run.settings.notify.notifyFirstNumber != 0)
+    out.Warn("line 17: the template " + a.host + " cannot be read (" +
+             std::string(ErrorTextFor(run.console, rc).view()) +
+             "): notifications would go out without a body");
+}
+
+/// The 19 lines, each by its row: the value as the run stored it, in quotes where it is text,
+/// and for a path where it is on the host.
+void ShowLines(Run& run, CheckOut& out, const ConfigReading& reading) {
   DosFs& fs = run.console.machine.fs;
   const Settings& s = run.settings;
   const bool notify = s.notify.notifyFirstNumber != 0;
-  for (int n = 1; n <= 19; ++n) {
-    const std::string label = LineLabel(n, LinePurpose(n));
-    const std::string_view raw =
-        static_cast<std::size_t>(n) <= lines.size() ? lines[n - 1].view() : std::string_view();
-    switch (n) {
-      case 1: {
-        out.Line(label + std::string(raw));
-        PathAccess a = DosAccess(fs, raw);
+  for (const ConfigLine& row : ConfigLines()) {
+    const int n = row.number;
+    const std::string where = "line " + Number(n);
+    const std::string label = LineLabel(n, row.purpose);
+    const std::string value = row.stored(s);
+    switch (row.check) {
+      case LineCheck::kNetmailDir: {
+        out.Line(label + Quoted(value));
+        // The directory as the scan takes it: an empty line is the root directory.
+        Text dir(value);
+        PrepareNetmailDir(dir);
+        PathAccess a = DosAccess(fs, dir.view());
         ShowHost(out, a, true, true);
+        WarnOfTrailingBlanks(run, out, where, value, a);
         if (!a.exists || !a.directory || !a.readable)
-          out.Warn("line 1: the netmail directory " + a.host + " is " +
+          out.Warn(where + ": the netmail directory " + a.host + " is " +
                    (a.exists ? std::string("not readable") : std::string("not there")));
         else if (notify && !a.writable)
-          out.Warn("line 1: the run cannot write the netmail directory " + a.host +
+          out.Warn(where + ": the run cannot write the netmail directory " + a.host +
                    ": no notification can be written there");
         break;
       }
-      case 2: {
-        if (raw.empty()) {
+      case LineCheck::kReportBase: {
+        if (value.empty()) {
           out.Line(label + "(empty: an interactive run, no report files)");
           break;
         }
-        out.Line(label + std::string(raw) + " (.ASC, .ANS, .REP)");
-        PathAccess a = DosAccess(fs, DirectoryOf(raw));
+        out.Line(label + Quoted(value) + " (.ASC, .ANS, .REP)");
+        PathAccess a = DosAccess(fs, DirectoryOf(value));
         // The report file by the name the run gives it: an existing one in any case, else new.
-        const std::string asc = std::string(raw) + ".ASC";
+        const std::string asc = value + ".ASC";
         std::string host = HostPath(fs, asc);
         host = host.substr(0, host.find_last_of('/') + 1) + DosRealName(fs, asc);
         const bool lower = !host.empty() && host.back() == 'c';
         out.Line("           host " + host + (lower ? ", .ans, .rep: " : ", .ANS, .REP: ") +
                  Allowed(a, false, true));
+        WarnOfTrailingBlanks(run, out, where, DirectoryOf(value), a);
         if (!a.exists || !a.directory)
-          out.Warn("line 2: the report directory " + a.host +
+          out.Warn(where + ": the report directory " + a.host +
                    " is not there: no report files and no log are written");
         else if (!a.writable)
-          out.Warn("line 2: the run cannot write the report directory " + a.host);
+          out.Warn(where + ": the run cannot write the report directory " + a.host);
         break;
       }
-      case 4:
-        out.Line(label + (s.keepLog == 'Y' || s.keepLog == 'y' ? "yes" : "no"));
+      case LineCheck::kYesNo:
+      case LineCheck::kNumber:
+        out.Line(label + value);
         break;
-      case 6:
-        out.Line(label + ShowAddress(out, "line 6", raw));
+      case LineCheck::kAddress:
+        out.Line(label + ShowAddress(out, where, value));
         break;
-      case 8:
-        out.Line(label + Quoted(s.scan.attachSender.view()) +
-                 (s.scan.attachSender == std::string_view("ALL") ? " (everyone)" : ""));
+      case LineCheck::kSeparator:
+        out.Line(label +
+                 (value.empty() ? std::string("(none: digits are not grouped)") : Quoted(value)));
         break;
-      case 9:
-        out.Line(label + (s.showReportDate ? "yes" : "no"));
+      case LineCheck::kSender:
+        out.Line(label + Quoted(value) + (value == "ALL" ? " (everyone)" : ""));
         break;
-      case 10:
-        out.Line(label + (s.showUnlisted ? "yes" : "no"));
-        break;
-      case 11:
-        out.Line(label + Number(s.notify.notifyFirstNumber) +
-                 (notify ? "" : " (notifications are off)"));
+      case LineCheck::kFirstNumber:
+        out.Line(label + value + (notify ? "" : " (notifications are off)"));
         if (s.notify.notifyFirstNumber == 1)
-          out.Warn("line 11: the first message number is 1: a tosser keeps its high-water mark "
-                   "in 1.MSG and never exports a message there; 2 or more");
+          out.Warn(where + ": the first message number is 1: a tosser keeps its high-water mark "
+                           "in 1.MSG and never exports a message there; 2 or more");
         break;
-      case 12:
-        out.Line(label + Number(s.notify.notifyMinBytes));
-        break;
-      case 13:
-        out.Line(label + Number(s.notify.notifyMinDays));
-        break;
-      case 17: {
-        if (raw.empty()) {
+      case LineCheck::kTemplate: {
+        if (value.empty()) {
           out.Line(label + "(empty: notifications without a body)");
           break;
         }
-        out.Line(label + std::string(raw));
-        PathAccess a = DosAccess(fs, raw);
+        out.Line(label + Quoted(value));
+        PathAccess a = DosAccess(fs, value);
         ShowHost(out, a, true, false);
-        TextReader r;
-        int rc = OpenText(fs, raw, r);
-        if (rc == kOk) {
-          Text line;
-          while (TextReadLine(r, line)) {
-          }
-          rc = r.error;
-          if (int closed = CloseText(r); rc == kOk) rc = closed;
-        }
-        if (rc != kOk && notify)
-          out.Warn("line 17: the template " + a.host + " cannot be read (" +
-                   std::string(ErrorTextFor(run.console, rc).view()) +
-                   "): notifications would go out without a body");
+        WarnOfTrailingBlanks(run, out, where, value, a);
+        ShowTemplate(run, out, value, a);
         break;
       }
-      case 18: {
+      case LineCheck::kAttributes: {
         std::string names(AttributeText(s.notify.notifyAttributes).view());
         while (!names.empty() && names.back() == ' ') names.pop_back();
-        out.Line(label + Number(s.notify.notifyAttributes) +
-                 (names.empty() ? "" : " (" + names + ")"));
-      } break;
-      case 7:
-        out.Line(label + (raw.empty() ? std::string("(none: digits are not grouped)")
-                                      : Quoted(s.notify.thousandsSeparator.view())));
+        out.Line(label + value + (names.empty() ? "" : " (" + names + ")"));
         break;
-      default:
-        out.Line(label + Quoted(raw));
+      }
+      case LineCheck::kValue:
+        out.Line(label + Quoted(value));
         break;
     }
     // A keyword in the positional lines: a line above it is missing, and every line after it
-    // is read one place too early.
-    std::string_view keyword;
-    if (!KeywordPurpose(raw, &keyword).empty())
-      out.Warn("line " + Number(n) + ": " + Quoted(raw) + " is a keyword line, read as the " +
-               std::string(LinePurpose(n)) + ": a line is missing above it");
+    // is read one place too early. Line 19's is the run's to say, as are the others it has.
+    if (const ConfigMistake* m = MistakeAt(reading, n); m != nullptr)
+      out.Warn(where + ": " + m->text);
+    else if (std::string text = PositionalLineMistake(n, reading.lines[n - 1].view());
+             !text.empty())
+      out.Warn(where + ": " + text);
   }
 }
 
@@ -263,63 +322,61 @@ void CheckHistory(Run& run, CheckOut& out, int n, std::string_view v) {
 }
 
 /// The lines after line 19: keyword settings, comments, and words that are neither.
-void ShowKeywordLines(Run& run, CheckOut& out, const std::vector<Text>& lines) {
+void ShowKeywordLines(Run& run, CheckOut& out, const ConfigReading& reading) {
   DosFs& fs = run.console.machine.fs;
   bool heading = false;
-  for (std::size_t i = 19; i < lines.size(); ++i) {
+  for (std::size_t i = 19; i < reading.lines.size(); ++i) {
     const int n = static_cast<int>(i) + 1;
-    std::string_view line = lines[i].view();
-    std::size_t start = line.find_first_not_of(" \t");
-    if (start == std::string_view::npos) continue;           // blank
-    if (line[start] == ';' || line[start] == '#') continue;  // a comment
-    std::string_view keyword, v;
-    std::string_view purpose = KeywordPurpose(line, &keyword, &v);
-    if (purpose.empty()) {
-      out.Warn("line " + Number(n) + ": " + Quoted(line) +
-               " is no keyword line and is ignored (keywords: Outbound, NotifyEvery, DataDir, "
-               "Codepage, JsonFile, FileBoxes, FileBox, HtmlFile, History, HistoryDays, Nodelist; a "
-               "comment begins with ;)");
+    const std::string where = "line " + Number(n);
+    std::string_view line = reading.lines[i].view();
+    if (BlankOrComment(line)) continue;
+    const ConfigMistake* mistake = MistakeAt(reading, n);
+    if (mistake != nullptr) out.Warn(where + ": " + mistake->text);
+    KeywordLine k;
+    if (!KeywordOfLine(line, k)) {
+      if (mistake == nullptr)
+        out.Warn(where + ": " + Quoted(line) + " is no keyword line and is ignored (keywords: " +
+                 KeywordNames() + "; a comment begins with ;)");
       continue;
     }
     if (!heading) out.Line("Keyword lines:");
     heading = true;
     const std::string label =
-        LineLabel(n, std::string(keyword) + " (" + std::string(purpose) + ")");
-    if (!v.empty() && (v.front() == '"' || v.front() == '\''))
-      out.Warn("line " + Number(n) + ": the value " + std::string(v) +
+        LineLabel(n, std::string(k.keyword) + " (" + std::string(k.purpose) + ")");
+    if (!k.value.empty() && (k.value.front() == '"' || k.value.front() == '\''))
+      out.Warn(where + ": the value " + std::string(k.value) +
                " is taken as written, quotes included");
-    if (keyword == "Outbound" || keyword == "DataDir" || keyword == "FileBoxes" ||
-        keyword == "FileBox") {
-      if (v.empty()) {
-        out.Line(label + "(empty)");
-        continue;
+    switch (k.check) {
+      case KeywordCheck::kReadDir:
+      case KeywordCheck::kWriteDir: {
+        if (k.value.empty()) {
+          out.Line(label + "(empty)");
+          break;
+        }
+        out.Line(label + Quoted(k.value));
+        // The directory as the run takes it from the line (an Outbound's zone, a FileBox's
+        // address, are not part of it).
+        PathAccess a = DosAccess(fs, k.stored);
+        const bool write = k.check == KeywordCheck::kWriteDir;
+        ShowHost(out, a, true, write);
+        WarnOfTrailingBlanks(run, out, where, k.stored, a);
+        if (!write && (!a.exists || !a.directory || !a.readable))
+          out.Warn(where + ": the " + Lower(k.purpose) + " " + a.host + " is " +
+                   (a.exists ? "not readable" : "not there") +
+                   ": nothing waiting there is counted");
+        break;
       }
-      out.Line(label + std::string(v));
-      // The directory as the run takes it from the line (an Outbound's zone, a FileBox's
-      // address, are not part of it).
-      Settings one;
-      ApplyKeywordLine(one, line);
-      Text dir(v);
-      if (keyword == "Outbound" && !one.scan.outbounds.empty()) dir = one.scan.outbounds.back().dir;
-      if (keyword == "FileBox" && !one.scan.fileBoxes.empty()) dir = one.scan.fileBoxes.back().dir;
-      PathAccess a = DosAccess(fs, dir.view());
-      ShowHost(out, a, true, keyword == "DataDir");
-      if (keyword != "DataDir" && (!a.exists || !a.directory || !a.readable))
-        out.Warn("line " + Number(n) + ": the " +
-                 (keyword == "Outbound" ? "outbound " : "file box directory ") + a.host + " is " +
-                 (a.exists ? "not readable" : "not there") + ": nothing waiting there is counted");
-      continue;
+      case KeywordCheck::kFile:
+      case KeywordCheck::kHistory:
+        out.Line(label + (k.value.empty() ? std::string("(empty)") : Quoted(k.value)));
+        if (!k.value.empty()) out.Line("           host " + HostPath(fs, k.value));
+        if (k.check == KeywordCheck::kHistory && !k.value.empty())
+          CheckHistory(run, out, n, k.value);
+        break;
+      case KeywordCheck::kNumber:
+        out.Line(label + k.stored);
+        break;
     }
-    if (keyword == "JsonFile" || keyword == "HtmlFile" || keyword == "History" ||
-        keyword == "Nodelist") {
-      out.Line(label + (v.empty() ? std::string("(empty)") : std::string(v)));
-      if (!v.empty()) out.Line("           host " + HostPath(fs, v));
-    }
-    if (keyword == "History" && !v.empty()) CheckHistory(run, out, n, v);
-    if (keyword == "HistoryDays") out.Line(label + Number(HistoryDaysOf(run.settings)));
-    if (keyword == "NotifyEvery") out.Line(label + Number(run.settings.notify.notifyEvery));
-    if (keyword == "BusyStale") out.Line(label + Number(run.settings.scan.busyStaleHours));
-    if (keyword == "Codepage") out.Line(label + Number(run.settings.codePage));
   }
 }
 
@@ -335,17 +392,20 @@ void ShowDataFiles(Run& run, CheckOut& out) {
            ")");
   ShowHost(out, a, true, true);
   const bool usable = a.exists && a.directory && a.writable;
+  // A DataDir that is set but not there is made, as the user the runs are made as.
+  const std::string advice =
+      !s.notify.dataDir.empty() && !a.exists
+          ? " (DataDir is set: create it, as the user of the runs: install -d -o " +
+                DosRunUserName() + " -g " + DosRunGroupName() + " " + a.host + ")"
+          : std::string(" (set DataDir, or create it)");
   if (s.showUnlisted && !usable)
     out.Warn("the list of unlisted destinations cannot be written in " + a.host +
-             (a.exists ? ": no write permission" : ": no such directory") +
-             " (set DataDir, or create it)");
+             (a.exists ? ": no write permission" : ": no such directory") + advice);
   if (records && !usable)
     out.Warn("the notification records cannot be kept in " + a.host +
-             (a.exists ? ": no write permission" : ": no such directory") +
-             " (set DataDir, or create it)");
+             (a.exists ? ": no write permission" : ": no such directory") + advice);
 }
 
-/// The name list: where it is, its entries, and those that were not understood.
 /// The nodelists, read as a run reads them, into run.nodelist for the name list's check.
 void ShowNodelists(Run& run, CheckOut& out) {
   DosFs& fs = run.console.machine.fs;
@@ -368,14 +428,12 @@ void ShowNodelists(Run& run, CheckOut& out) {
 /// A node (point 0) marked /WRITEMSG that a nodelist covering its zone lists as down or not at
 /// all: its notifications wait for a system that is not there. Hold and Pvt nodes are the
 /// call-in downlinks notifications are for.
-void CheckMarkedNode(Run& run, CheckOut& out, const Text& line, std::string_view address) {
-  const NodeAddress a = ParseWrittenAddress(address);
+void CheckMarkedNode(Run& run, CheckOut& out, const NameEntry& entry) {
+  const NodeAddress& a = entry.address;
   if (a.point != 0 || !NodelistCoversZone(run.nodelist, a.zone)) return;
-  std::string_view rest = line.view().substr(std::min(line.view().size(), address.size()));
-  rest = rest.substr(std::min(rest.size(), rest.find_first_not_of(" \t")));
-  std::string_view name = rest.substr(0, rest.find(" /"));
-  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
-  const std::string who = FormatNodeAddress(a).str() + " (" + std::string(name) + ")";
+  std::string name = entry.wholeName.str();
+  while (!name.empty() && name.back() == ' ') name.pop_back();
+  const std::string who = FormatNodeAddress(a).str() + " (" + name + ")";
   const NodelistEntry* e = FindNodelistEntry(run.nodelist, a);
   if (e == nullptr)
     out.Warn(who + " is marked /WRITEMSG, but the nodelist of zone " + Number(a.zone) +
@@ -385,55 +443,56 @@ void CheckMarkedNode(Run& run, CheckOut& out, const Text& line, std::string_view
                    "notifications wait until it works again");
 }
 
+/// The name list, read by the run's own reader: where it is, its entries, and those that were
+/// not understood.
 void ShowNameList(Run& run, CheckOut& out) {
   DosFs& fs = run.console.machine.fs;
-  std::string path = OwnFileSearch(fs, "NAMES.QLN", SearchList(run), run.settings.configPath);
-  if (path.empty()) {
+  const Settings& s = run.settings;
+  if (OwnFileSearch(fs, "NAMES.QLN", SearchList(run), s.configPath).empty()) {
     out.Line("Name list NAMES.QLN: not found");
-    out.Warn("NAMES.QLN is not found along " + std::string(run.settings.searchVariable.view()) +
+    out.Warn("NAMES.QLN is not found along " + std::string(s.searchVariable.view()) +
              " nor beside the configuration: every destination is unlisted, none is notified");
     return;
   }
-  TextReader r;
-  if (int rc = OpenText(fs, path, r); rc != kOk) {
-    out.Line("Name list " + path + ": " + std::string(ErrorTextFor(run.console, rc).view()));
-    out.Warn("the name list " + path + " cannot be read: the run ends there");
+  NameList names;
+  try {
+    ReadNameList(run.console, s.searchVariable, s.configPath, names);
+  } catch (const ProgramEnd&) {
+    out.Line("Name list " + names.path + ": cannot be opened");
+    out.Warn("the name list " + names.path + " cannot be read: the run ends there");
+    return;
+  } catch (const FatalError& f) {
+    out.Line("Name list " + names.path + ": runtime error " + Number(f.number));
+    out.Warn("the name list " + names.path + " cannot be read to its end");
     return;
   }
-  Text line;
-  int lineNo = 0, entries = 0;
   std::vector<std::string> notUnderstood;
-  while (TextReadLine(r, line)) {
-    ++lineNo;
-    if (!line.empty() && line.At(1) == ';') continue;
-    ++entries;
-    const std::string where = "name list line " + Number(lineNo);
-    Text first = ExtractWords(line, 1, 1);
-    if (!IsAddressText(first.view())) {
-      notUnderstood.push_back("  line " + Number(lineNo) + ": " + Quoted(line.view()));
+  for (const NameEntry& e : names.entry) {
+    const std::string where = "name list line " + Number(e.line);
+    if (std::string mistake = NameEntryMistake(e); !mistake.empty())
+      out.Warn(where + ": " + mistake);
+    if (!IsAddressText(e.addressText.view())) {
+      notUnderstood.push_back("  line " + Number(e.line) + ": " + Quoted(e.addressText.view()));
       continue;
     }
-    ShowAddress(out, where, first.view());
-    std::string upper(UpperCase(line).view());
-    if (upper.find("/WRITEMSG") != std::string::npos) CheckMarkedNode(run, out, line, first.view());
-    if (std::size_t p = upper.find("/AKA"); p != std::string::npos) {
-      std::string_view rest = line.view().substr(std::min(line.view().size(), p + 5));
-      std::string_view aka = rest.substr(0, std::min<std::size_t>(rest.size(), 20));
-      aka = aka.substr(0, aka.find_first_of(" \t"));
-      if (!IsAddressText(aka))
-        notUnderstood.push_back("  line " + Number(lineNo) +
-                                " (after /AKA): " + Quoted(line.view()));
-      else ShowAddress(out, where + " /AKA", aka);
-    }
+    ShowAddress(out, where, e.addressText.view());
+    if (e.writeMsg) CheckMarkedNode(run, out, e);
+    if (!e.hasAka) continue;
+    std::string_view aka = e.akaText.view();
+    aka = aka.substr(0, aka.find_first_of(" \t"));
+    if (!IsAddressText(aka))
+      notUnderstood.push_back("  line " + Number(e.line) +
+                              " (after /AKA): " + Quoted(e.akaText.view()));
+    else ShowAddress(out, where + " /AKA", aka);
   }
-  const int error = r.error;
-  CloseText(r);
-  out.Line("Name list " + path + " (host " + HostPath(fs, path) + "): " + Number(entries) +
-           (entries == 1 ? " entry" : " entries"));
-  if (error != kOk) out.Warn("the name list " + path + " cannot be read to its end");
+  out.Line("Name list " + names.path + " (host " + HostPath(fs, names.path) +
+           "): " + Number(static_cast<std::int64_t>(names.entry.size())) +
+           (names.entry.size() == 1 ? " entry" : " entries"));
+  if (names.byteOrderMark)
+    out.Line("           a UTF-8 byte order mark before its first line is passed over");
   if (!notUnderstood.empty()) {
     out.Line("Name list entries not understood (never matched):");
-    for (const std::string& s : notUnderstood) out.Line(s);
+    for (const std::string& line : notUnderstood) out.Line(line);
     out.Warn(Number(static_cast<std::int64_t>(notUnderstood.size())) +
              " name list entries not understood");
   }
@@ -451,6 +510,8 @@ void ShowColours(Run& run, CheckOut& out) {
     LoadColourScheme(run.console, run.settings.searchVariable, run.settings.configPath);
     out.Line("Colour file " + path + " (host " + HostPath(fs, path) +
              "): " + Number(run.console.colours.zoneCount) + " zones");
+    if (run.console.colours.byteOrderMark)
+      out.Line("           a UTF-8 byte order mark before its first line is passed over");
   } catch (const FatalError& f) {
     out.Line("Colour file " + path + ": runtime error " + Number(f.number));
     out.Warn("the colour file " + path + " cannot be read (runtime error " + Number(f.number) +
@@ -464,7 +525,8 @@ void ShowColours(Run& run, CheckOut& out) {
 }
 
 /// The senders of the file attaches in the netmail directory, when line 8 names one sender:
-/// none of them being that sender is why a report says "Total 0 0".
+/// none of them being one whose attaches count (by the scan's own rule) is why a report says
+/// "Total 0 0". The messages are read, not scanned: nothing is shown or tallied.
 void CheckAttachSender(Run& run, CheckOut& out) {
   const Text& sender = run.settings.scan.attachSender;
   if (sender == std::string_view("ALL")) return;
@@ -483,7 +545,7 @@ void CheckAttachSender(Run& run, CheckOut& out) {
     DecodeStoredMessage(*buffer, *slots, decoded);
     const MessageSummary& m = decoded.summary;
     if ((m.attributes & attr::File) == 0) continue;
-    if (UpperCase(m.fromName) == sender) {
+    if (AttachesCount(sender, m.attributes, m.fromName)) {
       matched = true;
       break;
     }
@@ -588,9 +650,9 @@ int CheckConfiguration(Run& run, std::string_view name, std::string& text) {
     ReportNoConfiguration(run, name);
     return kStatusNoConfiguration;
   }
-  std::vector<Text> lines;
+  ConfigReading reading;
   try {
-    ReadConfiguration(run, run.settings.configPath, &lines);
+    ReadConfiguration(run, run.settings.configPath, &reading);
   } catch (const FatalError& f) {
     ReportFailure(run.console.failures, f.subject,
                   Text("runtime error ") + NumberToText(f.number) + " (" +
@@ -600,8 +662,9 @@ int CheckConfiguration(Run& run, std::string_view name, std::string& text) {
   CheckOut out;
   out.Line("Configuration " + run.settings.configPath + " (host " +
            HostPath(fs, run.settings.configPath) + ")");
-  ShowLines(run, out, lines);
-  ShowKeywordLines(run, out, lines);
+  ShowFile(out, reading);
+  ShowLines(run, out, reading);
+  ShowKeywordLines(run, out, reading);
   ShowDataFiles(run, out);
   ShowNodelists(run, out);
   ShowNameList(run, out);

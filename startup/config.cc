@@ -2,12 +2,15 @@
 // lines.
 #include "startup/config.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "console/errors.h"
 #include "console/failures.h"
 #include "dosfs/textfile.h"
+#include "report/run_history.h"
 #include "report/run_state.h"
 #include "util/numbers.h"
 #include "util/text.h"
@@ -16,54 +19,10 @@ namespace qln {
 
 namespace {
 
-/// Path is text that names a file or directory: a NUL in it would cut the name the host opens,
-/// so it is error 106, as a malformed number is.
-enum class LineKind : std::uint8_t { Text, Path, Flag, Character, Number };
-
-/// One configuration line: its kind, and for text lines the field's width.
+/// How a line is read: its kind, and for text lines the field's width.
 struct LineRule {
   LineKind kind;
   std::size_t width;
-};
-
-constexpr LineRule kLines[19] = {
-    {LineKind::Path, 255},    {LineKind::Path, 255}, {LineKind::Text, 255},
-    {LineKind::Character, 1}, {LineKind::Text, 255}, {LineKind::Text, 255},
-    {LineKind::Character, 1}, {LineKind::Text, 35},  {LineKind::Flag, 1},
-    {LineKind::Flag, 1},      {LineKind::Number, 0}, {LineKind::Number, 0},
-    {LineKind::Number, 0},    {LineKind::Text, 35},  {LineKind::Text, 35},
-    {LineKind::Text, 70},     {LineKind::Path, 79},  {LineKind::Number, 0},
-    {LineKind::Text, 80},
-};
-
-// What each line is for, as the manual's table says.
-constexpr std::string_view kPurposes[19] = {
-    "netmail directory",
-    "report base name",
-    "report title",
-    "keep the run log",
-    "closing line of the report files",
-    "own address",
-    "thousands separator",
-    "sender whose file attaches are counted",
-    "\"Report created\" line",
-    "show unlisted destinations",
-    "first notification message number",
-    "notify at this many waiting bytes",
-    "notify after this many days",
-    "sender name of notifications",
-    "addressee name of notifications",
-    "subject of notifications",
-    "template path",
-    "attribute word of notifications",
-    "FLAGS text of notifications",
-};
-
-/// The value of one line as read, before it is stored in its field.
-struct LineValue {
-  Text text;
-  bool flag = false;
-  std::int32_t number = 0;
 };
 
 /// A number line: its first blank-delimited word is the number (only the space is a blank: a tab
@@ -114,32 +73,76 @@ Text ReadLine(TextReader& r, const LineRule& rule) {
   return line;
 }
 
-void Store(Settings& s, int lineNo, const LineValue& v) {
-  // clang-format off
-  switch (lineNo) {
-    case 1: s.scan.netmailDir = v.text; break;
-    case 2: s.reportBaseName = v.text; break;
-    case 3: s.reportTitle = v.text; break;
-    case 4: s.keepLog = v.text.empty() ? 0 : v.text.At(1); break;
-    case 5: s.closingText = v.text; break;
-    case 6: s.ownAddress = v.text; break;
-    case 7: s.notify.thousandsSeparator = v.text; break;
-    case 8: s.scan.attachSender = UpperCase(v.text); break;
-    case 9: s.showReportDate = v.flag; break;
-    case 10: s.showUnlisted = v.flag; break;
-    case 11: s.notify.notifyFirstNumber = v.number; break;
-    case 12: s.notify.notifyMinBytes = v.number; break;
-    case 13: s.notify.notifyMinDays = v.number; break;
-    case 14: s.notify.notifyFrom = v.text; break;
-    case 15: s.notify.notifyTo = v.text; break;
-    case 16: s.notify.notifySubject = v.text; break;
-    case 17: s.notify.notifyTemplate = v.text; break;
-    case 18: s.notify.notifyAttributes = static_cast<std::uint16_t>(v.number & 0xFFFF); break;
-    case 19: s.notify.notifyFlags = v.text; break;
-    default: break;
-  }
-  // clang-format on
-}
+std::string YesNo(bool yes) { return yes ? "yes" : "no"; }
+std::string Decimal(std::int64_t n) { return std::string(NumberToText(n).view()); }
+
+// The 19 lines, each described once: adding what a line says is changing its row here (and its
+// field in the settings); the manual's table follows these rows, a test holds them together.
+// clang-format off
+constexpr ConfigLine kConfigLines[19] = {
+    {1, "netmail directory", LineKind::Path, 255,
+     [](Settings& s, const LineValue& v) { s.scan.netmailDir = v.text; },
+     [](const Settings& s) { return s.scan.netmailDir.str(); }, LineCheck::kNetmailDir},
+    {2, "report base name", LineKind::Path, 255,
+     [](Settings& s, const LineValue& v) { s.reportBaseName = v.text; },
+     [](const Settings& s) { return s.reportBaseName.str(); }, LineCheck::kReportBase},
+    {3, "report title", LineKind::Text, 255,
+     [](Settings& s, const LineValue& v) { s.reportTitle = v.text; },
+     [](const Settings& s) { return s.reportTitle.str(); }, LineCheck::kValue},
+    {4, "keep the run log", LineKind::Character, 1,
+     [](Settings& s, const LineValue& v) { s.keepLog = v.text.empty() ? 0 : v.text.At(1); },
+     [](const Settings& s) { return YesNo(s.keepLog == 'Y' || s.keepLog == 'y'); },
+     LineCheck::kYesNo},
+    {5, "closing line of the report files", LineKind::Text, 255,
+     [](Settings& s, const LineValue& v) { s.closingText = v.text; },
+     [](const Settings& s) { return s.closingText.str(); }, LineCheck::kValue},
+    {6, "own address", LineKind::Text, 255,
+     [](Settings& s, const LineValue& v) { s.ownAddress = v.text; },
+     [](const Settings& s) { return s.ownAddress.str(); }, LineCheck::kAddress},
+    {7, "thousands separator", LineKind::Character, 1,
+     [](Settings& s, const LineValue& v) { s.notify.thousandsSeparator = v.text; },
+     [](const Settings& s) { return s.notify.thousandsSeparator.str(); }, LineCheck::kSeparator},
+    {8, "sender whose file attaches are counted", LineKind::Text, 35,
+     [](Settings& s, const LineValue& v) { s.scan.attachSender = UpperCase(v.text); },
+     [](const Settings& s) { return s.scan.attachSender.str(); }, LineCheck::kSender},
+    {9, "\"Report created\" line", LineKind::Flag, 1,
+     [](Settings& s, const LineValue& v) { s.showReportDate = v.flag; },
+     [](const Settings& s) { return YesNo(s.showReportDate); }, LineCheck::kYesNo},
+    {10, "show unlisted destinations", LineKind::Flag, 1,
+     [](Settings& s, const LineValue& v) { s.showUnlisted = v.flag; },
+     [](const Settings& s) { return YesNo(s.showUnlisted); }, LineCheck::kYesNo},
+    {11, "first notification message number", LineKind::Number, 0,
+     [](Settings& s, const LineValue& v) { s.notify.notifyFirstNumber = v.number; },
+     [](const Settings& s) { return Decimal(s.notify.notifyFirstNumber); },
+     LineCheck::kFirstNumber},
+    {12, "notify at this many waiting bytes", LineKind::Number, 0,
+     [](Settings& s, const LineValue& v) { s.notify.notifyMinBytes = v.number; },
+     [](const Settings& s) { return Decimal(s.notify.notifyMinBytes); }, LineCheck::kNumber},
+    {13, "notify after this many days", LineKind::Number, 0,
+     [](Settings& s, const LineValue& v) { s.notify.notifyMinDays = v.number; },
+     [](const Settings& s) { return Decimal(s.notify.notifyMinDays); }, LineCheck::kNumber},
+    {14, "sender name of notifications", LineKind::Text, 35,
+     [](Settings& s, const LineValue& v) { s.notify.notifyFrom = v.text; },
+     [](const Settings& s) { return s.notify.notifyFrom.str(); }, LineCheck::kValue},
+    {15, "addressee name of notifications", LineKind::Text, 35,
+     [](Settings& s, const LineValue& v) { s.notify.notifyTo = v.text; },
+     [](const Settings& s) { return s.notify.notifyTo.str(); }, LineCheck::kValue},
+    {16, "subject of notifications", LineKind::Text, 70,
+     [](Settings& s, const LineValue& v) { s.notify.notifySubject = v.text; },
+     [](const Settings& s) { return s.notify.notifySubject.str(); }, LineCheck::kValue},
+    {17, "template path", LineKind::Path, 79,
+     [](Settings& s, const LineValue& v) { s.notify.notifyTemplate = v.text; },
+     [](const Settings& s) { return s.notify.notifyTemplate.str(); }, LineCheck::kTemplate},
+    {18, "attribute word of notifications", LineKind::Number, 0,
+     [](Settings& s, const LineValue& v) {
+       s.notify.notifyAttributes = static_cast<std::uint16_t>(v.number & 0xFFFF);
+     },
+     [](const Settings& s) { return Decimal(s.notify.notifyAttributes); }, LineCheck::kAttributes},
+    {19, "FLAGS text of notifications", LineKind::Text, 80,
+     [](Settings& s, const LineValue& v) { s.notify.notifyFlags = v.text; },
+     [](const Settings& s) { return s.notify.notifyFlags.str(); }, LineCheck::kValue},
+};
+// clang-format on
 
 /// A word of decimal digits only, as a number from 1 to 65535 in value; false for any other word.
 /// Digits only that make no such number are error 106, as a malformed number is.
@@ -224,61 +227,96 @@ struct KeywordRule {
   std::string_view purpose;  ///< what it is for, as the manual says
   LineRule value;
   void (*store)(Settings&, const LineValue&);
+  /// The value a line of this keyword alone stored, as --check shows it.
+  std::string (*stored)(const Settings&);
+  KeywordCheck check;  ///< what --check says of it
 };
 
 // Adding a keyword is adding its row here (and its field in Settings).
 constexpr KeywordRule kKeywords[] = {
-    {"Outbound", "outbound directory", {LineKind::Path, 255}, StoreOutbound},
+    {"Outbound",
+     "outbound directory",
+     {LineKind::Path, 255},
+     StoreOutbound,
+     [](const Settings& s) {
+       return s.scan.outbounds.empty() ? std::string() : s.scan.outbounds.back().dir.str();
+     },
+     KeywordCheck::kReadDir},
     {"FileBoxes",
      "directory of file boxes",
      {LineKind::Path, 255},
      [](Settings& s, const LineValue& v) {
        if (v.text.empty()) s.scan.fileBoxDirs.clear();
        else s.scan.fileBoxDirs.push_back(v.text);
-     }},
-    {"FileBox", "file box of one address", {LineKind::Path, 255}, StoreFileBox},
+     },
+     [](const Settings& s) {
+       return s.scan.fileBoxDirs.empty() ? std::string() : s.scan.fileBoxDirs.back().str();
+     },
+     KeywordCheck::kReadDir},
+    {"FileBox",
+     "file box of one address",
+     {LineKind::Path, 255},
+     StoreFileBox,
+     [](const Settings& s) {
+       return s.scan.fileBoxes.empty() ? std::string() : s.scan.fileBoxes.back().dir.str();
+     },
+     KeywordCheck::kReadDir},
     {"NotifyEvery",
      "days between two notifications",
      {LineKind::Number, 0},
-     [](Settings& s, const LineValue& v) { s.notify.notifyEvery = v.number; }},
+     [](Settings& s, const LineValue& v) { s.notify.notifyEvery = v.number; },
+     [](const Settings& s) { return Decimal(s.notify.notifyEvery); },
+     KeywordCheck::kNumber},
     {"DataDir",
      "directory of the list file and the notification records",
      {LineKind::Path, 255},
-     [](Settings& s, const LineValue& v) { s.notify.dataDir = v.text; }},
+     [](Settings& s, const LineValue& v) { s.notify.dataDir = v.text; },
+     [](const Settings& s) { return s.notify.dataDir.str(); },
+     KeywordCheck::kWriteDir},
     {"Codepage",
      "code page of the screen",
      {LineKind::Number, 0},
-     [](Settings& s, const LineValue& v) { s.codePage = v.number == 0 ? 437 : v.number; }},
+     [](Settings& s, const LineValue& v) { s.codePage = v.number == 0 ? 437 : v.number; },
+     [](const Settings& s) { return Decimal(s.codePage); },
+     KeywordCheck::kNumber},
     {"BusyStale",
      "hours after which a busy flag is stale",
      {LineKind::Number, 0},
      [](Settings& s, const LineValue& v) {
        if (v.number < 0) QLN_FATAL(106, kSrcConfig);
        s.scan.busyStaleHours = v.number;
-     }},
+     },
+     [](const Settings& s) { return Decimal(s.scan.busyStaleHours); },
+     KeywordCheck::kNumber},
     {"JsonFile",
      "file of the run's JSON document",
      {LineKind::Path, 255},
-     [](Settings& s, const LineValue& v) { s.jsonFile = v.text; }},
+     [](Settings& s, const LineValue& v) { s.jsonFile = v.text; },
+     [](const Settings& s) { return s.jsonFile.str(); }, KeywordCheck::kFile},
     {"HtmlFile",
      "file of the run's HTML page",
      {LineKind::Path, 255},
-     [](Settings& s, const LineValue& v) { s.htmlFile = v.text; }},
+     [](Settings& s, const LineValue& v) { s.htmlFile = v.text; },
+     [](const Settings& s) { return s.htmlFile.str(); }, KeywordCheck::kFile},
     {"History",
      "database of the run history",
      {LineKind::Path, 255},
-     [](Settings& s, const LineValue& v) { s.historyFile = v.text; }},
+     [](Settings& s, const LineValue& v) { s.historyFile = v.text; },
+     [](const Settings& s) { return s.historyFile.str(); }, KeywordCheck::kHistory},
     {"HistoryDays",
      "days of runs the history keeps",
      {LineKind::Number, 0},
-     [](Settings& s, const LineValue& v) { s.historyDays = v.number; }},
+     [](Settings& s, const LineValue& v) { s.historyDays = v.number; },
+     [](const Settings& s) { return Decimal(HistoryDaysOf(s)); }, KeywordCheck::kNumber},
     {"Nodelist",
      "nodelist",
      {LineKind::Path, 255},
      [](Settings& s, const LineValue& v) {
        if (v.text.empty()) s.nodelists.clear();
        else s.nodelists.push_back(v.text);
-     }},
+     },
+     [](const Settings& s) { return s.nodelists.empty() ? std::string() : s.nodelists.back().str(); },
+     KeywordCheck::kFile},
 };
 
 /// A blank between a keyword and its value: a space, or a tab as editors write them.
@@ -308,20 +346,104 @@ void ReportNotANumber(Run& run, std::string_view path, int lineNo, std::string_v
                 Text("\"") + text + "\" is not a number");
 }
 
-}  // namespace
-
-std::string_view LinePurpose(int lineNo) {
-  return lineNo >= 1 && lineNo <= 19 ? kPurposes[lineNo - 1] : std::string_view();
+/// The edit distance of two words, letters a to z in any case (a letter left out, put in,
+/// changed or two swapped each count one); anything above limit counts as limit + 1.
+std::size_t WordDistance(std::string_view a, std::string_view b, std::size_t limit) {
+  if ((a.size() > b.size() ? a.size() - b.size() : b.size() - a.size()) > limit) return limit + 1;
+  std::vector<std::size_t> before(b.size() + 1), previous(b.size() + 1), now(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) previous[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    now[0] = i;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const bool same = UpperChar(a[i - 1]) == UpperChar(b[j - 1]);
+      now[j] = std::min({previous[j] + 1, now[j - 1] + 1, previous[j - 1] + (same ? 0 : 1)});
+      if (i > 1 && j > 1 && UpperChar(a[i - 1]) == UpperChar(b[j - 2]) &&
+          UpperChar(a[i - 2]) == UpperChar(b[j - 1]))
+        now[j] = std::min(now[j], before[j - 2] + 1);
+    }
+    before.swap(previous);
+    previous.swap(now);
+  }
+  return std::min(previous[b.size()], limit + 1);
 }
 
-std::string_view KeywordPurpose(std::string_view line, std::string_view* keyword,
-                                std::string_view* value) {
+/// What a line after line 19 that holds no keyword was meant to be, when a keyword is near: its
+/// first word within two letters of a keyword, or a keyword joined to its value by "=". Empty
+/// for a line that is a comment, blank, free text, or a keyword line.
+std::string KeywordMistake(std::string_view line) {
+  std::size_t start = 0;
+  while (start < line.size() && IsKeywordBlank(line[start])) ++start;
+  if (start == line.size() || line[start] == ';' || line[start] == '#') return {};
+  std::size_t end = start;
+  while (end < line.size() && !IsKeywordBlank(line[end])) ++end;
+  std::string_view word = line.substr(start, end - start);
+  const std::size_t equals = word.find('=');
+  const std::string_view name = word.substr(0, equals);
+  const std::string found = "\"" + std::string(line) + "\"";
+  std::size_t value = end;
+  while (value < line.size() && IsKeywordBlank(line[value])) ++value;
+  for (const KeywordRule& rule : kKeywords) {
+    if (SameIgnoringCase(word, rule.keyword)) {
+      // A keyword line whose value begins with "=": the "=" is taken as part of the value.
+      if (value < line.size() && line[value] == '=')
+        return found + ": the value of " + std::string(rule.keyword) + " is taken as \"" +
+               std::string(line.substr(value)) +
+               "\" (a blank parts a keyword from its value, " "not \"=\")";
+      return {};
+    }
+    if (equals != std::string_view::npos && SameIgnoringCase(name, rule.keyword))
+      return found + " is no keyword line and is ignored (a blank parts " +
+             std::string(rule.keyword) + " from its value, not \"=\")";
+  }
+  for (const KeywordRule& rule : kKeywords)
+    if (WordDistance(name, rule.keyword, 2) <= 2)
+      return found + " is no keyword line and is ignored (" + std::string(rule.keyword) +
+             " misspelt?)";
+  return {};
+}
+
+}  // namespace
+
+std::string PositionalLineMistake(int lineNo, std::string_view line) {
+  std::size_t value = 0;
+  std::string what;
+  if (KeywordOf(line, value) != nullptr) {
+    what = "a keyword line";
+  } else {
+    const std::size_t start = line.find_first_not_of(" \t");
+    if (lineNo != 19 || start == std::string_view::npos ||
+        (line[start] != ';' && line[start] != '#'))
+      return {};
+    what = "a comment";
+  }
+  return "\"" + std::string(line) + "\" is " + what + ", read as the " +
+         std::string(LinePurpose(lineNo)) + ": a line is missing above it";
+}
+
+namespace {}  // namespace
+
+std::span<const ConfigLine> ConfigLines() { return kConfigLines; }
+
+std::string_view LinePurpose(int lineNo) {
+  return lineNo >= 1 && lineNo <= 19 ? kConfigLines[lineNo - 1].purpose : std::string_view();
+}
+
+bool KeywordOfLine(std::string_view line, KeywordLine& out) {
   std::size_t at = 0;
   const KeywordRule* rule = KeywordOf(line, at);
-  if (rule == nullptr) return {};
-  if (keyword != nullptr) *keyword = rule->keyword;
-  if (value != nullptr) *value = line.substr(at);
-  return rule->purpose;
+  if (rule == nullptr) return false;
+  out = KeywordLine{rule->keyword, rule->purpose, line.substr(at), rule->check, {}};
+  Settings one;
+  rule->store(one, ValueOf(Text(line.substr(at)), rule->value));
+  out.stored = rule->stored(one);
+  return true;
+}
+
+std::string KeywordNames() {
+  std::string names;
+  for (const KeywordRule& rule : kKeywords)
+    names += (names.empty() ? "" : ", ") + std::string(rule.keyword);
+  return names;
 }
 
 void ApplyKeywordLine(Settings& settings, std::string_view line) {
@@ -330,7 +452,10 @@ void ApplyKeywordLine(Settings& settings, std::string_view line) {
     rule->store(settings, ValueOf(Text(line.substr(value)), rule->value));
 }
 
-void ReadConfiguration(Run& run, std::string_view path, std::vector<Text>* lines) {
+void ReadConfiguration(Run& run, std::string_view path, ConfigReading* reading) {
+  ConfigReading own;
+  ConfigReading& read = reading != nullptr ? *reading : own;
+  read = ConfigReading{};
   TextReader r;
   if (int rc = OpenText(run.console.machine.fs, path, r); rc != kOk)
     QLN_FATAL_IN(rc, kSrcConfig, path);
@@ -339,16 +464,25 @@ void ReadConfiguration(Run& run, std::string_view path, std::vector<Text>* lines
   std::string_view purpose;
   try {
     for (; lineNo <= 19; ++lineNo) {
-      const LineRule& rule = kLines[lineNo - 1];
+      const ConfigLine& row = kConfigLines[lineNo - 1];
+      const LineRule rule{row.kind, row.width};
       purpose = {};
+      if (!TextAtEnd(r)) read.lineCount = lineNo;
       line = ReadLine(r, rule);
-      if (lines != nullptr) lines->push_back(line);
-      purpose = rule.kind == LineKind::Number ? kPurposes[lineNo - 1] : std::string_view();
-      Store(run.settings, lineNo, ValueOf(line, rule));
+      read.lines.push_back(line);
+      purpose = rule.kind == LineKind::Number ? row.purpose : std::string_view();
+      row.store(run.settings, ValueOf(line, rule));
     }
+    read.byteOrderMark = r.byteOrderMark;
+    if (read.lineCount == 19)
+      if (std::string text = PositionalLineMistake(19, read.lines[18].view()); !text.empty())
+        read.mistakes.push_back(ConfigMistake{19, text});
     // Every line after the positional ones may hold a keyword setting; any other line is ignored.
     for (purpose = {}; TextReadLine(r, line); ++lineNo) {
-      if (lines != nullptr) lines->push_back(line);
+      read.lines.push_back(line);
+      read.lineCount = lineNo;
+      if (std::string text = KeywordMistake(line.view()); !text.empty())
+        read.mistakes.push_back(ConfigMistake{lineNo, text});
       std::size_t value = 0;
       const KeywordRule* rule = KeywordOf(line, value);
       purpose = rule != nullptr && rule->value.kind == LineKind::Number ? rule->purpose
@@ -366,6 +500,12 @@ void ReadConfiguration(Run& run, std::string_view path, std::vector<Text>* lines
   }
   if (r.error != 0) QLN_FATAL_IN(r.error, kSrcConfig, path);
   if (int rc = CloseText(r); rc != kOk) QLN_FATAL_IN(rc, kSrcConfig, path);
+}
+
+void ReportConfigMistakes(Run& run, std::string_view path, const ConfigReading& reading) {
+  for (const ConfigMistake& m : reading.mistakes)
+    ReportFailure(run.console.failures, Text(path) + ", line " + NumberToText(m.line).view(),
+                  m.text);
 }
 
 }  // namespace qln

@@ -133,7 +133,9 @@ int RunConfigured(Run& run, int argc, const char* const* argv, const StartOption
     return kStatusNoConfiguration;
   }
   configured = true;
-  ReadConfiguration(run, run.settings.configPath);
+  ConfigReading reading;
+  ReadConfiguration(run, run.settings.configPath, &reading);
+  ReportConfigMistakes(run, run.settings.configPath, reading);
   UseCodePage(run);
   HideCursor(run.console);
   RunHoldReport(run);

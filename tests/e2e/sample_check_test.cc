@@ -51,7 +51,7 @@ TEST_F(SampleSystem, BothConfigurationsAreCleanUnderCheck) {
     EXPECT_EQ(Read("stderr.txt"), "");
     const std::string out = Read("stdout.txt");
     EXPECT_NE(out.find("\nNo warnings.\n"), std::string::npos) << out;
-    EXPECT_NE(out.find("  line  1  netmail directory: C:\\NETMAIL\n           host " + root_ +
+    EXPECT_NE(out.find("  line  1  netmail directory: \"C:\\NETMAIL\"\n           host " + root_ +
                        "/netmail: a directory, can be read and written\n"),
               std::string::npos)
         << out;
@@ -66,7 +66,7 @@ TEST_F(SampleSystem, TheDebianExampleHasNoWarningButOfItsPaths) {
   Run(std::string("--check '" QLN_SOURCE_DIR "/examples/debian/QLN.CFG'"));
   const std::string out = Read("stdout.txt");
   for (const char* shown :
-       {"  line  1  netmail directory: /var/spool/ftn/netmail\n",
+       {"  line  1  netmail directory: \"/var/spool/ftn/netmail\"\n",
         "  line  6  own address: 2:280/5.0\n", "  line 19  FLAGS text of notifications: \"\"\n",
         "  line 23  NotifyEvery (days between two notifications): 1\n",
         "Data directory /var/lib/qln ", "Name list "})
