@@ -102,7 +102,7 @@ void ReadNameList(Console& con, const Text& searchVariable, const std::string& c
   if (err != kOk) {
     ConsoleWriteLine(con, Text("\x1b[1;31mError ") + NumberToText(err).view() + " reading " + path +
                               ", exiting...");
-    ReportFailure(con.failures, path, ErrorTextFor(con, err));
+    ReportFailure(con.failures, path, PathErrorText(con, path, err));
     throw ProgramEnd{1};
   }
 

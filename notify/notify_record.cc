@@ -155,7 +155,8 @@ int ReadRecordsFile(DosFs& fs, std::string_view path, std::string& text) {
 void RecordsFail(Console& con, NotifyRecords& records, int error) {
   Text why = ErrorTextFor(con, error);
   records.failure = why;
-  ReportFailure(con.failures, records.subject, why);
+  ReportFailure(con.failures, records.subject,
+                PathErrorText(con, records.path.view(), error));
 }
 
 /// Reads the records and the journal after them into records; what the log is to hear goes to
@@ -217,6 +218,7 @@ void ReadNotifyRecords(Console& con, const NotifySettings& s, NotifyRecords& rec
   DosFs& fs = con.machine.fs;
   const Text path = DataFilePath(s, kNotifyRecordName);
   records.subject = DataFileSubject(fs, path);
+  records.path = path;
   // Held from the read to the write: a run of another configuration that shares the file reads
   // it only once this one has written what it notified. A dry run takes nothing.
   const int wait = s.lockWaitSeconds;
@@ -370,7 +372,7 @@ void WriteNotifyRecords(Console& con, const NotifySettings& s, NotifyRecords& re
     Text error = ErrorTextFor(con, rc);
     LogLine(con.log,
             Text(" x ") + records.subject + " could not be written (" + error.view() + ")");
-    ReportFailure(con.failures, records.subject, error);
+    ReportFailure(con.failures, records.subject, PathErrorText(con, records.path.view(), rc));
   }
 }
 

@@ -54,6 +54,7 @@ struct NotifyRecords {
   bool changed = false;  ///< to be written: a date after today set to today's, a journal to fold
   Text failure;          ///< why the records cannot be kept (read or written); empty when they can
   Text subject;          ///< the records file as messages name it
+  Text path;             ///< the records file's path
   DosLock lock;          ///< the records' lock while open
   DosFile journal;       ///< the journal, open for adding while the records are open
   /// Notified by this run: not held back by the records again (kept from one opening to the

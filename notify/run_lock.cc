@@ -17,6 +17,7 @@
 #include "notify/notify_record.h"
 #include "notify/notify_settings.h"
 #include "notify/notify_state.h"
+#include "pc/display.h"
 #include "pc/screen.h"
 #include "util/numbers.h"
 #include "util/text.h"
@@ -54,6 +55,49 @@ std::int32_t ParseLockWait(std::string_view value) {
   LogLine(con.log, Text(" x ") + what);
   ReportFailure(con.failures, "", what);
   throw ProgramEnd{kFatalStatus};
+}
+
+/// The process that holds the lock, from the first line of its record ("; QLN run 1234 holds
+/// the lock since ..."); 0 when the record does not say.
+long HolderProcess(std::string_view record) {
+  constexpr std::string_view kHeading = "; QLN run ";
+  if (record.substr(0, kHeading.size()) != kHeading) return 0;
+  long pid = 0;
+  for (std::size_t i = kHeading.size(); i < record.size() && record[i] >= '0' && record[i] <= '9';
+       ++i)
+    if ((pid = pid * 10 + (record[i] - '0')) > 0x7FFFFFFF) return 0;
+  return pid;
+}
+
+/// What a run says when it must wait for another run's lock.
+struct WaitNotice {
+  Console& con;
+  const Text& netmailDir;
+  int wait;
+};
+
+/// Said at once when the wait begins, in place of the scan's stale status line (or, while an
+/// interactive listing is on the screen, on a row of its own), in the log, and on a terminal's
+/// standard error: "waiting up to 60 s for the run of process 1234, which holds ...".
+void TellWaiting(void* context, std::string_view, std::string_view record) {
+  WaitNotice& n = *static_cast<WaitNotice*>(context);
+  Console& con = n.con;
+  const long pid = HolderProcess(record);
+  Text what = Text("waiting up to ") + NumberToText(n.wait).view() + " s for the run " +
+              (pid > 0 ? Text("of process ") + NumberToText(pid).view() + ", which" : Text("that")) +
+              " holds " + n.netmailDir + kLockFileName;
+  if (MayWaitForKeys(con)) {
+    if (con.machine.screen.cursorCol > 1) ScreenNewLine(con);
+    ConsoleWriteLine(con, Text("\x1b[1;33m") + what);
+  } else {
+    static const std::string kBlanks(79, ' ');
+    const std::size_t shown = what.size() < kBlanks.size() ? what.size() : kBlanks.size();
+    ConsoleWrite(con, Text("\x1b[1;33m\x1b[1;1H") + what +
+                          std::string_view(kBlanks).substr(shown));
+  }
+  LogLine(con.log, Text(" x ") + what);
+  FlushRunFiles(con);
+  WriteNoticeToTerminal(con.machine.display, Text("qln: ") + what);
 }
 
 }  // namespace
@@ -99,7 +143,9 @@ bool TakeNotifyLocks(Console& con, const Text& netmailDir, const NotifySettings&
   const Text& dir = netmailDir;
   const int wait = s.lockWaitSeconds;
   DosLock seen;
-  const int rc = DosLockDirectory(fs, dir, kLockFileName, wait, &seen);
+  WaitNotice notice{con, dir, wait};
+  const DosLockWaiting waiting{TellWaiting, &notice};
+  const int rc = DosLockDirectory(fs, dir, kLockFileName, wait, &seen, &waiting);
   if (rc == kLockViolation) GiveUpWaiting(con, dir, wait);
   state.locksHeld = true;
   state.lockSubject = dir + kLockFileName;

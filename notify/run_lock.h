@@ -14,8 +14,8 @@ struct NameList;
 struct NotifySettings;
 struct NotifyState;
 
-/// The lock file in the netmail directory (created as "qln.lck"; never a message name).
-constexpr std::string_view kLockFileName = "QLN.LCK";
+/// The lock file in the netmail directory, by its name on disk (never a message name).
+constexpr std::string_view kLockFileName = "qln.lck";
 /// The seconds a run waits for another run's lock: QLN_LOCK_WAIT (a whole number of seconds, 0
 /// for none), else kDefaultLockWaitSeconds; a value that is not a whole number is said on
 /// standard error, and the default serves. Read once, when the report run starts.

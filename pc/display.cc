@@ -174,6 +174,12 @@ bool EndDisplay(Display& d, const Screen& s, std::string* transcriptOut) {
 
 bool WritePlainOutput(std::string_view text) { return WriteAll(STDOUT_FILENO, text); }
 
+void WriteNoticeToTerminal(const Display& d, std::string_view line) {
+  if (d.mode == DisplayMode::None || d.mode == DisplayMode::Terminal) return;
+  if (isatty(STDERR_FILENO) != 1) return;
+  WriteAll(STDERR_FILENO, std::string(line) + "\n");
+}
+
 void WriteDiagnostics(const Display& d, std::string_view lines) {
   if (d.mode == DisplayMode::None) return;
   WriteAll(STDERR_FILENO, lines);

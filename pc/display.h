@@ -51,6 +51,10 @@ bool EndDisplay(Display& d, const Screen& s, std::string* transcriptOut = nullpt
 /// Writes text to standard output as it is, with no display started (the usage and version) or
 /// a hidden one (a document). False when standard output could not take it all.
 bool WritePlainOutput(std::string_view text);
+/// Writes a line to standard error at once, while the run goes on, when standard error is a
+/// terminal that the screen is not drawn on (a run by hand whose output goes elsewhere); a
+/// scheduled run's standard error hears nothing of it.
+void WriteNoticeToTerminal(const Display& d, std::string_view line);
 /// Writes lines meant for standard error (call it after EndDisplay, so that a terminal's screen
 /// is left alone); with DisplayMode::None the caller keeps them and nothing is written.
 void WriteDiagnostics(const Display& d, std::string_view lines);

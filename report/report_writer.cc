@@ -106,7 +106,7 @@ void WriteUnlistedRows(Run& run, const RowColours& colours) {
     const Text subject = DataFileSubject(fs, list);
     LogLine(run.console.log,
             Text(" x ") + subject + " could not be created (" + error.view() + ")");
-    ReportFailure(run.console.failures, subject, error);
+    ReportFailure(run.console.failures, subject, PathErrorText(run.console, list.view(), err));
   }
   try {
     WriteUnlisted(run, colours, adopted, open);

@@ -29,7 +29,7 @@ void WriteRunFile(Run& run, const Text& path, const std::string& bytes) {
     line += " could not be written (";
     line += error.view();
     line += ")";
-    ReportFailure(run.console.failures, path, error);
+    ReportFailure(run.console.failures, path, PathErrorText(run.console, path, rc));
   }
   LogLine(run.console.log, line);
 }

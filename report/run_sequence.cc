@@ -49,7 +49,8 @@ void CreateOne(Run& run, ReportFile& f, std::string_view extension) {
     line += " could not be created (";
     line += error.view();
     line += ")";
-    ReportFailure(run.console.failures, shown, error);
+    ReportFailure(run.console.failures, shown,
+                  PathErrorText(run.console, (base + extension).view(), err));
   }
   LogLine(run.console.log, line);
 }

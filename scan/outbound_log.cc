@@ -45,7 +45,7 @@ void LogUnlisted(Console& con, std::string_view path, int err, bool missing) {
   Text error = ErrorTextFor(con, err);
   LogLine(con.log, Text(" x Error ") + NumberToText(err).view() + " reading " + path + " (" +
                        error.view() + ")");
-  ReportFailure(con.failures, path, error);
+  ReportFailure(con.failures, path, PathErrorText(con, path, err));
 }
 
 void ReportMissing(Console& con, std::string_view path, std::string_view what) {

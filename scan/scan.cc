@@ -235,7 +235,7 @@ void ScanNetmail(Console& con, MessageReader& reader, ScanSettings& s, ScanTally
   int err = DosListDirectory(con.machine.fs, dir, "*.MSG", listed, names);
   if (err != kOk) {
     Text error = ErrorTextFor(con, err);
-    ReportFailure(con.failures, dir, error);
+    ReportFailure(con.failures, dir, PathErrorText(con, dir.view(), err));
     // A directory that is there but cannot be read may hold waiting messages: the screen and the
     // log say so instead of reporting an empty directory.
     if (!listed.missing) {

@@ -675,7 +675,10 @@ TEST_F(Notifying, ALogThatCannotBeWrittenEndsTheRunBeforeAnyNotification) {
 // and status 1, without writing anything else. A lock left by a killed run blocks nothing.
 TEST_F(Notifying, ASecondRunWaitsForTheLockAndGivesUpAfterItsWait) {
   const Config config = NotifyingConfig(3);
-  Write("c/net/" + kLockFile, "");
+  // The holder's record names its process: the waiting run says at once whom it waits for, on
+  // the screen where the scan's status line stood and in the log; the lock by its name on disk.
+  const std::string record = "; QLN run 1234 holds the lock since 2027-01-03 09:00:00";
+  Write("c/net/" + kLockFile, record + "; the destinations it notified:\n");
   ASSERT_EQ(chmod(Path("c/net/" + kLockFile).c_str(), 0660), 0);  // the mail system's own
   int held = open(Path("c/net/" + kLockFile).c_str(), O_RDWR);
   ASSERT_GE(held, 0);
@@ -686,10 +689,15 @@ TEST_F(Notifying, ASecondRunWaitsForTheLockAndGivesUpAfterItsWait) {
   Outcome o = Start(config, launch);
   ASSERT_FALSE(o.hung);
   EXPECT_EQ(o.status, 1);
-  const std::string said = "Another run holds C:\\NET\\QLN.LCK (waited 1 seconds), exiting...";
+  const std::string said = "Another run holds C:\\NET\\qln.lck (waited 1 seconds), exiting...";
   EXPECT_NE(o.out.find(said), std::string::npos) << o.out;
   EXPECT_NE(Log().find(" x " + said + "\r\n"), std::string::npos) << Log();
-  EXPECT_EQ(o.err, "qln: " + said + "\n");
+  EXPECT_EQ(o.err, "qln: " + said + "\n");  // standard error is no terminal: only the failure
+  const std::string waiting =
+      "waiting up to 1 s for the run of process 1234, which holds C:\\NET\\qln.lck";
+  EXPECT_NE(o.out.find(waiting), std::string::npos) << o.out;
+  EXPECT_EQ(o.out.find("Reading "), std::string::npos) << o.out;  // in its place
+  EXPECT_NE(Log().find(" x " + waiting + "\r\n x " + said), std::string::npos) << Log();
   EXPECT_TRUE(NewMessageFiles(before).empty());
   EXPECT_FALSE(Exists("c/out/hold.asc"));
 
