@@ -327,6 +327,17 @@ const UnusableCase kUnusableCases[] = {
      "Error 5 writing a notification into C:\\NET\\, skipped",
      " x Error 5 writing a notification into C:\\NET\\, skipped\r\n",
      "qln: C:\\NET\\: Access denied, notification for 2:280/7.0 skipped\n"},
+    // The same of a directory that its group may write (the mail system's, 0775), the run's user
+    // not being in that group: standard error names the group that would mend it.
+    {"NetmailOfAGroupTheUserIsNotIn",
+     [](FaultSystem& s) {
+       ASSERT_EQ(chown(s.Path("c/net").c_str(), static_cast<uid_t>(-1), 4243), 0);
+       chmod(s.Path("c/net").c_str(), 0775);
+     },
+     true, 3, "Error 5 writing a notification into C:\\NET\\, skipped",
+     " x Error 5 writing a notification into C:\\NET\\, skipped\r\n",
+     "qln: C:\\NET\\: Access denied (the directory is group 4243's; this run's user is not in "
+     "it), notification for 2:280/7.0 skipped\n"},
     // The notification still goes out, without a body: the log and standard error say why.
     {"UnreadableTemplate", [](FaultSystem& s) { Unreadable(s, "c/sys/NOTIFY.TPL"); }, true, 3,
      "Msg Created : C:\\NET\\100.MSG",
