@@ -57,8 +57,7 @@ Text ReportSkipped(const Writing& w, int error, const NodeAddress& destination) 
   LogLine(w.console.log, Text(" x ") + what);
   ReportFailure(w.console.failures, w.mail.netmailDir,
                 PathErrorText(w.console, w.mail.netmailDir.view(), error) +
-                    ", notification for " +
-                    FormatNodeAddress(destination).view() + " skipped");
+                    ", notification for " + FormatNodeAddress(destination).view() + " skipped");
   return what;
 }
 

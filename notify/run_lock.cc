@@ -83,17 +83,17 @@ void TellWaiting(void* context, std::string_view, std::string_view record) {
   WaitNotice& n = *static_cast<WaitNotice*>(context);
   Console& con = n.con;
   const long pid = HolderProcess(record);
-  Text what = Text("waiting up to ") + NumberToText(n.wait).view() + " s for the run " +
-              (pid > 0 ? Text("of process ") + NumberToText(pid).view() + ", which" : Text("that")) +
-              " holds " + n.netmailDir + kLockFileName;
+  Text what =
+      Text("waiting up to ") + NumberToText(n.wait).view() + " s for the run " +
+      (pid > 0 ? Text("of process ") + NumberToText(pid).view() + ", which" : Text("that")) +
+      " holds " + n.netmailDir + kLockFileName;
   if (MayWaitForKeys(con)) {
     if (con.machine.screen.cursorCol > 1) ScreenNewLine(con);
     ConsoleWriteLine(con, Text("\x1b[1;33m") + what);
   } else {
     static const std::string kBlanks(79, ' ');
     const std::size_t shown = what.size() < kBlanks.size() ? what.size() : kBlanks.size();
-    ConsoleWrite(con, Text("\x1b[1;33m\x1b[1;1H") + what +
-                          std::string_view(kBlanks).substr(shown));
+    ConsoleWrite(con, Text("\x1b[1;33m\x1b[1;1H") + what + std::string_view(kBlanks).substr(shown));
   }
   LogLine(con.log, Text(" x ") + what);
   FlushRunFiles(con);

@@ -6,14 +6,18 @@
 
 #include <fstream>
 #include <functional>
+#include <regex>
+#include <sstream>
 
 #include "console/console.h"
 #include "report/run_state.h"
+#include "startup/config.h"
 #include "startup/startup.h"
 #include "tests/e2e/report_fixture.h"
 #include "tests/support/config_file.h"
 #include "tests/support/run_fixture.h"
 #include "tests/support/stored_message.h"
+#include "util/numbers.h"
 
 namespace qln {
 namespace {
@@ -92,47 +96,52 @@ TEST_F(CheckTest, EachMistakeIsWarnedWithStatusThree) {
     std::string warning;
   };
   // Each warning is looked for as a part of its line; "@/" is the scratch directory.
-  const Case cases[] =
-      {
-          {"LineNineteenLeftOut", [](ConfigFile& c) { c.notifyFlags = "NotifyEvery 1"; },
-           "line 19: \"NotifyEvery 1\" is a keyword line, read as the FLAGS text of notifications"},
-          {"MisspeltKeyword", [](ConfigFile& c) { c.keywordLines = {"Outbond C:\\OUTB"}; },
-           "line 20: \"Outbond C:\\OUTB\" is no keyword line and is ignored (Outbound misspelt?)"},
-          {"KeywordWithEquals", [](ConfigFile& c) { c.keywordLines = {"Outbound=/x"}; },
-           "line 20: \"Outbound=/x\" is no keyword line and is ignored (a blank parts Outbound "
-           "from " "its value, not \"=\")"},
-          {"QuotedValue", [](ConfigFile& c) { c.keywordLines = {"OUTBOUND \"/x\""}; },
-           "line 20: the value \"/x\" is taken as written, quotes included"},
-          {"ThreePartOwnAddress", [](ConfigFile& c) { c.ownAddress = "2:280/1"; },
-           "line 6: \"2:280/1\" was read as 2:280/1.0 (point .0 implied)"},
-          {"DomainInTheNameList",
-           [this](ConfigFile&) { Put("sys/NAMES.QLN", "2:280/5.0@fidonet Joe\r\n"); },
-           "name list line 1: \"2:280/5.0@fidonet\" was read as 2:280/5.0 (its @domain left out)"},
-          {"EntryNotUnderstood",
-           [this](ConfigFile&) { Put("sys/NAMES.QLN", "; x\r\nJoe 2:280/5.0\r\n"); },
-           "1 name list entries not understood"},
-          {"FirstNumberOne", [](ConfigFile& c) { c.notifyFirstNumber = "1"; },
-           "line 11: the first message number is 1"},
-          {"NoLocalBesideAnOutbound",
-           [this](ConfigFile& c) {
-             c.notifyAttributes = "$0081";
-             c.keywordLines = {"Outbound C:\\OUTB"};
-             fs::create_directories(dir_ / "outb");
-           },
-           "line 18: the notification attributes lack Local ($0100) beside an outbound"},
-          {"MissingOutbound", [](ConfigFile& c) { c.keywordLines = {"Outbound C:\\OUTX"}; },
-           "line 20: the outbound directory @/OUTX is not there"},
-          {"SenderOfNoAttach", [](ConfigFile& c) { c.attachSender = "Joe Sysop"; },
-           "comes from \"JOE SYSOP\"; their senders: \"Sysop\""},
-          {"MissingTemplate", [](ConfigFile& c) { c.notifyTemplate = "C:\\SYS\\NO.TPL"; },
-           "line 17: the template @/sys/NO.TPL cannot be read (File not found)"},
-          {"RecordsWithoutTheirDirectory",
-           [](ConfigFile& c) { c.keywordLines = {"NotifyEvery 1", "DataDir C:\\NOPE"}; },
-           "the notification records cannot be kept in @/NOPE: no such directory"},
-          {"NetmailNotWritable",
-           [this](ConfigFile&) { fs::permissions(dir_ / "net", fs::perms(0555)); },
-           "line 1: the run cannot write the netmail directory @/net"},
-      };
+  const Case
+      cases
+          [] =
+              {
+                  {"LineNineteenLeftOut", [](ConfigFile& c) { c.notifyFlags = "NotifyEvery 1"; },
+                   "line 19: \"NotifyEvery 1\" is a keyword line, read as the FLAGS text of "
+                   "notifications"},
+                  {"MisspeltKeyword", [](ConfigFile& c) { c.keywordLines = {"Outbond C:\\OUTB"}; },
+                   "line 20: \"Outbond C:\\OUTB\" is no keyword line and is ignored (Outbound "
+                   "misspelt?)"},
+                  {"KeywordWithEquals", [](ConfigFile& c) { c.keywordLines = {"Outbound=/x"}; },
+                   "line 20: \"Outbound=/x\" is no keyword line and is ignored (a blank parts "
+                   "Outbound " "from " "its value, not \"=\")"},
+                  {"QuotedValue", [](ConfigFile& c) { c.keywordLines = {"OUTBOUND \"/x\""}; },
+                   "line 20: the value \"/x\" is taken as written, quotes included"},
+                  {"ThreePartOwnAddress", [](ConfigFile& c) { c.ownAddress = "2:280/1"; },
+                   "line 6: \"2:280/1\" was read as 2:280/1.0 (point .0 implied)"},
+                  {"DomainInTheNameList",
+                   [this](ConfigFile&) { Put("sys/NAMES.QLN", "2:280/5.0@fidonet Joe\r\n"); },
+                   "name list line 1: \"2:280/5.0@fidonet\" was read as 2:280/5.0 (its @domain "
+                   "left out)"},
+                  {"EntryNotUnderstood",
+                   [this](ConfigFile&) { Put("sys/NAMES.QLN", "; x\r\nJoe 2:280/5.0\r\n"); },
+                   "1 name list entries not understood"},
+                  {"FirstNumberOne", [](ConfigFile& c) { c.notifyFirstNumber = "1"; },
+                   "line 11: the first message number is 1"},
+                  {"NoLocalBesideAnOutbound",
+                   [this](ConfigFile& c) {
+                     c.notifyAttributes = "$0081";
+                     c.keywordLines = {"Outbound C:\\OUTB"};
+                     fs::create_directories(dir_ / "outb");
+                   },
+                   "line 18: the notification attributes lack Local ($0100) beside an outbound"},
+                  {"MissingOutbound", [](ConfigFile& c) { c.keywordLines = {"Outbound C:\\OUTX"}; },
+                   "line 20: the outbound directory @/OUTX is not there"},
+                  {"SenderOfNoAttach", [](ConfigFile& c) { c.attachSender = "Joe Sysop"; },
+                   "comes from \"JOE SYSOP\"; their senders: \"Sysop\""},
+                  {"MissingTemplate", [](ConfigFile& c) { c.notifyTemplate = "C:\\SYS\\NO.TPL"; },
+                   "line 17: the template @/sys/NO.TPL cannot be read (File not found)"},
+                  {"RecordsWithoutTheirDirectory",
+                   [](ConfigFile& c) { c.keywordLines = {"NotifyEvery 1", "DataDir C:\\NOPE"}; },
+                   "the notification records cannot be kept in @/NOPE: no such directory"},
+                  {"NetmailNotWritable",
+                   [this](ConfigFile&) { fs::permissions(dir_ / "net", fs::perms(0555)); },
+                   "line 1: the run cannot write the netmail directory @/net"},
+              };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     if (std::string(c.name) == "NetmailNotWritable" && geteuid() == 0) continue;  // root writes
@@ -212,6 +221,87 @@ TEST_F(CheckTest, WhatWouldEndARunWithStatusThreeIsWarned) {
     EXPECT_NE(out_.find(warning), std::string::npos) << warning << "\nin\n" << out_;
   }
   fs::permissions(dir_ / "net", fs::perms(0755));
+/// One row of the manual page's table of the 19 lines: its number, example and what it says.
+struct ManualRow {
+  int number;
+  std::string example;
+  std::string says;
+};
+
+/// The rows of the table in the manual page's CONFIGURATION section, troff escapes undone.
+std::vector<ManualRow> ManualTable() {
+  std::ifstream in(QLN_SOURCE_DIR "/doc/qln.1.in");
+  std::stringstream all;
+  all << in.rdbuf();
+  const std::string page = all.str();
+  const std::size_t from = page.find("\n.SH CONFIGURATION\n");
+  const std::size_t to = page.find("\n.TE\n", from);
+  std::string table = page.substr(from, to - from);
+  std::vector<ManualRow> rows;
+  const std::regex row("\n([0-9]+)\t([^\t\n]*)\tT\\{\n([^]*?)\nT\\}");
+  for (std::sregex_iterator it(table.begin(), table.end(), row), end; it != end; ++it) {
+    std::string example = (*it)[2].str(), says = (*it)[3].str();
+    for (std::string* text : {&example, &says}) {
+      for (std::size_t at; (at = text->find("\\&")) != std::string::npos;) text->erase(at, 2);
+      for (std::size_t at; (at = text->find('\n')) != std::string::npos;) (*text)[at] = ' ';
+    }
+    rows.push_back(ManualRow{std::stoi((*it)[1].str()), example, says});
+  }
+  return rows;
+}
+
+// The manual page's table, the check's listing and the reader agree on every line: the table has
+// the 19 lines in order, each saying first what the line is for as the check and standard error
+// name it; its example, put in that line, is stored by the reader as the line's kind reads it,
+// and the check lists it under that name with the value stored.
+TEST_F(CheckTest, TheManualsTableTheChecksListingAndTheReaderAgreeOnEveryLine) {
+  const std::vector<ManualRow> manual = ManualTable();
+  const auto lines = ConfigLines();
+  ASSERT_EQ(manual.size(), lines.size());
+  for (const ConfigLine& line : lines) {
+    SCOPED_TRACE("line " + std::to_string(line.number));
+    const ManualRow& row = manual[static_cast<std::size_t>(line.number - 1)];
+    EXPECT_EQ(row.number, line.number);
+    EXPECT_EQ(row.says.rfind(std::string(line.purpose), 0), 0u) << row.says;
+    EXPECT_EQ(LinePurpose(line.number), line.purpose);
+
+    std::string text;
+    std::istringstream sound(config_.Text());
+    int n = 0;
+    for (std::string l; std::getline(sound, l);)
+      text += (++n == line.number ? row.example + "\r" : l) + "\n";
+    Check(text);
+    std::string stored;
+    switch (line.kind) {
+      case LineKind::Number: {
+        std::int32_t value = 0;
+        ASSERT_TRUE(ParseNumber(row.example, value)) << row.example;
+        stored = std::to_string(line.number == 18 ? value & 0xFFFF : value);
+        break;
+      }
+      case LineKind::Flag:
+        stored = row.example[0] == 'Y' || row.example[0] == 'y' ? "yes" : "no";
+        break;
+      case LineKind::Character:
+        if (line.check == LineCheck::kYesNo) stored = row.example == "Y" ? "yes" : "no";
+        else stored = row.example.substr(0, 1);
+        break;
+      case LineKind::Text:
+      case LineKind::Path:
+        stored = row.example.substr(0, line.width);
+        if (line.check == LineCheck::kSender) stored = UpperCase(Text(stored)).str();
+        break;
+    }
+    EXPECT_EQ(line.stored(run().settings), stored);
+    std::string label = "  line " + std::string(line.number < 10 ? " " : "") +
+                        std::to_string(line.number) + "  " + std::string(line.purpose) + ": ";
+    const std::size_t listed = out_.find(label);
+    ASSERT_NE(listed, std::string::npos) << label << "\nin\n" << out_;
+    const std::string shown = out_.substr(listed, out_.find('\n', listed) - listed);
+    if (!stored.empty()) {
+      EXPECT_NE(shown.find(stored), std::string::npos) << shown;
+    }
+  }
 }
 
 TEST_F(CheckTest, AConfigurationThatCannotBeReadIsStatusOneAndNoneFoundTwo) {
