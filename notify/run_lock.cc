@@ -95,6 +95,8 @@ void TellWaiting(void* context, std::string_view, std::string_view record) {
     const std::size_t shown = what.size() < kBlanks.size() ? what.size() : kBlanks.size();
     ConsoleWrite(con, Text("\x1b[1;33m\x1b[1;1H") + what + std::string_view(kBlanks).substr(shown));
   }
+  // Drawn now: the run sleeps through the wait, and nothing else would draw it.
+  RefreshDisplay(con.machine.display, con.machine.screen, con.machine.speaker, true);
   LogLine(con.log, Text(" x ") + what);
   FlushRunFiles(con);
   WriteNoticeToTerminal(con.machine.display, Text("qln: ") + what);
