@@ -383,17 +383,17 @@ std::string KeywordMistake(std::string_view line) {
   std::size_t value = end;
   while (value < line.size() && IsKeywordBlank(line[value])) ++value;
   for (const KeywordRule& rule : kKeywords) {
+    const std::string parted =
+        " (a blank parts " + std::string(rule.keyword) + " from its value, not \"=\")";
     if (SameIgnoringCase(word, rule.keyword)) {
       // A keyword line whose value begins with "=": the "=" is taken as part of the value.
       if (value < line.size() && line[value] == '=')
         return found + ": the value of " + std::string(rule.keyword) + " is taken as \"" +
-               std::string(line.substr(value)) +
-               "\" (a blank parts a keyword from its value, " "not \"=\")";
+               std::string(line.substr(value)) + "\"" + parted;
       return {};
     }
     if (equals != std::string_view::npos && SameIgnoringCase(name, rule.keyword))
-      return found + " is no keyword line and is ignored (a blank parts " +
-             std::string(rule.keyword) + " from its value, not \"=\")";
+      return found + " is no keyword line and is ignored" + parted;
   }
   for (const KeywordRule& rule : kKeywords)
     if (WordDistance(name, rule.keyword, 2) <= 2)

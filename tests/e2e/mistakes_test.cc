@@ -81,69 +81,51 @@ TEST_F(Mistakes, EachIsSaidByTheCheckAndByTheRunWhoseReportIsOtherwiseUnchanged)
   Config freeText = Sound();
   freeText.keywordLines = {"Settings of 2026, by the sysop"};
   const std::string bom = "\xEF\xBB\xBF";
-  const std::string fileNot = "QLN.CFG, line ";
 
-  const MistakeCase
-      cases[] =
-          {
-              {"MisspeltKeyword", misspelt.Text(), "",
-               "qln: " + fileNot +
-                   "20: \"Outbond C:\\OUTB\" is no keyword line and is ignored (Outbound " "misspel"
-                                                                                           "t?)\n",
-               "line 20: \"Outbond C:\\OUTB\" is no keyword line and is ignored (Outbound "
-               "misspelt?)",
-               3, sound},
-              {"KeywordJoinedByEquals", equals.Text(), "",
-               "qln: " + fileNot +
-                   "20: \"DataDir=C:\\VX\" is no keyword line and is ignored (a blank " "parts "
-                                                                                        "DataDir "
-                                                                                        "from its "
-                                                                                        "value, "
-                                                                                        "not "
-                                                                                        "\"=\")\n",
-               "line 20: \"DataDir=C:\\VX\" is no keyword line", 3, sound},
-              {"MalformedNameListAddress", sound, kNames + CrLf({"2:280-9 Bad Address /WRITEMSG"}),
-               "qln: C:\\SYS\\NAMES.QLN, line 2: \"2:280-9\" is not an address "
-               "(zone:net/node.point " "first, then the name): the entry never matches\n",
-               "name list line 2: \"2:280-9\" is not an address", 3, sound},
-              {"Line19DeletedACommentBelow", noLine19Comment, "",
-               "qln: " + fileNot +
-                   "19: \"; keyword lines\" is a comment, read as the FLAGS text of " "notification"
-                                                                                      "s: a line "
-                                                                                      "is missing "
-                                                                                      "above it\n",
-               "line 19: \"; keyword lines\" is a comment, read as the FLAGS text", 3, sound},
-              {"Line19DeletedAKeywordBelow", noLine19Keyword, "",
-               "qln: " + fileNot +
-                   "19: \"NotifyEvery 1\" is a keyword line, read as the FLAGS text of " "notificat"
-                                                                                         "ions: a "
-                                                                                         "line is "
-                                                                                         "missing "
-                                                                                         "above "
-                                                                                         "it\n",
-               "line 19: \"NotifyEvery 1\" is a keyword line", 3, sound},
-              // The rules fill missing lines in: the run is silent, the check says where the file
-              // ends.
-              {"TwelveLines", FirstLines(Sound(), 12), "", "",
-               "the configuration ends after line 12: line 13 (notify after this many days) and "
-               "the lines " "after it read as empty text, no or 0",
-               3, ""},
-              {"EighteenLines", FirstLines(Sound(), 18), "", "", "No warnings.", 0, sound},
-              {"Empty", "", "", "", "the configuration is empty", 3, ""},
-              {"ByteOrderMarkBeforeLine1", bom + sound, "", "",
-               "a UTF-8 byte order mark before line 1 is passed over", 0, sound},
-              {"ByteOrderMarkBeforeTheNameList", sound, bom + kNames, "",
-               "a UTF-8 byte order mark before its first line is passed over", 0, sound},
-              {"BlankAfterLine1sPath", blank.Text(), "", "qln: C:\\NET \\: Path not found\n",
-               "line 1: \"C:\\NET \" is not there, but \"C:\\NET\" is: the line ends in a blank", 3,
-               ""},
-              // Right by the rules: the run is silent and ends with status 0.
-              {"ThreePartOwnAddress", threeParts.Text(), "", "", "(point .0 implied)", 3, sound},
-              {"FreeTextAfterLine19", freeText.Text(), "", "", "is no keyword line and is ignored",
-               3, sound},
-              {"BlankNameListLine", sound, CrLf({"", "2:280/7.0 Good Node /WRITEMSG"}), "",
-               "1 name list entries not understood", 3, sound},
-          };
+  // clang-format off
+  const MistakeCase cases[] = {
+      {"MisspeltKeyword", misspelt.Text(), "",
+       "qln: QLN.CFG, line 20: \"Outbond C:\\OUTB\" is no keyword line and is ignored "
+       "(Outbound misspelt?)\n",
+       "line 20: \"Outbond C:\\OUTB\" is no keyword line and is ignored (Outbound misspelt?)",
+       3, sound},
+      {"KeywordJoinedByEquals", equals.Text(), "",
+       "qln: QLN.CFG, line 20: \"DataDir=C:\\VX\" is no keyword line and is ignored (a blank "
+       "parts DataDir from its value, not \"=\")\n",
+       "line 20: \"DataDir=C:\\VX\" is no keyword line", 3, sound},
+      {"MalformedNameListAddress", sound, kNames + CrLf({"2:280-9 Bad Address /WRITEMSG"}),
+       "qln: C:\\SYS\\NAMES.QLN, line 2: \"2:280-9\" is not an address (zone:net/node.point "
+       "first, then the name): the entry never matches\n",
+       "name list line 2: \"2:280-9\" is not an address", 3, sound},
+      {"Line19DeletedACommentBelow", noLine19Comment, "",
+       "qln: QLN.CFG, line 19: \"; keyword lines\" is a comment, read as the FLAGS text of "
+       "notifications: a line is missing above it\n",
+       "line 19: \"; keyword lines\" is a comment, read as the FLAGS text", 3, sound},
+      {"Line19DeletedAKeywordBelow", noLine19Keyword, "",
+       "qln: QLN.CFG, line 19: \"NotifyEvery 1\" is a keyword line, read as the FLAGS text of "
+       "notifications: a line is missing above it\n",
+       "line 19: \"NotifyEvery 1\" is a keyword line", 3, sound},
+      // The rules fill missing lines in: the run is silent, the check says where the file ends.
+      {"TwelveLines", FirstLines(Sound(), 12), "", "",
+       "the configuration ends after line 12: line 13 (notify after this many days) and the "
+       "lines after it read as empty text, no or 0",
+       3, ""},
+      {"EighteenLines", FirstLines(Sound(), 18), "", "", "No warnings.", 0, sound},
+      {"Empty", "", "", "", "the configuration is empty", 3, ""},
+      {"ByteOrderMarkBeforeLine1", bom + sound, "", "",
+       "a UTF-8 byte order mark before line 1 is passed over", 0, sound},
+      {"ByteOrderMarkBeforeTheNameList", sound, bom + kNames, "",
+       "a UTF-8 byte order mark before its first line is passed over", 0, sound},
+      {"BlankAfterLine1sPath", blank.Text(), "", "qln: C:\\NET \\: Path not found\n",
+       "line 1: \"C:\\NET \" is not there, but \"C:\\NET\" is: the line ends in a blank", 3, ""},
+      // Right by the rules: the run is silent and ends with status 0.
+      {"ThreePartOwnAddress", threeParts.Text(), "", "", "(point .0 implied)", 3, sound},
+      {"FreeTextAfterLine19", freeText.Text(), "", "", "is no keyword line and is ignored", 3,
+       sound},
+      {"BlankNameListLine", sound, CrLf({"", "2:280/7.0 Good Node /WRITEMSG"}), "",
+       "1 name list entries not understood", 3, sound},
+  };
+  // clang-format on
   for (const MistakeCase& c : cases) {
     SCOPED_TRACE(c.name);
     Write("c/sys/NAMES.QLN", kNames);

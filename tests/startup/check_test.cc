@@ -96,52 +96,49 @@ TEST_F(CheckTest, EachMistakeIsWarnedWithStatusThree) {
     std::string warning;
   };
   // Each warning is looked for as a part of its line; "@/" is the scratch directory.
-  const Case
-      cases
-          [] =
-              {
-                  {"LineNineteenLeftOut", [](ConfigFile& c) { c.notifyFlags = "NotifyEvery 1"; },
-                   "line 19: \"NotifyEvery 1\" is a keyword line, read as the FLAGS text of "
-                   "notifications"},
-                  {"MisspeltKeyword", [](ConfigFile& c) { c.keywordLines = {"Outbond C:\\OUTB"}; },
-                   "line 20: \"Outbond C:\\OUTB\" is no keyword line and is ignored (Outbound "
-                   "misspelt?)"},
-                  {"KeywordWithEquals", [](ConfigFile& c) { c.keywordLines = {"Outbound=/x"}; },
-                   "line 20: \"Outbound=/x\" is no keyword line and is ignored (a blank parts "
-                   "Outbound " "from " "its value, not \"=\")"},
-                  {"QuotedValue", [](ConfigFile& c) { c.keywordLines = {"OUTBOUND \"/x\""}; },
-                   "line 20: the value \"/x\" is taken as written, quotes included"},
-                  {"ThreePartOwnAddress", [](ConfigFile& c) { c.ownAddress = "2:280/1"; },
-                   "line 6: \"2:280/1\" was read as 2:280/1.0 (point .0 implied)"},
-                  {"DomainInTheNameList",
-                   [this](ConfigFile&) { Put("sys/NAMES.QLN", "2:280/5.0@fidonet Joe\r\n"); },
-                   "name list line 1: \"2:280/5.0@fidonet\" was read as 2:280/5.0 (its @domain "
-                   "left out)"},
-                  {"EntryNotUnderstood",
-                   [this](ConfigFile&) { Put("sys/NAMES.QLN", "; x\r\nJoe 2:280/5.0\r\n"); },
-                   "1 name list entries not understood"},
-                  {"FirstNumberOne", [](ConfigFile& c) { c.notifyFirstNumber = "1"; },
-                   "line 11: the first message number is 1"},
-                  {"NoLocalBesideAnOutbound",
-                   [this](ConfigFile& c) {
-                     c.notifyAttributes = "$0081";
-                     c.keywordLines = {"Outbound C:\\OUTB"};
-                     fs::create_directories(dir_ / "outb");
-                   },
-                   "line 18: the notification attributes lack Local ($0100) beside an outbound"},
-                  {"MissingOutbound", [](ConfigFile& c) { c.keywordLines = {"Outbound C:\\OUTX"}; },
-                   "line 20: the outbound directory @/OUTX is not there"},
-                  {"SenderOfNoAttach", [](ConfigFile& c) { c.attachSender = "Joe Sysop"; },
-                   "comes from \"JOE SYSOP\"; their senders: \"Sysop\""},
-                  {"MissingTemplate", [](ConfigFile& c) { c.notifyTemplate = "C:\\SYS\\NO.TPL"; },
-                   "line 17: the template @/sys/NO.TPL cannot be read (File not found)"},
-                  {"RecordsWithoutTheirDirectory",
-                   [](ConfigFile& c) { c.keywordLines = {"NotifyEvery 1", "DataDir C:\\NOPE"}; },
-                   "the notification records cannot be kept in @/NOPE: no such directory"},
-                  {"NetmailNotWritable",
-                   [this](ConfigFile&) { fs::permissions(dir_ / "net", fs::perms(0555)); },
-                   "line 1: the run cannot write the netmail directory @/net"},
-              };
+  // clang-format off
+  const Case cases[] = {
+      {"LineNineteenLeftOut", [](ConfigFile& c) { c.notifyFlags = "NotifyEvery 1"; },
+       "line 19: \"NotifyEvery 1\" is a keyword line, read as the FLAGS text of notifications"},
+      {"MisspeltKeyword", [](ConfigFile& c) { c.keywordLines = {"Outbond C:\\OUTB"}; },
+       "line 20: \"Outbond C:\\OUTB\" is no keyword line and is ignored (Outbound misspelt?)"},
+      {"KeywordWithEquals", [](ConfigFile& c) { c.keywordLines = {"Outbound=/x"}; },
+       "line 20: \"Outbound=/x\" is no keyword line and is ignored (a blank parts Outbound from "
+       "its value, not \"=\")"},
+      {"QuotedValue", [](ConfigFile& c) { c.keywordLines = {"OUTBOUND \"/x\""}; },
+       "line 20: the value \"/x\" is taken as written, quotes included"},
+      {"ThreePartOwnAddress", [](ConfigFile& c) { c.ownAddress = "2:280/1"; },
+       "line 6: \"2:280/1\" was read as 2:280/1.0 (point .0 implied)"},
+      {"DomainInTheNameList",
+       [this](ConfigFile&) { Put("sys/NAMES.QLN", "2:280/5.0@fidonet Joe\r\n"); },
+       "name list line 1: \"2:280/5.0@fidonet\" was read as 2:280/5.0 (its @domain left out)"},
+      {"EntryNotUnderstood",
+       [this](ConfigFile&) { Put("sys/NAMES.QLN", "; x\r\nJoe 2:280/5.0\r\n"); },
+       "1 name list entries not understood"},
+      {"FirstNumberOne", [](ConfigFile& c) { c.notifyFirstNumber = "1"; },
+       "line 11: the first message number is 1"},
+      {"NoLocalBesideAnOutbound",
+       [this](ConfigFile& c) {
+         c.notifyAttributes = "$0081";
+         c.keywordLines = {"Outbound C:\\OUTB"};
+         fs::create_directories(dir_ / "outb");
+       },
+       "line 18: the notification attributes lack Local ($0100) beside an outbound"},
+      {"MissingOutbound", [](ConfigFile& c) { c.keywordLines = {"Outbound C:\\OUTX"}; },
+       "line 20: the outbound directory @/OUTX is not there"},
+      {"SenderOfNoAttach", [](ConfigFile& c) { c.attachSender = "Joe Sysop"; },
+       "comes from \"JOE SYSOP\"; their senders: \"Sysop\""},
+      {"MissingTemplate", [](ConfigFile& c) { c.notifyTemplate = "C:\\SYS\\NO.TPL"; },
+       "line 17: the template @/sys/NO.TPL cannot be read (File not found)"},
+      {"RecordsWithoutTheirDirectory",
+       [](ConfigFile& c) { c.keywordLines = {"NotifyEvery 1", "DataDir C:\\NOPE"}; },
+       "the notification records cannot be kept in @/NOPE: no such directory (DataDir is set: "
+       "create it"},
+      {"NetmailNotWritable",
+       [this](ConfigFile&) { fs::permissions(dir_ / "net", fs::perms(0555)); },
+       "line 1: the run cannot write the netmail directory @/net"},
+  };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     if (std::string(c.name) == "NetmailNotWritable" && geteuid() == 0) continue;  // root writes
