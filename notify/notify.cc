@@ -56,8 +56,8 @@ Text ReportSkipped(const Writing& w, int error, const NodeAddress& destination) 
   ConsoleWriteLine(w.console, Text("\x1b[1;31m") + what);
   LogLine(w.console.log, Text(" x ") + what);
   ReportFailure(w.console.failures, w.mail.netmailDir,
-                PathErrorText(w.console, w.mail.netmailDir.view(), error) +
-                    ", notification for " + FormatNodeAddress(destination).view() + " skipped");
+                PathErrorText(w.console, w.mail.netmailDir.view(), error) + ", notification for " +
+                    FormatNodeAddress(destination).view() + " skipped");
   return what;
 }
 

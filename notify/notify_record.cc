@@ -155,8 +155,7 @@ int ReadRecordsFile(DosFs& fs, std::string_view path, std::string& text) {
 void RecordsFail(Console& con, NotifyRecords& records, int error) {
   Text why = ErrorTextFor(con, error);
   records.failure = why;
-  ReportFailure(con.failures, records.subject,
-                PathErrorText(con, records.path.view(), error));
+  ReportFailure(con.failures, records.subject, PathErrorText(con, records.path.view(), error));
 }
 
 /// Reads the records and the journal after them into records; what the log is to hear goes to
