@@ -177,7 +177,10 @@ void GiveBackNotifyLocks(Console& con, const NotifySettings& s, NotifyState& sta
 }
 
 int TakeRunLockAlone(Console& con, const Text& netmailDir, int waitSeconds) {
-  const int rc = DosLockDirectory(con.machine.fs, netmailDir, kLockFileName, waitSeconds);
+  WaitNotice notice{con, netmailDir, waitSeconds};
+  const DosLockWaiting waiting{TellWaiting, &notice};
+  const int rc =
+      DosLockDirectory(con.machine.fs, netmailDir, kLockFileName, waitSeconds, nullptr, &waiting);
   if (rc == kLockViolation) EndOnPendingSignal();  // a signal that ended the wait ends the run
   return rc == kLockViolation ? rc : kOk;
 }

@@ -278,7 +278,7 @@ TEST_F(SharedRuns, TheJsonFileIsWrittenUnderTheRunLock) {
   o = At(kToday, {}, {"QLN_LOCK_WAIT=1"});
   close(held);
   EXPECT_EQ(o.status, 3);
-  EXPECT_EQ(o.err, "qln: C:\\OUT\\QLN.JSON: not written: another run holds C:\\NET\\QLN.LCK "
+  EXPECT_EQ(o.err, "qln: C:\\OUT\\QLN.JSON: not written: another run holds C:\\NET\\qln.lck "
                    "(waited 1 seconds)\n");
   EXPECT_EQ(Read("c/out/qln.json"), "{\"older\": true}\n");
 }
