@@ -292,22 +292,26 @@ constexpr KeywordRule kKeywords[] = {
      "file of the run's JSON document",
      {LineKind::Path, 255},
      [](Settings& s, const LineValue& v) { s.jsonFile = v.text; },
-     [](const Settings& s) { return s.jsonFile.str(); }, KeywordCheck::kFile},
+     [](const Settings& s) { return s.jsonFile.str(); },
+     KeywordCheck::kFile},
     {"HtmlFile",
      "file of the run's HTML page",
      {LineKind::Path, 255},
      [](Settings& s, const LineValue& v) { s.htmlFile = v.text; },
-     [](const Settings& s) { return s.htmlFile.str(); }, KeywordCheck::kFile},
+     [](const Settings& s) { return s.htmlFile.str(); },
+     KeywordCheck::kFile},
     {"History",
      "database of the run history",
      {LineKind::Path, 255},
      [](Settings& s, const LineValue& v) { s.historyFile = v.text; },
-     [](const Settings& s) { return s.historyFile.str(); }, KeywordCheck::kHistory},
+     [](const Settings& s) { return s.historyFile.str(); },
+     KeywordCheck::kHistory},
     {"HistoryDays",
      "days of runs the history keeps",
      {LineKind::Number, 0},
      [](Settings& s, const LineValue& v) { s.historyDays = v.number; },
-     [](const Settings& s) { return Decimal(HistoryDaysOf(s)); }, KeywordCheck::kNumber},
+     [](const Settings& s) { return Decimal(HistoryDaysOf(s)); },
+     KeywordCheck::kNumber},
     {"Nodelist",
      "nodelist",
      {LineKind::Path, 255},
@@ -315,7 +319,9 @@ constexpr KeywordRule kKeywords[] = {
        if (v.text.empty()) s.nodelists.clear();
        else s.nodelists.push_back(v.text);
      },
-     [](const Settings& s) { return s.nodelists.empty() ? std::string() : s.nodelists.back().str(); },
+     [](const Settings& s) {
+       return s.nodelists.empty() ? std::string() : s.nodelists.back().str();
+     },
      KeywordCheck::kFile},
 };
 
