@@ -218,6 +218,8 @@ TEST_F(CheckTest, WhatWouldEndARunWithStatusThreeIsWarned) {
     EXPECT_NE(out_.find(warning), std::string::npos) << warning << "\nin\n" << out_;
   }
   fs::permissions(dir_ / "net", fs::perms(0755));
+}
+
 /// One row of the manual page's table of the 19 lines: its number, example and what it says.
 struct ManualRow {
   int number;
