@@ -1,13 +1,18 @@
-// Outbound files of any content: the bytes parsed as a netmail packet, whole and in pieces, then
-// read by the outbound scan of a run as a node's packet, flow file and hold flag under
-// Binkley-style and Amiga-style names and as a file in the node's file box; their first bytes
-// read as an Amiga-style name and a file box's name.
+// Outbound files of any content: the bytes parsed as a netmail packet, whole and in pieces, and as
+// the mailers' busy flag and call status, then read by the outbound scan of a run as a node's
+// packet, flow file, hold, busy and call status flags under Binkley-style and Amiga-style names,
+// as a packet of a staging directory, as files that no mailer will send (a bundle and a name
+// that gives no address) and as a file in the node's file box; their first bytes read as an
+// Amiga-style name and a file box's name.
 #include <algorithm>
+#include <ctime>
 #include <filesystem>
 #include <string_view>
 
 #include "console/errors.h"
 #include "fuzz/fuzz_support.h"
+#include "host/clock.h"
+#include "msgbase/mailer_flags.h"
 #include "msgbase/outbound_name.h"
 #include "msgbase/packet.h"
 #include "scan/file_box.h"
@@ -41,12 +46,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (ReadBoxName(name, address, flavour))
     Require(dots >= 3 && dots <= 5 && flavour != 0, "a box name has 3 to 5 dots and a flavour");
 
-  std::filesystem::create_directories(ScratchDrive() + "/outb");
+  // The mailers' flags: a process number of 1 and up that stands at the start of the first line,
+  // and a call status that is three numbers.
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  const std::int32_t pid = BusyFlagProcess(bytes.substr(0, kFlagBytes));
+  if (pid != 0) {
+    const std::size_t at = bytes.find_first_not_of(" \t");
+    Require(pid > 0 && at != std::string_view::npos && bytes[at] >= '1' && bytes[at] <= '9',
+            "a busy flag's process is the number its first line begins with");
+  }
+  CallStatus status;
+  if (ReadCallStatus(bytes, status))
+    Require(bytes.find_first_not_of("0123456789 \t\r\n") == std::string_view::npos &&
+                status.time >= 0,
+            "a call status is numbers, blanks and line ends");
+
+  std::filesystem::create_directories(ScratchDrive() + "/outb/0118000a.hpk");
   WriteScratchFile("outb/0118000a.out", data, size);
   WriteScratchFile("outb/0118000a.flo", data, size);
   WriteScratchFile("outb/0118000a.hld", data, size);
   WriteScratchFile("outb/2.280.10.0.hut", data, size);
   WriteScratchFile("outb/2.280.10.0.ilo", data, size);
+  WriteScratchFile("outb/0118000a.bsy", data, size);
+  WriteScratchFile("outb/0118000a.sts", data, size);
+  WriteScratchFile("outb/0118000a.hpk/6b3a05b5.pkt", data, size);
+  WriteScratchFile("outb/0000ffff.su0", data, size);
+  WriteScratchFile("outb/43792ae5cut", data, size);
   std::filesystem::create_directories(ScratchDrive() + "/boxes/2.280.10.0.h");
   WriteScratchFile("boxes/2.280.10.0.h/file", data, size);
   DescriptorGuard descriptors;
@@ -54,6 +79,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   run->settings.scan.outbounds = {OutboundSetting{"C:\\OUTB", 0}};
   run->settings.scan.fileBoxDirs = {"C:\\BOXES"};
   run->settings.scan.own = NodeAddress{2, 280, 5, 0};
+  // The run's clock an hour after the files were written: the two that no flow file names are
+  // files no mailer will send, unless the flow file's bytes name them.
+  LocalTime later;
+  if (LocalTimeOf(static_cast<long long>(std::time(nullptr)) + 3600, later))
+    run->console.machine.clock.fixedTime = later;
   try {
     ScanOutbound(run->console, run->settings.scan, run->tally.hold, run->tally.stuck);
     ScanFileBoxes(run->console, run->settings.scan, run->tally.hold);
@@ -61,5 +91,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Fail("an outbound file's content is never a fatal error");
   }
   Require(run->tally.hold.entry.size() <= 1, "one destination at most");
+  Require(run->tally.stuck.size() <= 2, "no more files no mailer will send than were put there");
+  for (const StuckFile& f : run->tally.stuck)
+    Require(f.path == "C:\\OUTB\\0000ffff.su0" || f.path == "C:\\OUTB\\43792ae5cut",
+            "only the files no flow file lists or no name addresses");
   return 0;
 }
