@@ -57,9 +57,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   CallStatus status;
   if (ReadCallStatus(bytes, status))
-    Require(bytes.find_first_not_of("0123456789 \t\r\n") == std::string_view::npos &&
-                status.time >= 0,
-            "a call status is numbers, blanks and line ends");
+    Require(
+        bytes.find_first_not_of("0123456789 \t\r\n") == std::string_view::npos && status.time >= 0,
+        "a call status is numbers, blanks and line ends");
 
   std::filesystem::create_directories(ScratchDrive() + "/outb/0118000a.hpk");
   WriteScratchFile("outb/0118000a.out", data, size);
