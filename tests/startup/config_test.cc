@@ -192,6 +192,27 @@ TEST_F(ConfigTest, FileBoxLinesAndMalformedAddressesAndZones) {
   }
 }
 
+// BusyStale: hours, 24 when absent, 0 never by age; a negative or malformed number is error 106.
+TEST_F(ConfigTest, BusyStaleHours) {
+  const std::pair<std::vector<std::string>, std::int32_t> cases[] = {
+      {{}, 24}, {{"BusyStale 12"}, 12}, {{"busystale\t0"}, 0}, {{"BusyStale 6", "BusyStale"}, 0}};
+  for (const auto& [after, hours] : cases) {
+    std::vector<std::string> lines = BaseLines();
+    lines.insert(lines.end(), after.begin(), after.end());
+    run().settings = Settings{};
+    EXPECT_EQ(Load(Join(lines)).scan.busyStaleHours, hours);
+  }
+  for (const char* bad : {"BusyStale -1", "BusyStale 1day"}) {
+    SCOPED_TRACE(bad);
+    std::vector<std::string> lines = BaseLines();
+    lines.push_back(bad);
+    run().settings = Settings{};
+    std::optional<FatalError> f = test_support::CaughtFatal([&] { Load(Join(lines)); });
+    ASSERT_TRUE(f.has_value()) << "no fatal error";
+    EXPECT_EQ(f->number, 106);
+  }
+}
+
 TEST_F(ConfigTest, AKeywordWithinTheFirst19LinesIsThatLinesValue) {
   std::vector<std::string> lines = BaseLines();
   lines[18] = "Outbound C:\\OUT";
