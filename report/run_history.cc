@@ -94,8 +94,15 @@ HistoryRun HistoryRunOf(Run& run, int status) {
       d.name = NodelistTextUtf8(node->name);
     }
     d.messages = static_cast<std::int32_t>(e.messages);
-    d.files = static_cast<std::int32_t>(e.files);
-    d.bytes = e.bytes;
+    // As the report's row counts them, outbound packets included.
+    d.files = static_cast<std::int32_t>(RowFiles(e));
+    d.bytes = RowBytes(e);
+    d.packetBytes = e.packetBytes;
+    if (const MailerFlags* flags = FindFlags(hold, e); flags != nullptr && flags->lastCall > 0) {
+      LocalTime call;
+      if (LocalTimeOf(flags->lastCall, call))
+        d.lastCall = {flags->lastCall, IsoTimeText(call).str()};
+    }
     const StampDate oldest = UnpackStampDate(e.oldestStamp);
     if (oldest.month >= 1 && oldest.month <= 12 && oldest.day >= 1)
       d.oldest = IsoDateText(oldest.year, oldest.month, oldest.day).str();
@@ -106,7 +113,6 @@ HistoryRun HistoryRunOf(Run& run, int status) {
   for (const HoldItem& item : hold.items) {
     HistoryDestination& d = h.destinations[item.entry];
     d.items.push_back({item.kind, item.name, item.size});
-    if (item.kind == 'p') d.packetBytes += item.size;
   }
   return h;
 }
