@@ -156,6 +156,7 @@ void WriteDue(const Writing& w, const NameEntry& entry, const HoldEntry& e, std:
   v.nodeText = CutTo(FormatNodeAddress(entry.address), 20);
   v.nameText = entry.name;
   v.separator = s.thousandsSeparator;
+  v.codePage = &w.console.machine.screen.font;  // a UTF-8 template is written in it
 
   // Decided in the journal before it is written, and counted only once it has its number: a run
   // that ends in between costs one repeat, never a notification without its record.

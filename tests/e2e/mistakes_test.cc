@@ -166,23 +166,34 @@ TEST_F(Mistakes, AUtf8TemplateIsConvertedAndACp437OneIsNot) {
   struct Case {
     const char* name;
     std::string tpl;
-    std::string body;  ///< what follows the PID line in the notification
-    bool utf8;
+    std::string body;       ///< what follows the PID line in the notification
+    const char* converted;  ///< what the check says of the template, or ""
+    const char* codePage;   ///< the Codepage keyword line, or ""
   } cases[] = {
       {"Utf8", "Gr\xC3\xBC\xC3\x9F @NAME \xE2\x82\xAC\r\n",
-       "\x01" "CHRS: CP437 2\r\nGr\x81\xE1 Good Node  ?\r\n", true},  // the name keeps its blank
-      {"Cp437", "Gr\x81\xE1 @NAME\r\n", "Gr\x81\xE1 Good Node \r\n", false},
+       "\x01" "CHRS: CP437 2\r\nGr\x81\xE1 Good Node  ?\r\n",  // the name keeps its blank
+       "template: UTF-8, converted to CP437", ""},
+      // Codepage shapes the notifications of a UTF-8 template; CP850 has no euro sign either.
+      {"Utf8ToCp850", "\xC3\xB0 @NAME \xE2\x82\xAC\r\n",
+       "\x01" "CHRS: CP850 2\r\n\xD0 Good Node  ?\r\n", "template: UTF-8, converted to CP850",
+       "Codepage 850"},
+      {"Cp437", "Gr\x81\xE1 @NAME\r\n", "Gr\x81\xE1 Good Node \r\n", "", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     for (const auto& e : fs::directory_iterator(Path("c/net")))
       if (e.path().filename() != "1.msg") fs::remove_all(e.path());
     Write("c/sys/NOTIFY.TPL", c.tpl);
-    Write("QLN.CFG", Sound().Text());
+    Config config = Sound();
+    if (*c.codePage != '\0') config.keywordLines = {c.codePage};
+    Write("QLN.CFG", config.Text());
     Outcome checked = RunWith(true);
     EXPECT_EQ(checked.status, 0) << checked.out;
-    EXPECT_EQ(checked.out.find("template: UTF-8, converted to CP437") != std::string::npos, c.utf8)
+    EXPECT_EQ(checked.out.find("template: UTF-8") != std::string::npos, *c.converted != '\0')
         << checked.out;
+    if (*c.converted != '\0') {
+      EXPECT_NE(checked.out.find(c.converted), std::string::npos) << checked.out;
+    }
     Outcome run = RunWith(false);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
