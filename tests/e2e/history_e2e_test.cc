@@ -119,6 +119,32 @@ TEST_F(HistorySystem, ThreeDailyRunsGiveTheTableTheLogAndTheDocument) {
   }
 }
 
+TEST_F(HistorySystem, TheMailersLastCallIsTheLastCollectionWhenItIsLater) {
+  Write("c/sys/names.qln", "2:280/20.0 Silent Node\r\n");
+  Config config = HistoryConfig();
+  config.keywordLines.push_back("Outbound C:\\OUTB");
+  fs::create_directories(root_ + "/c/outb");
+  SystemOn(21);
+  ASSERT_EQ(RunQln(config), 0) << StdErr();
+  // ifcico called it on the 21st at 09:00 (UTC), and left its file: a call, not a collection of
+  // every item, yet the node is there.
+  SystemOn(22);
+  Write("c/files/later.zip", std::string(300, 'l'));
+  Write("c/outb/01180014.flo", "C:\\FILES\\LATER.ZIP\r\n");
+  Write("c/outb/01180014.sts", "1797843600 0 0\n");
+  ASSERT_EQ(RunQln(config), 0) << StdErr();
+  const std::string line =
+      " | 2:280/20.0: waiting since 21-Dec-26, collected last on 21-Dec-26 (its last call)\r\n";
+  EXPECT_NE(Read("c/out/hold.rep").find(line), std::string::npos) << Read("c/out/hold.rep");
+  const Json doc = Json::parse(Read("c/out/qln.json"));
+  for (const Json& d : doc["destinations"]) {
+    if (d["address"] == "2:280/20.0") {
+      EXPECT_EQ(d["history"]["lastCollectedBy"], "call");
+      EXPECT_EQ(d["history"]["lastCollected"], "2026-12-21T09:00:00+00:00");
+    }
+  }
+}
+
 TEST_F(HistorySystem, WithoutTheKeywordsTheReportAndTheLogStayAsTheyWere) {
   ThreeDays(Config{});
   const std::string asc = Read("c/out/hold.asc"), ans = Read("c/out/hold.ans"),
