@@ -280,6 +280,12 @@ class OutboundReadAhead : public ThreadRuns, public ::testing::WithParamInterfac
       // Node 90's flow file is longer than one read of it.
       Write("c/outb/" + FlowName(n), flow(n, n == 90 ? 400 : 1 + n % 4));
       if (n % 50 == 0) Write("c/outb/" + NodeFile(n, "bsy"), "");
+      // Flags read ahead with the mail: a busy flag naming a process that is there (init), a
+      // hold flag, ifcico's call status, and the mailers' own files.
+      if (n % 45 == 0) Write("c/outb/" + NodeFile(n, "bsy"), "         1\n");
+      if (n % 33 == 0) Write("c/outb/" + NodeFile(n, "hld"), "1798000000\n");
+      if (n % 35 == 0) Write("c/outb/" + NodeFile(n, "sts"), "1797000000 3 30\n");
+      if (n % 37 == 0) Write("c/outb/" + NodeFile(n, "pol"), "");
       if (n % 40 == 0) {
         const std::string points = "c/outb/" + NodeFile(n, "pnt");
         fs::create_directories(root_ + "/" + points);
@@ -290,6 +296,19 @@ class OutboundReadAhead : public ThreadRuns, public ::testing::WithParamInterfac
           if (n == 120) Write(points + "/" + name + ".hut", Packet({date}));
         }
       }
+    }
+    // ifmail's staging directories: one of 40 packets (read ahead itself), one of one and a
+    // stray file.
+    for (const auto& [node, count] : {std::pair{130, 40}, std::pair{131, 1}}) {
+      const std::string staged = "c/outb/" + NodeFile(node, node == 130 ? "hpk" : "opk");
+      fs::create_directories(root_ + "/" + staged);
+      for (int p = 1; p <= count; ++p) {
+        char name[16], date[24];
+        std::snprintf(name, sizeof name, "%08x.pkt", 0x6b3a0000 + p);
+        std::snprintf(date, sizeof date, "%02d Dec 26  09:00:00", 1 + p % 20);
+        Write(staged + "/" + name, p % 13 == 0 ? "garbage" : Packet({date}));
+      }
+      if (count == 1) Write(staged + "/stray.txt", "");
     }
     Write("c/outb/readme.txt", "");
     Write("c/outb/" + NodeFile(10, "req"), "FILES\r\n");
@@ -365,7 +384,9 @@ const OutboundCase kOutboundCases[] = {
       "10:00:00",
       " * C:\\BOXES\\2.280.10.0.h\\f57.zip found, size = 57",
       " - 2.280.10.0.h - Unable to access C:\\BOXES\\2.280.10.0.h\\ro.zip (Access denied)",
-      " * C:\\BOXES\\2.280.10.0.h\\fifo left alone: not a file to send"}},
+      " * C:\\BOXES\\2.280.10.0.h\\fifo left alone: not a file to send",
+      " | 6b3a0028.pkt hold packet for 2:280/130.0: 1 message, the oldest of 01 Dec 26  09:00:00",
+      " * C:\\OUTB\\01180083.opk\\stray.txt left alone: no mail file"}},
     {"RunLogFillsTheDiskInTheOutbound", Start::kPlain,
      "QLN_FAULT_PATH=/.qln-hold.rep- QLN_FAULT=enospc", 1, {}},
     {"APacketsReadFails", Start::kPlain, "QLN_FAULT_PATH=/c/outb/01180064.out QLN_FAULT=eio", 1,
