@@ -591,7 +591,8 @@ void CheckLocks(Run& run, CheckOut& out) {
   if (s.notify.notifyFirstNumber == 0) return;
   CheckLock(run, out, s.scan.netmailDir, kLockFileName, "the run lock");
   if (s.notify.notifyEvery <= 0) return;
-  const DosPathParts records = SplitDosPath(DataFilePath(s.notify, kNotifyRecordName).view());
+  const Text path = DataFilePath(s.notify, kNotifyRecordName);  // the parts point into it
+  const DosPathParts records = SplitDosPath(path.view());
   CheckLock(run, out, Text(records.dir), kNotifyRecordLock, "the lock of the notification records");
 }
 
