@@ -209,10 +209,13 @@ const NotifyRecord* FindNotifyRecord(const NotifyRecords& records, const NodeAdd
 void ReadNotifyRecords(Console& con, const NotifySettings& s, NotifyRecords& records) {
   if (s.notifyEvery <= 0 || records.open) return;
   std::unordered_set<std::uint64_t> thisRun = std::move(records.thisRun);
-  const bool toFold = records.toFold;
+  const bool toFold = records.toFold, lockSaid = records.lockSaid,
+             openDirectorySaid = records.openDirectorySaid;
   records = NotifyRecords{};
   records.thisRun = std::move(thisRun);
   records.toFold = toFold;
+  records.lockSaid = lockSaid;
+  records.openDirectorySaid = openDirectorySaid;
   records.open = true;
   DosFs& fs = con.machine.fs;
   const Text path = DataFilePath(s, kNotifyRecordName);
@@ -224,12 +227,19 @@ void ReadNotifyRecords(Console& con, const NotifySettings& s, NotifyRecords& rec
   const std::string_view dir = RecordsDirectory(path.view());
   if (!s.dryRun) {
     const int rc = DosTakeLock(fs, dir, kNotifyRecordLock, wait, records.lock);
+    const Text lockSubject = DataFileSubject(fs, Text(dir) + kNotifyRecordLock);
     if (records.lock.doubt != LockDoubt::kNone) {
-      const Text lockPath = Text(dir) + kNotifyRecordLock;
-      Text why;
-      SayLockNotTrusted(con, DataFileSubject(fs, lockPath), records.lock, why);
+      // Said once a run, also by a run that takes the records for each notification.
+      Text why = records.lockSaid ? Text(DosLockDoubtText(records.lock.doubt)) : Text();
+      SayLockNotTrusted(con, lockSubject, records.lock, why);
+      records.lockSaid = true;
       records.failure = Text("its lock is not trusted: ") + why.view();
       return;
+    }
+    if (records.lock.openDirectory && records.lock.fd >= 0 && !records.openDirectorySaid) {
+      records.openDirectorySaid = true;
+      LogLine(con.log, Text(" x ") + lockSubject + ": the directory lets anyone in (" +
+                           DosLockFix(records.lock) + ")");
     }
     if (rc != kOk) {
       EndOnPendingSignal();

@@ -58,9 +58,11 @@ struct NotifyRecords {
   DosLock lock;          ///< the records' lock while open
   DosFile journal;       ///< the journal, open for adding while the records are open
   /// Notified by this run: not held back by the records again (kept from one opening to the
-  /// next, as is whether this run's journal lines still wait for their fold).
+  /// next, as are whether this run's journal lines still wait for their fold and what was said).
   std::unordered_set<std::uint64_t> thisRun;
   bool toFold = false;
+  bool lockSaid = false;           ///< standard error heard that the records' lock is not trusted
+  bool openDirectorySaid = false;  ///< the log heard that the lock's directory lets anyone in
 };
 
 /// Under NotifyEvery: takes the records' lock (waiting for another run's as for the run lock; an

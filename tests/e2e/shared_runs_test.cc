@@ -209,6 +209,11 @@ TEST_F(SharedRuns, TwoRunsNeverBothHoldTheLock) {
     EXPECT_NE(o.err.find("chmod o-w " + Path(c.dir)), std::string::npos) << o.err;
     ASSERT_EQ(stat(Path(c.lock).c_str(), &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino) << "the first run's lock file was replaced";
+    if (c.every > 0) {  // its own run lock in the netmail folder anyone may write: used, and said
+      const std::string said = " x C:\\NET\\QLN.LCK: the directory lets anyone in (chmod o-w " +
+                               Path("c/net") + ")\r\n";
+      EXPECT_NE(Log().find(said), std::string::npos) << Log();
+    }
     fs::remove(Path(c.lock));
     ASSERT_EQ(chmod(Path(c.dir).c_str(), 0777), 0);
   }
