@@ -210,8 +210,8 @@ TEST_F(SharedRuns, TwoRunsNeverBothHoldTheLock) {
     ASSERT_EQ(stat(Path(c.lock).c_str(), &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino) << "the first run's lock file was replaced";
     if (c.every > 0) {  // its own run lock in the netmail folder anyone may write: used, and said
-      const std::string said = " x C:\\NET\\QLN.LCK: the directory lets anyone in (chmod o-w " +
-                               Path("c/net") + ")\r\n";
+      const std::string said =
+          " x C:\\NET\\qln.lck: the directory lets anyone in (chmod o-w " + Path("c/net") + ")\r\n";
       EXPECT_NE(Log().find(said), std::string::npos) << Log();
     }
     fs::remove(Path(c.lock));
