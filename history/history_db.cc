@@ -125,12 +125,17 @@ bool PrepareHistory(HistoryDb& db, std::string_view sql, HistoryStatement& out,
   return false;
 }
 
+namespace {
+
+/// Runs statements without results; a failure is said in error.
 bool ExecuteHistory(HistoryDb& db, const char* sql, HistoryError& error) {
   const int rc = sqlite3_exec(db.handle, sql, nullptr, nullptr, nullptr);
   if (rc == SQLITE_OK) return true;
   error = HistoryFailure(db, rc);
   return false;
 }
+
+}  // namespace
 
 HistoryError OpenHistoryForWriting(const std::string& hostPath, HistoryDb& out) {
   bool created = false;

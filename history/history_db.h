@@ -77,8 +77,6 @@ int HistorySchemaOf(HistoryDb& db, HistoryError& error);
 /// Prepares sql; a failure is said in error.
 bool PrepareHistory(HistoryDb& db, std::string_view sql, HistoryStatement& out,
                     HistoryError& error);
-/// Runs statements without results; a failure is said in error.
-bool ExecuteHistory(HistoryDb& db, const char* sql, HistoryError& error);
 /// The failure of a SQLite result code, in the history's own terms.
 HistoryError HistoryFailure(HistoryDb& db, int rc);
 

@@ -152,6 +152,36 @@ std::string Sparkline(const Json& d) {
   return svg + "</svg>";
 }
 
+/// A text made safe to stand in HTML text and in a quoted attribute.
+std::string HtmlEscaped(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      default:
+        // Control characters have no place in a page's text.
+        if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n') out += "&#xFFFD;";
+        else out += c;
+    }
+  }
+  return out;
+}
+
 /// The name a row shows: the name list's, else the nodelist's system name and place, else
 /// "unlisted".
 std::string NameOf(const Json& d) {
@@ -234,35 +264,6 @@ std::string StuckSection(const Json& doc, const std::string& sep) {
 }
 
 }  // namespace
-
-std::string HtmlEscaped(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&#39;";
-        break;
-      default:
-        // Control characters have no place in a page's text.
-        if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n') out += "&#xFFFD;";
-        else out += c;
-    }
-  }
-  return out;
-}
 
 std::string HtmlPage(std::string_view document, const PageSettings& settings) {
   const Json doc = Json::parse(document, nullptr, false);

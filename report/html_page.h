@@ -20,7 +20,5 @@ struct PageSettings {
 /// document is escaped; the page needs no other file, font or script. Empty when the document
 /// cannot be read.
 std::string HtmlPage(std::string_view document, const PageSettings& settings);
-/// A text made safe to stand in HTML text and in a quoted attribute.
-std::string HtmlEscaped(std::string_view text);
 
 }  // namespace qln

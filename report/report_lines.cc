@@ -53,6 +53,27 @@ void WriteFileRules(Run& run) {
   ReportWriteLine(run.console.reports.ans, std::string(kRuleWidth, '\xc4'));
 }
 
+/// After the totals, when files in the outbound wait that no mailer will send: "  2 files in the
+/// outbound no mailer will send (5.000 bytes)", with ": see the log" when a log is kept.
+void WriteStuckLine(Run& run) {
+  const std::vector<StuckFile>& stuck = run.tally.stuck;
+  if (stuck.empty()) return;
+  std::int64_t bytes = 0;
+  for (const StuckFile& f : stuck) bytes += f.bytes;
+  Text line = Text("  ") + NumberToText(static_cast<std::int64_t>(stuck.size())).view() +
+              (stuck.size() == 1 ? " file" : " files") + " in the outbound no mailer will send (" +
+              GroupedNumber(bytes, run.settings.notify.thousandsSeparator).view() +
+              (bytes == 1 ? " byte)" : " bytes)");
+  if (LogWrites(run.console.log)) line += ": see the log";
+  const Text coloured = Text(ColourTable(run.console.colours.totalColour)) + line;
+  PageLine(run.console);
+  ConsoleWriteLine(run.console, coloured);
+  if (run.console.reportToFiles) {
+    ReportWriteLine(run.console.reports.asc, line);
+    ReportWriteLine(run.console.reports.ans, coloured);
+  }
+}
+
 }  // namespace
 
 std::int32_t AgeInDays(Run& run, const HoldEntry& e) {
@@ -127,25 +148,6 @@ void WriteTotals(Run& run) {
                     Text(ColourTable(run.console.colours.totalColour)) + totals);
   }
   WriteStuckLine(run);
-}
-
-void WriteStuckLine(Run& run) {
-  const std::vector<StuckFile>& stuck = run.tally.stuck;
-  if (stuck.empty()) return;
-  std::int64_t bytes = 0;
-  for (const StuckFile& f : stuck) bytes += f.bytes;
-  Text line = Text("  ") + NumberToText(static_cast<std::int64_t>(stuck.size())).view() +
-              (stuck.size() == 1 ? " file" : " files") + " in the outbound no mailer will send (" +
-              GroupedNumber(bytes, run.settings.notify.thousandsSeparator).view() +
-              (bytes == 1 ? " byte)" : " bytes)");
-  if (LogWrites(run.console.log)) line += ": see the log";
-  const Text coloured = Text(ColourTable(run.console.colours.totalColour)) + line;
-  PageLine(run.console);
-  ConsoleWriteLine(run.console, coloured);
-  if (run.console.reportToFiles) {
-    ReportWriteLine(run.console.reports.asc, line);
-    ReportWriteLine(run.console.reports.ans, coloured);
-  }
 }
 
 }  // namespace qln

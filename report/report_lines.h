@@ -26,10 +26,8 @@ void WriteRow(Run& run, const RowColours& c, std::string_view label, std::int32_
 Text ScreenRule(Run& run);
 /// The title, the column heading and the rule, on the screen and in the report files.
 void WriteHeading(Run& run);
-/// The totals line under the closing rule, on the screen and in the report files.
+/// The totals line under the closing rule, on the screen and in the report files, and after it
+/// the line of the files in the outbound that no mailer will send, when there are any.
 void WriteTotals(Run& run);
-/// After the totals, when files in the outbound wait that no mailer will send: "  2 files in the
-/// outbound no mailer will send (5.000 bytes)", with ": see the log" when a log is kept.
-void WriteStuckLine(Run& run);
 
 }  // namespace qln

@@ -73,6 +73,10 @@ std::string HistoryHostPath(Run& run) {
       .host;
 }
 
+namespace {
+
+/// This run as the history records it: its time, status, totals and each destination the scans
+/// found with its waiting items and the notification check's outcome.
 HistoryRun HistoryRunOf(Run& run, int status) {
   HistoryRun h;
   const LocalTime now = Now(run.console.machine.clock);
@@ -116,6 +120,8 @@ HistoryRun HistoryRunOf(Run& run, int status) {
   }
   return h;
 }
+
+}  // namespace
 
 std::string HistoryDateText(const std::string& local) {
   if (local.size() < 10) return "";

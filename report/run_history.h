@@ -27,9 +27,6 @@ int HistoryDaysOf(const Settings& s);
 std::string HistoryConfiguration(Run& run);
 /// The history's database as the host has it.
 std::string HistoryHostPath(Run& run);
-/// This run as the history records it: its time, status, totals and each destination the scans
-/// found with its waiting items and the notification check's outcome.
-HistoryRun HistoryRunOf(Run& run, int status);
 /// Reads what the history says of the run's destinations, this run counted in, and logs one line
 /// for each destination ("waiting since 01-Dec-26, collected last on 28-Dec-26"). A history
 /// that cannot be read is said on standard error (status 3) and in the log; the report goes on.

@@ -426,8 +426,6 @@ std::string PositionalLineMistake(int lineNo, std::string_view line) {
          std::string(LinePurpose(lineNo)) + ": a line is missing above it";
 }
 
-namespace {}  // namespace
-
 std::span<const ConfigLine> ConfigLines() { return kConfigLines; }
 
 std::string_view LinePurpose(int lineNo) {
@@ -450,12 +448,6 @@ std::string KeywordNames() {
   for (const KeywordRule& rule : kKeywords)
     names += (names.empty() ? "" : ", ") + std::string(rule.keyword);
   return names;
-}
-
-void ApplyKeywordLine(Settings& settings, std::string_view line) {
-  std::size_t value = 0;
-  if (const KeywordRule* rule = KeywordOf(line, value))
-    rule->store(settings, ValueOf(Text(line.substr(value)), rule->value));
 }
 
 void ReadConfiguration(Run& run, std::string_view path, ConfigReading* reading) {

@@ -85,8 +85,6 @@ struct KeywordLine {
 bool KeywordOfLine(std::string_view line, KeywordLine& out);
 /// The keywords as the manual spells them, in the order the manual lists them, between ", ".
 std::string KeywordNames();
-/// Stores the value of one keyword line in settings; a line without a known keyword is ignored.
-void ApplyKeywordLine(Settings& settings, std::string_view line);
 
 /// A mistake in the configuration that the run says on standard error (with status 3) and
 /// --check among its warnings: a misspelt keyword, a keyword joined to its value by "=", a
