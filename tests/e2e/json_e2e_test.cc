@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "tests/e2e/fault_system.h"
 #include "tests/e2e/report_fixture.h"
@@ -165,6 +166,31 @@ TEST_F(JsonSystem, ANotificationWrittenIsInTheDocument) {
                   {"outcome", "written"},
                   {"file", root_ + "/c/net/20.msg"},
                   {"number", 20}}));
+}
+
+// A record dated outside the years 1980 to 2107 (-001-01-01 here) is dropped as malformed: it
+// holds nobody back, and the document, with the notification written, validates against its
+// schema (where python3 with jsonschema is installed: tests/install-deps installs it).
+TEST_F(JsonSystem, AnOddRecordDateNeitherHoldsBackNorBreaksTheSchema) {
+  WriteSystem();
+  Write("c/vx/notified.qln", "NotifyEvery 99999\r\n2:280/5.0 -001-01-01\r\n");
+  Config config;
+  config.notifyFirstNumber = "20";
+  config.notifyMinBytes = "1000";
+  config.keywordLines = {"NotifyEvery 99999"};
+  args_ = "--json";
+  ASSERT_EQ(RunQln(config), 0);
+  const Json doc = Document();
+  EXPECT_EQ(DestinationOf(doc, "2:280/5.0")["notification"]["outcome"], "written");
+  EXPECT_NE(Read("c/out/hold.rep").find("the malformed record \"2:280/5.0 -001-01-01\" dropped"),
+            std::string::npos);
+  Write("doc.json", Transcript());
+  const std::string validate = "python3 -c 'import json, sys, jsonschema; jsonschema.validate("
+                               "json.load(open(sys.argv[1])), json.load(open(sys.argv[2])))' " +
+                               root_ + "/doc.json " QLN_SOURCE_DIR "/share/qln-report.schema.json";
+  if (std::system("python3 -c 'import jsonschema' 2>/dev/null") != 0)
+    GTEST_SKIP() << "python3 with jsonschema is not installed: the schema is not checked";
+  EXPECT_EQ(std::system(validate.c_str()), 0) << "the document fails its schema";
 }
 
 // JsonFile: each run writes the document there in place of the old one; a link put in its place
