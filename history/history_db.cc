@@ -66,6 +66,21 @@ CREATE INDEX items_by_state ON items (state);
     R"sql(
 ALTER TABLE states ADD COLUMN name TEXT NOT NULL DEFAULT '';
 )sql",
+    // 3: each destination's latest state found without a look at all its states, and the states
+    // of a window of runs or of a time found by index: a run's cost no longer grows with the
+    // history's length.
+    R"sql(
+CREATE TABLE latest (
+  config TEXT NOT NULL,
+  address TEXT NOT NULL,
+  state INTEGER NOT NULL,
+  PRIMARY KEY (config, address)
+) WITHOUT ROWID;
+INSERT INTO latest (config, address, state)
+  SELECT config, address, max(id) FROM states GROUP BY config, address;
+CREATE INDEX states_by_run ON states (config, run);
+CREATE INDEX states_by_time ON states (config, time);
+)sql",
 };
 
 bool IsBusy(int rc) { return (rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED; }

@@ -14,7 +14,7 @@ struct sqlite3_stmt;
 namespace qln {
 
 /// The layout version this program writes; an older database is carried forward to it.
-constexpr int kHistorySchema = 2;
+constexpr int kHistorySchema = 3;
 /// How long a run waits for another process that writes the database.
 constexpr int kHistoryBusyMilliseconds = 5000;
 

@@ -72,20 +72,31 @@ SELECT id, day FROM runs WHERE config = ?1 AND scanned = 1 AND (day >= ?2 OR id 
 max(id) FROM runs WHERE config = ?1 AND scanned = 1 AND day < ?2)) ORDER BY id
 )sql";
 constexpr const char* kWindowStates = R"sql(
-config = ?1 AND (run >= ?2 OR id IN (SELECT max(id) FROM states WHERE config = ?1 AND run
-< ?2 GROUP BY address))
+config = ?1 AND run >= ?2
+)sql";
+// The state each destination had before the window: its newest state before the window's first
+// run, found from its newest state downwards.
+constexpr const char* kStatesBeforeWindow = R"sql(
+id IN (SELECT (SELECT s.id FROM states s WHERE s.config = ?1 AND s.address = l.address AND
+s.run < ?2 ORDER BY s.id DESC LIMIT 1) FROM latest l WHERE l.config = ?1)
 )sql";
 constexpr const char* kLatestStates = R"sql(
-id IN (SELECT max(id) FROM states WHERE config = ?1 GROUP BY address)
+id IN (SELECT state FROM latest WHERE config = ?1)
+)sql";
+constexpr const char* kSetLatest = R"sql(
+INSERT OR REPLACE INTO latest (config, address, state) VALUES (?1, ?2, ?3)
 )sql";
 constexpr const char* kPruneItems = R"sql(
 DELETE FROM items WHERE state IN (SELECT id FROM states WHERE config = ?1 AND time < ?2
-AND (waiting = 0 OR id NOT IN (SELECT max(id) FROM states WHERE config = ?1 GROUP BY
-address)))
+AND (waiting = 0 OR id NOT IN (SELECT state FROM latest WHERE config = ?1)))
+)sql";
+constexpr const char* kPruneLatest = R"sql(
+DELETE FROM latest WHERE config = ?1 AND state IN (SELECT id FROM states WHERE config = ?1
+AND time < ?2 AND waiting = 0)
 )sql";
 constexpr const char* kPruneStates = R"sql(
 DELETE FROM states WHERE config = ?1 AND time < ?2 AND (waiting = 0 OR id NOT IN (SELECT
-max(id) FROM states WHERE config = ?1 GROUP BY address))
+state FROM latest WHERE config = ?1))
 )sql";
 constexpr const char* kPruneRuns = R"sql(
 DELETE FROM runs WHERE config = ?1 AND time < ?2
@@ -252,8 +263,10 @@ bool InsertRun(HistoryDb& db, const HistoryRun& run, std::int64_t& id, HistoryEr
 
 bool InsertStates(HistoryDb& db, const std::string& configuration, std::int64_t run,
                   const std::vector<State>& states, HistoryError& error) {
-  HistoryStatement s, item;
-  if (!PrepareHistory(db, kInsertState, s, error) || !PrepareHistory(db, kInsertItem, item, error))
+  HistoryStatement s, item, latest;
+  if (!PrepareHistory(db, kInsertState, s, error) ||
+      !PrepareHistory(db, kInsertItem, item, error) ||
+      !PrepareHistory(db, kSetLatest, latest, error))
     return false;
   for (const State& st : states) {
     const HistoryDestination& d = st.d;
@@ -280,6 +293,11 @@ bool InsertStates(HistoryDb& db, const std::string& configuration, std::int64_t 
     BindText(s.handle, 20, d.name);
     if (!StepDone(db, s, error)) return false;
     const std::int64_t state = sqlite3_last_insert_rowid(db.handle);
+    sqlite3_reset(latest.handle);
+    BindText(latest.handle, 1, configuration);
+    BindText(latest.handle, 2, d.address);
+    sqlite3_bind_int64(latest.handle, 3, state);
+    if (!StepDone(db, latest, error)) return false;
     for (const HistoryItem& i : d.items) {
       sqlite3_reset(item.handle);
       sqlite3_bind_int64(item.handle, 1, state);
@@ -298,6 +316,7 @@ bool Prune(HistoryDb& db, const std::string& configuration, std::int64_t cutoff,
            HistoryError& error) {
   const char* const statements[] = {
       kPruneItems,
+      kPruneLatest,
       kPruneStates,
       kPruneRuns,
   };
@@ -387,8 +406,10 @@ void ReadStored(HistoryDb& db, const std::string& configuration, std::int64_t fi
   // Layout 0 is a database with nothing in it yet.
   if (HistorySchemaOf(db, e) <= 0) return;
   if (!ReadRunDays(db, configuration, firstDay, runs, e)) return;
-  if (!ReadStates(db, kWindowStates, configuration, runs.empty() ? 0 : runs.front().id, false,
-                  states, e))
+  // The states before the window are older than those in it: together in the order of their ids.
+  const std::int64_t first = runs.empty() ? 0 : runs.front().id;
+  if (!ReadStates(db, kStatesBeforeWindow, configuration, first, false, states, e) ||
+      !ReadStates(db, kWindowStates, configuration, first, false, states, e))
     return;
   if (thisRun != nullptr && thisRun->scanned) ReadLatest(db, configuration, latest, e);
 }

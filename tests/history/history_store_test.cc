@@ -318,12 +318,15 @@ TEST_F(HistoryStore, AReadOnlyDatabaseIsSaidAndLeftAlone) {
 
 TEST_F(HistoryStore, ALayoutOfAnEarlierVersionIsCarriedForwardWithWhatItHolds) {
   RecordDays(1);
-  // The database as layout 1 had it: without the destinations' names.
+  // The database as layout 1 had it: without the destinations' names and the table of each
+  // destination's latest state.
   sqlite3* h = nullptr;
   ASSERT_EQ(sqlite3_open(db.c_str(), &h), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(h, "ALTER TABLE states DROP COLUMN name; PRAGMA user_version=1", nullptr,
-                         nullptr, nullptr),
-            SQLITE_OK);
+  constexpr const char* kAsLayout1 = R"sql(
+DROP TABLE latest; DROP INDEX states_by_run; DROP INDEX states_by_time;
+ALTER TABLE states DROP COLUMN name; PRAGMA user_version=1
+)sql";
+  ASSERT_EQ(sqlite3_exec(h, kAsLayout1, nullptr, nullptr, nullptr), SQLITE_OK);
   sqlite3_close(h);
   HistoryRun two = Day(2);
   two.destinations[1].name = "Silent Node";
