@@ -312,7 +312,7 @@ void WriteHtmlFile(Run& run) {
 }
 
 void SkipJsonFile(Run& run, const Text& why) {
-  SkipRunFile(run, run.settings.jsonFile, why);
+  if (!run.settings.jsonFile.empty()) SkipRunFile(run, run.settings.jsonFile, why);
   if (!run.settings.htmlFile.empty()) SkipRunFile(run, run.settings.htmlFile, why);
 }
 

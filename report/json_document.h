@@ -27,8 +27,8 @@ std::string JsonDocument(Run& run, int status);
 /// Writes the document to the configured JsonFile, when there is one, as a whole-file write in
 /// place of the old one; a document that cannot be written is logged and is a failure.
 void WriteJsonFile(Run& run);
-/// The JsonFile (and the HtmlFile, made from the same document) is not written this run, for the
-/// reason why: logged, and a failure.
+/// The JsonFile and the HtmlFile, those that are set, are not written this run, for the reason
+/// why: logged, and a failure each.
 void SkipJsonFile(Run& run, const Text& why);
 /// Writes the run's HTML page (made from the document) to the configured HtmlFile, when there is
 /// one, as WriteJsonFile writes the document.

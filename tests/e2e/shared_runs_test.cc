@@ -286,6 +286,19 @@ TEST_F(SharedRuns, TheJsonFileIsWrittenUnderTheRunLock) {
   EXPECT_EQ(o.err, "qln: C:\\OUT\\QLN.JSON: not written: another run holds C:\\NET\\qln.lck "
                    "(waited 1 seconds)\n");
   EXPECT_EQ(Read("c/out/qln.json"), "{\"older\": true}\n");
+
+  // The page alone: its own name is said, and no other.
+  config.keywordLines = {"HtmlFile C:\\OUT\\QLN.HTM"};
+  Write("QLN.CFG", config.Text());
+  held = open(Path("c/net/qln.lck").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  o = At(kToday, {}, {"QLN_LOCK_WAIT=1"});
+  close(held);
+  EXPECT_EQ(o.status, 3);
+  EXPECT_EQ(o.err, "qln: C:\\OUT\\QLN.HTM: not written: another run holds C:\\NET\\qln.lck "
+                   "(waited 1 seconds)\n");
+  EXPECT_FALSE(Exists("c/out/qln.htm"));
 }
 
 // 700 old records beside three due destinations: the three are notified and kept, the records
