@@ -612,10 +612,10 @@ void CheckRecordsFiles(Run& run, CheckOut& out) {
   }
 }
 
-/// The JsonFile as the rule for every file the run writes sees it (dosfs/dostarget.h): refused,
-/// in a directory that is not there, or in one the run may not write.
-void CheckJsonFile(Run& run, CheckOut& out) {
-  const Text& path = run.settings.jsonFile;
+/// A file the run writes beside its report (JsonFile, HtmlFile) as the rule for every file the
+/// run writes sees it (dosfs/dostarget.h): refused, in a directory that is not there, or in one
+/// the run may not write.
+void CheckRunFile(Run& run, CheckOut& out, std::string_view keyword, const Text& path) {
   if (path.empty()) return;
   DosFs& fs = run.console.machine.fs;
   const int rc = DosLookAtWriteTarget(fs, path.view());
@@ -627,7 +627,7 @@ void CheckJsonFile(Run& run, CheckOut& out) {
                           : rc == kNotRegularFile ? "not a regular file, left as it is"
                           : directory             ? "a directory"
                                                   : "the run cannot write its directory";
-  out.Warn("JsonFile " + host + ": " + why + ": it would not be written");
+  out.Warn(std::string(keyword) + " " + host + ": " + why + ": it would not be written");
 }
 
 void ShowErrorTexts(Run& run, CheckOut& out) {
@@ -675,7 +675,8 @@ int CheckConfiguration(Run& run, std::string_view name, std::string& text) {
   CheckNotificationAttributes(run, out);
   CheckLocks(run, out);
   CheckRecordsFiles(run, out);
-  CheckJsonFile(run, out);
+  CheckRunFile(run, out, "JsonFile", run.settings.jsonFile);
+  CheckRunFile(run, out, "HtmlFile", run.settings.htmlFile);
   if (out.warnings.empty()) {
     out.Line("No warnings.");
   } else {

@@ -158,7 +158,7 @@ TEST_F(CheckTest, EachMistakeIsWarnedWithStatusThree) {
 
 // Each condition that makes a run end with status 3 and that the check can see without writing:
 // records that cannot be read as the program's own, a lock file the run would not trust (with
-// its fix), a netmail folder anyone may write, a JsonFile that would not be written.
+// its fix), a netmail folder anyone may write, a JsonFile or HtmlFile that would not be written.
 TEST_F(CheckTest, WhatWouldEndARunWithStatusThreeIsWarned) {
   struct Case {
     const char* name;
@@ -188,6 +188,8 @@ TEST_F(CheckTest, WhatWouldEndARunWithStatusThreeIsWarned) {
       {"JsonFileADirectory", "JsonFile C:\\OUT\\QLN.JSON",
        [](const fs::path& d) { fs::create_directories(d / "out/qln.json"); },
        "JsonFile @/out/qln.json: a directory: it would not be written"},
+      {"HtmlFileInAMissingDirectory", "HtmlFile C:\\NOPE\\QLN.HTM", [](const fs::path&) {},
+       "HtmlFile @/NOPE/QLN.HTM: its directory is not there: it would not be written"},
       {"RunLockReadableByAll", "",
        [](const fs::path& d) {
          std::ofstream(d / "net/qln.lck") << "";
