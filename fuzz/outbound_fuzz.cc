@@ -46,13 +46,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (ReadBoxName(name, address, flavour))
     Require(dots >= 3 && dots <= 5 && flavour != 0, "a box name has 3 to 5 dots and a flavour");
 
-  // The mailers' flags: a process number of 1 and up that stands at the start of the first line,
-  // and a call status that is three numbers.
+  // The mailers' flags: a process number of 1 and up that stands at the start of the first line
+  // (leading zeros and all), and a call status that is three numbers.
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   const std::int32_t pid = BusyFlagProcess(bytes.substr(0, kFlagBytes));
   if (pid != 0) {
     const std::size_t at = bytes.find_first_not_of(" \t");
-    Require(pid > 0 && at != std::string_view::npos && bytes[at] >= '1' && bytes[at] <= '9',
+    Require(pid > 0 && at != std::string_view::npos && bytes[at] >= '0' && bytes[at] <= '9',
             "a busy flag's process is the number its first line begins with");
   }
   CallStatus status;

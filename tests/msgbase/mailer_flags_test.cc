@@ -18,6 +18,7 @@ TEST(MailerFlags, TheProcessABusyFlagNames) {
       {"2147483647\n", 2147483647},
       {"2147483648\n", 0},  // no process number
       {"0\n", 0},           // would name the own process group
+      {"050\n", 50},        // leading zeros are still decimal
       {"", 0},
       {"busy\n", 0},
       {"12ab\n", 0},
