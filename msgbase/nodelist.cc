@@ -7,6 +7,7 @@
 
 #include "pc/cp437.h"
 #include "util/numbers.h"
+#include "util/text.h"
 
 namespace qln {
 
@@ -32,12 +33,6 @@ Fields Split(std::string_view line) {
   return f;
 }
 
-bool SameLetters(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return (x | 0x20) == (y | 0x20);
-         });
-}
-
 /// The keywords, in the order of NodelistKind.
 constexpr std::string_view kKeywords[] = {"",    "Zone", "Region", "Host",
                                           "Hub", "Pvt",  "Hold",   "Down"};
@@ -45,7 +40,7 @@ constexpr std::string_view kKeywords[] = {"",    "Zone", "Region", "Host",
 /// The kind of a keyword (any case); false for a keyword nodelists do not have.
 bool KindOf(std::string_view keyword, NodelistKind& kind) {
   for (std::size_t k = 0; k < std::size(kKeywords); ++k)
-    if (SameLetters(keyword, kKeywords[k])) {
+    if (SameIgnoringCase(keyword, kKeywords[k])) {
       kind = static_cast<NodelistKind>(k);
       return true;
     }
@@ -91,7 +86,7 @@ void ReadLine(std::string_view line, std::uint16_t& zone, std::uint16_t& net, No
 /// The day of the year of a name base.nnn, or -1 when the name is not one.
 int DayOf(std::string_view base, std::string_view name) {
   if (name.size() != base.size() + 4 || name[base.size()] != '.' ||
-      !SameLetters(name.substr(0, base.size()), base))
+      !SameIgnoringCase(name.substr(0, base.size()), base))
     return -1;
   int day = 0;
   for (char c : name.substr(base.size() + 1)) {

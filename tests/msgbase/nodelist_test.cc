@@ -82,6 +82,9 @@ TEST(Nodelist, TheCurrentOneIsTheLastChangedAndTheDayCountsAcrossTheNewYear) {
       {{{"NODELIST.TXT", 5 * s}, {"NODEDIFF.010", 6 * s}}, -1},
   };
   for (const auto& c : cases) EXPECT_EQ(NewestNodelist("NODELIST", c.candidates), c.newest);
+  // Letters match in either case, nothing else: "_" is no DEL, "[" no "{".
+  EXPECT_EQ(NewestNodelist("Z2_[LIST", {{"z2\x7f{list.010", 5 * s}}), -1);
+  EXPECT_EQ(NewestNodelist("Z2_[LIST", {{"z2_[list.010", 5 * s}}), 0);
 }
 
 }  // namespace
