@@ -145,6 +145,35 @@ TEST_F(HistorySystem, TheMailersLastCallIsTheLastCollectionWhenItIsLater) {
   }
 }
 
+TEST_F(HistorySystem, TwoConfigurationsRunAtOnceShareOneDatabase) {
+  Write("c/sys/names.qln", "2:280/10.0 Daily Node\r\n2:280/20.0 Silent Node\r\n");
+  SystemOn(22);
+  for (const char* name : {"A", "B"}) {
+    Config config = HistoryConfig();
+    config.reportBaseName = std::string("C:\\OUT\\") + name;
+    Write(std::string(name) + ".CFG", config.Text());
+  }
+  // Both started together; each waits for the other's transaction as it needs to.
+  const std::string env = "PATH='" + root_ + "/bin' QLN='" + qln_ + "' QLN_DRIVE_C='" + root_ +
+                          "/c' ASAN_OPTIONS=verify_asan_link_order=0 " + ThreadsSetting();
+  const std::string one =
+      "env -i " + env + " /usr/bin/faketime -f '" + fakeTime_ + "' '" + QLN_BINARY "' ";
+  const std::string cmd = "cd '" + root_ + "' && (" + one + "A.CFG >a.out 2>a.err </dev/null; " +
+                          "echo $? >a.rc) & (cd '" + root_ + "' && " + one +
+                          "B.CFG >b.out 2>b.err </dev/null; echo $? >b.rc) & wait";
+  ASSERT_EQ(std::system(("bash -c \"" + cmd + "\"").c_str()), 0);
+  for (const char* run : {"a", "b"}) {
+    EXPECT_EQ(Read(std::string(run) + ".rc"), "0\n") << Read(std::string(run) + ".err");
+    EXPECT_EQ(Read(std::string(run) + ".err"), "");
+  }
+  // Each configuration's runs are a series of their own in the one file.
+  for (const char* name : {"A.CFG", "B.CFG"}) {
+    args_ = std::string("--history ") + name;
+    ASSERT_EQ(RunQln(HistoryConfig()), 0) << StdErr();
+    EXPECT_NE(Transcript().find("2:280/10.0         Daily Node"), std::string::npos) << name;
+  }
+}
+
 TEST_F(HistorySystem, WithoutTheKeywordsTheReportAndTheLogStayAsTheyWere) {
   ThreeDays(Config{});
   const std::string asc = Read("c/out/hold.asc"), ans = Read("c/out/hold.ans"),
