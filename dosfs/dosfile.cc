@@ -377,6 +377,27 @@ int DosFileSize(DosFile& f, std::int64_t& size) {
   return kOk;
 }
 
+int DosReadWhole(DosFile& f, std::int64_t maxBytes, std::string& text) {
+  text.clear();
+  std::int64_t size = 0;
+  if (int rc = DosFileSize(f, size); rc != kOk) return rc;
+  if (size > maxBytes) return kAccessDenied;
+  // The size it has now in one read, then what it grew by since, until its end.
+  std::size_t want = static_cast<std::size_t>(size);
+  for (;;) {
+    const std::size_t at = text.size();
+    const std::size_t n = want > 0 ? want : 16384;
+    text.resize(at + n);
+    std::size_t got = 0;
+    const int rc = DosRead(f, text.data() + at, n, got);
+    text.resize(at + got);
+    if (rc != kOk) return rc;
+    if (static_cast<std::int64_t>(text.size()) > maxBytes) return kAccessDenied;
+    if (got < n) return kOk;
+    want = 0;
+  }
+}
+
 int DosClose(DosFile& f) {
   if (f.fd < 0) return kInvalidHandle;
   int flushed = FlushPending(f);

@@ -90,6 +90,9 @@ void DosBufferWrites(DosFile& f);
 int DosFlush(DosFile& f);
 /// The size of an open file in bytes.
 int DosFileSize(DosFile& f, std::int64_t& size);
+/// Reads the rest of an open file into text (replacing what it held): 0, 5 when the file is, or
+/// grows while it is read to be, larger than maxBytes, or the DOS error of a read.
+int DosReadWhole(DosFile& f, std::int64_t maxBytes, std::string& text);
 /// Flushes and closes the file. 0 or a DOS error (6 when it is not open).
 int DosClose(DosFile& f);
 /// Whether the path names an existing entry that is not a directory.

@@ -134,18 +134,7 @@ int ReadRecordsFile(DosFs& fs, std::string_view path, std::string& text) {
   DosFile f;
   int rc = DosOpenOwnFile(fs, path, f);
   if (rc != kOk) return rc;
-  std::int64_t size = 0;
-  rc = DosFileSize(f, size);
-  if (rc == kOk && size > kNotifyRecordsMaxBytes) rc = kAccessDenied;
-  char buffer[16384];
-  while (rc == kOk && text.size() <= static_cast<std::size_t>(kNotifyRecordsMaxBytes)) {
-    std::size_t got = 0;
-    rc = DosRead(f, buffer, sizeof buffer, got);
-    if (got == 0) break;
-    text.append(buffer, got);
-  }
-  if (rc == kOk && text.size() > static_cast<std::size_t>(kNotifyRecordsMaxBytes))
-    rc = kAccessDenied;  // it grew while it was read
+  rc = DosReadWhole(f, kNotifyRecordsMaxBytes, text);
   int closed = DosClose(f);
   return rc != kOk ? rc : closed;
 }

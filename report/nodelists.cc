@@ -20,17 +20,6 @@ namespace {
 /// The largest nodelist read: a whole world's list is some 10 MB.
 constexpr std::int64_t kMaxNodelistBytes = 64 * 1024 * 1024;
 
-int ReadWhole(DosFile& f, std::string& text) {
-  std::int64_t size = 0;
-  if (int rc = DosFileSize(f, size); rc != kOk) return rc;
-  if (size > kMaxNodelistBytes) return kAccessDenied;
-  text.resize(static_cast<std::size_t>(size));
-  std::size_t got = 0;
-  if (int rc = DosRead(f, text.data(), text.size(), got); rc != kOk) return rc;
-  text.resize(got);
-  return kOk;
-}
-
 /// The newest base.nnn of dir, opened into f; its name in name. 0 or a DOS error (2 for none).
 int OpenNewest(DosFs& fs, std::string_view dir, std::string_view base, DosFile& f,
                std::string& name) {
@@ -70,7 +59,7 @@ int LoadNodelist(DosFs& fs, const Text& path, std::uint16_t defaultZone, Nodelis
   }
   if (rc != kOk) return rc;
   std::string text;
-  rc = ReadWhole(f, text);
+  rc = DosReadWhole(f, kMaxNodelistBytes, text);
   if (rc == kOk) ReadNodelist(text, defaultZone, list);
   return rc;
 }

@@ -195,7 +195,27 @@ TEST_F(DosFsTest, LookingAtAFileAsksWithTheIdsAnOpenUses) {
   EXPECT_EQ(WEXITSTATUS(status), 0) << "looked at with the real ids, or not opened";
 }
 
-/// The descriptors the process has open.
+// A whole file read: empty, of exactly the most, of more than one read, and one byte too many.
+TEST_F(DosFsTest, AWholeFileIsReadUpToItsMost) {
+  const struct {
+    std::size_t size;
+    std::int64_t most;
+    int expected;
+  } cases[] = {{0, 10, kOk}, {10, 10, kOk}, {100'000, 100'000, kOk}, {11, 10, kAccessDenied}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.size);
+    std::string bytes(c.size, 'x');
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>('a' + i % 26);
+    Write("Net/whole.txt", bytes);
+    DosFile f;
+    ASSERT_EQ(DosOpen(fs_, "C:\\NET\\WHOLE.TXT", false, f), kOk);
+    std::string text = "left over";
+    EXPECT_EQ(DosReadWhole(f, c.most, text), c.expected);
+    if (c.expected == kOk) {
+      EXPECT_EQ(text, bytes);
+    }
+  }
+}
 
 TEST_F(DosFsTest, BufferedWritesReachTheFileWhenFullFlushedOrClosed) {
   DosFile f;
