@@ -83,14 +83,7 @@ void ReadBox(const DirectoryWalk& w, const FileBox& box, std::vector<DosDirector
   }
   // A directory that two lines reach (a FileBox line for a box of a FileBoxes directory, a link
   // to a box) is read once: the same directory by device and inode.
-  DosDirectoryId id;
-  if (err == kOk && DosIdOf(dir, id)) {
-    if (std::find(read.begin(), read.end(), id) != read.end()) {
-      LogLine(w.console.log, Text(" x ") + box.path + " already read");
-      return;
-    }
-    read.push_back(id);
-  }
+  if (err == kOk && ReadBefore(w.console, read, dir, box.path)) return;
   if (err != kOk) {
     LogUnlisted(w.console, box.path, err, dir.missing);
     // A box its FileBox line names that is not there is most often a typo in that line: files

@@ -530,14 +530,7 @@ void ReadOutboundDir(OutboundScan& o, OutboundDir& d) {
     return;
   }
   // The very directory read before (by another line, a link, a bind mount) is not read again.
-  DosDirectoryId id;
-  if (!d.points && DosIdOf(dir, id)) {
-    if (std::find(o.read.begin(), o.read.end(), id) != o.read.end()) {
-      LogLine(w.console.log, Text(" x ") + d.path + " already read");
-      return;
-    }
-    o.read.push_back(id);
-  }
+  if (!d.points && ReadBefore(w.console, o.read, dir, d.path)) return;
   if (!d.points)
     LogLine(w.console.log,
             Text(" x Reading the outbound ") + d.path + " for zone " + NumberToText(d.zone).view());

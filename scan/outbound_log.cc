@@ -1,6 +1,8 @@
 // The log texts that the outbound scan and the file boxes share.
 #include "scan/outbound_log.h"
 
+#include <algorithm>
+
 #include "console/console.h"
 #include "console/errors.h"
 #include "console/failures.h"
@@ -51,6 +53,18 @@ void LogUnlisted(Console& con, std::string_view path, int err, bool missing) {
 void ReportMissing(Console& con, std::string_view path, std::string_view what) {
   ReportFailure(con.failures, path,
                 ErrorTextFor(con, kPathNotFound) + " (" + what + " that is not there)");
+}
+
+bool ReadBefore(Console& con, std::vector<DosDirectoryId>& read, const DosDirectory& dir,
+                std::string_view path) {
+  DosDirectoryId id;
+  if (!DosIdOf(dir, id)) return false;
+  if (std::find(read.begin(), read.end(), id) != read.end()) {
+    LogLine(con.log, Text(" x ") + path + " already read");
+    return true;
+  }
+  read.push_back(id);
+  return false;
 }
 
 }  // namespace qln

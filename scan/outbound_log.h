@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "dosfs/doslist.h"
 #include "util/text.h"
 
 namespace qln {
@@ -29,5 +31,10 @@ void LogUnlisted(Console& con, std::string_view path, int err, bool missing);
 /// line: "qln: C:\OUTB: Path not found (an outbound directory that is not there)", with what
 /// names the kind of directory ("an outbound directory").
 void ReportMissing(Console& con, std::string_view path, std::string_view what);
+/// Whether the directory dir, listed as path, is one this walk read before, compared by device
+/// and inode (another line, a link, a bind mount reach it): then logged " x C:\OUTB already read".
+/// A directory read for the first time is added to read.
+bool ReadBefore(Console& con, std::vector<DosDirectoryId>& read, const DosDirectory& dir,
+                std::string_view path);
 
 }  // namespace qln
