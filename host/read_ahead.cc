@@ -49,8 +49,11 @@ constexpr std::size_t kClaimsPerThread = 4;
 
 /// A claim whose fetches took longer than this a item may have waited on the disk: the worker
 /// then counts its voluntary context switches to tell (a warm fetch takes a few microseconds; a
-/// thread only pushed aside by others makes no voluntary switch).
+/// thread only pushed aside by others makes no voluntary switch). Only a claim of at least
+/// kFewestWatched items counts, so that a stray switch (a lock inside the host) on a warm cache
+/// is never taken for the disk.
 constexpr std::uint64_t kSlowFetchNanoseconds = 50'000;
+constexpr std::size_t kFewestWatched = 4;
 
 /// While more workers may start for a cold cache, the consumer sleeps for at most this many items
 /// at a time, so that it looks often whether the fetches wait on the disk.
@@ -161,7 +164,7 @@ void WorkerLoop(ReadAhead& ra, int worker) {
       FetchInto(ra, item, worker);
       if (item >= ra.awaited.load()) WakeAll(ra.fetched);
     }
-    if (watch && Nanoseconds() - start > count * kSlowFetchNanoseconds) {
+    if (watch && count >= kFewestWatched && Nanoseconds() - start > count * kSlowFetchNanoseconds) {
       long now = VoluntarySwitches();
       if (now - switches >= static_cast<long>(count)) ra.diskWaits.fetch_add(1);
       switches = now;
@@ -257,8 +260,9 @@ void StartReadAhead(ReadAhead& ra, std::size_t items, int threads, std::size_t w
   ra.diskReaders = workers && diskReaders > 0 ? diskReaders : 0;
   ra.mostWorkers = workers ? threads - 1 + ra.diskReaders : 0;
   ra.watchDisk.store(ra.diskReaders > 0);
-  // Claims of a few items each, and enough of them in the window for every thread that may fetch.
-  const std::size_t fetching = static_cast<std::size_t>(ra.mostWorkers) + 1;
+  // Claims of a few items each, and enough of them in the window for every thread that fetches
+  // from the start (those started for a cold cache mostly wait, one item at a time or not).
+  const std::size_t fetching = static_cast<std::size_t>(threads > 1 ? threads : 1);
   std::size_t chunk = ra.window / (fetching * kClaimsPerThread);
   ra.chunk = chunk < 1 ? 1 : chunk > kChunkItems ? kChunkItems : chunk;
   if (!workers) return;
