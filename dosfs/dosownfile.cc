@@ -8,21 +8,10 @@
 
 #include <cerrno>
 
+#include "dosfs/dospath.h"
 #include "dosfs/dostemp.h"
 
 namespace qln {
-
-namespace {
-
-/// The directory of a host path, "." for a bare name.
-std::string DirectoryOf(const std::string& hostPath) {
-  const std::size_t slash = hostPath.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return hostPath.substr(0, slash);
-}
-
-}  // namespace
 
 int DosOwnFileThere(const std::string& hostPath) {
   struct stat st;
@@ -42,7 +31,7 @@ int DosKeepOwnFile(const std::string& hostPath, bool& created) {
     if (errno == EEXIST) return DosOwnFileThere(hostPath);
     return errno;
   }
-  DosGiveNewFile(fd, DirectoryOf(hostPath), true);
+  DosGiveNewFile(fd, Parent(hostPath), true);
   close(fd);
   created = true;
   return 0;
