@@ -417,13 +417,8 @@ void ReadStored(HistoryDb& db, const std::string& configuration, std::int64_t fi
 }  // namespace
 
 std::int64_t HistoryDayOf(const std::string& local) {
-  if (local.size() < 10 || local[4] != '-' || local[7] != '-') return 0;
   LocalTime t;
-  t.year = 0;
-  for (int i : {0, 1, 2, 3}) t.year = t.year * 10 + (local[static_cast<std::size_t>(i)] - '0');
-  t.month = (local[5] - '0') * 10 + (local[6] - '0');
-  t.day = (local[8] - '0') * 10 + (local[9] - '0');
-  if (t.month < 1 || t.month > 12 || t.day < 1 || t.day > 31) return 0;
+  if (!ParseIsoDate(local, t)) return 0;
   return SecondsSince1970(t) / kDaySeconds;
 }
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 
+#include "util/dates.h"
 #include "util/numbers.h"
 
 namespace qln {
@@ -226,9 +227,8 @@ std::string Row(const Json& d, std::int64_t top, int threshold, const std::strin
       collected = HtmlEscaped(when);
       if (h.contains("lastCollectedBy") && StringOf(At(h, "lastCollectedBy")) == "call")
         collected += " <span class=\"muted\">(call)</span>";
-      collectedSort =
-          std::to_string(std::stoll(when.substr(0, 4)) * 10000 +
-                         std::stoll(when.substr(5, 2)) * 100 + std::stoll(when.substr(8, 2)));
+      if (LocalTime t; ParseIsoDate(when, t))
+        collectedSort = std::to_string(t.year * 10000 + t.month * 100 + t.day);
     } else {
       collected = "<span class=\"muted\">never</span>";
     }

@@ -124,12 +124,8 @@ HistoryRun HistoryRunOf(Run& run, int status) {
 }  // namespace
 
 std::string HistoryDateText(const std::string& local) {
-  if (local.size() < 10) return "";
   LocalTime t;
-  t.year = std::stoi(local.substr(0, 4));
-  t.month = std::stoi(local.substr(5, 2));
-  t.day = std::stoi(local.substr(8, 2));
-  if (t.month < 1 || t.month > 12) return "";
+  if (!ParseIsoDate(local, t)) return "";
   return DateText(t).str();
 }
 

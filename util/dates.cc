@@ -72,6 +72,22 @@ Text IsoTimeText(const LocalTime& t) {
          ZeroPadded(offset % 60, 2).view();
 }
 
+bool ParseIsoDate(std::string_view text, LocalTime& date) {
+  if (text.size() < 10 || text[4] != '-' || text[7] != '-') return false;
+  int value[3] = {0, 0, 0};
+  constexpr std::size_t kFrom[3] = {0, 5, 8}, kDigits[3] = {4, 2, 2};
+  for (int f = 0; f < 3; ++f)
+    for (std::size_t i = kFrom[f]; i < kFrom[f] + kDigits[f]; ++i) {
+      if (text[i] < '0' || text[i] > '9') return false;
+      value[f] = value[f] * 10 + (text[i] - '0');
+    }
+  if (value[1] < 1 || value[1] > 12 || value[2] < 1 || value[2] > 31) return false;
+  date.year = value[0];
+  date.month = value[1];
+  date.day = value[2];
+  return true;
+}
+
 std::int64_t SecondsSince1970(const LocalTime& t) {
   // Days from the civil date (the proleptic Gregorian calendar), 1970-01-01 being day 0.
   const int y = t.year - (t.month <= 2 ? 1 : 0);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "util/text.h"
 
@@ -34,6 +35,9 @@ Text DayDateText(const LocalTime& now);
 Text IsoDateText(int year, int month, int day);
 /// A moment of local time with its offset from UTC, "2026-12-22T12:00:00+01:00".
 Text IsoTimeText(const LocalTime& t);
+/// The date of a text that begins "yyyy-mm-dd" (IsoDateText's, IsoTimeText's) into date's year,
+/// month and day; false, date unchanged, when its first ten characters are no such date.
+bool ParseIsoDate(std::string_view text, LocalTime& date);
 /// The seconds since 1970 (UTC) of a moment of local time, by its offset from UTC.
 std::int64_t SecondsSince1970(const LocalTime& t);
 /// Days from the date to today; impossible dates are normalised as mktime does, the result

@@ -97,6 +97,17 @@ TEST(HtmlPage, RowsAreTheDocumentsShownDestinations) {
   EXPECT_TRUE(HtmlPage("not json", {}).empty());
 }
 
+// A history's time that is no date (a database a sysop's sqlite3 session changed) is shown as
+// text and sorts first; the page is still made.
+TEST(HtmlPage, ACollectionTimeThatIsNoDateIsShownAsText) {
+  std::string document = Document();
+  const std::string date = "\"2026-12-20T06:00:00+01:00\"";
+  document.replace(document.find(date), date.size(), "\"<b>-12-20T06:00\"");
+  const std::string page = HtmlPage(document, {"Waiting", ",", 14});
+  ASSERT_FALSE(page.empty());
+  EXPECT_NE(page.find("data-v=\"0\">&lt;b&gt;-12-20T<"), std::string::npos) << page;
+}
+
 /// The test's files and what the tools say of them.
 struct PageFiles : ::testing::Test {
   TempDir dir{"html-page"};

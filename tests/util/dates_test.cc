@@ -42,6 +42,40 @@ TEST(Dates, LeapYears) {
   for (int y : {1900, 1993, 2100, 2026}) EXPECT_FALSE(IsLeapYear(y)) << y;
 }
 
+TEST(Dates, IsoDatesAreReadFromTheirFirstTenCharacters) {
+  const struct {
+    const char* text;
+    bool read;
+    int year, month, day;
+  } cases[] = {
+      // clang-format off
+      {"2026-12-28", true, 2026, 12, 28},
+      {"2026-12-28T06:00:00+01:00", true, 2026, 12, 28},
+      {"0001-01-31", true, 1, 1, 31},
+      {"2026-13-01", false, 0, 0, 0},
+      {"2026-00-01", false, 0, 0, 0},
+      {"2026-12-00", false, 0, 0, 0},
+      {"2026-12-32", false, 0, 0, 0},
+      {"-001-01-01", false, 0, 0, 0},
+      {"20x6-12-28", false, 0, 0, 0},
+      {"2026/12/28", false, 0, 0, 0},
+      {"2026-12-2", false, 0, 0, 0},
+      {"", false, 0, 0, 0},
+      // clang-format on
+  };
+  for (const auto& c : cases) {
+    LocalTime t;
+    t.year = 7;
+    EXPECT_EQ(ParseIsoDate(c.text, t), c.read) << c.text;
+    if (c.read) {
+      EXPECT_EQ(t.year * 10000 + t.month * 100 + t.day, c.year * 10000 + c.month * 100 + c.day)
+          << c.text;
+    } else {
+      EXPECT_EQ(t.year, 7) << c.text << ": left as it was";
+    }
+  }
+}
+
 TEST(DaysSince, CountsThePlainDifference) {
   struct Case { LocalTime today; int y, m, d, days; };
   const Case cases[] = {
