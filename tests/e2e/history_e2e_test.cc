@@ -237,6 +237,26 @@ TEST_F(HistorySystem, ADamagedHistoryOrALinkIsSaidLeftAsItIsAndTheReportGoesOn) 
   EXPECT_FALSE(Exists("c/vx/elsewhere.db"));
 }
 
+// A history whose times are no dates, as a sysop's sqlite3 session can leave it: the run, its
+// log, page and document, and qln --history go on as ever (a date that is none shows as none).
+TEST_F(HistorySystem, TimesInTheHistoryThatAreNoDatesStopNothing) {
+  if (std::system("python3 -c 'import sqlite3' 2>/dev/null") != 0)
+    GTEST_SKIP() << "python3 is not installed (the test changes the database with its sqlite3)";
+  ThreeDays(HistoryConfig());
+  const std::string spoil =
+      "python3 -c \"import sqlite3, sys; c = sqlite3.connect(sys.argv[1]); c.execute("
+      "\\\"UPDATE states SET since_local = 'no date', collected_local = '<b>-12-22T'\\\"); "
+      "c.commit()\" " +
+      root_ + "/c/vx/history.db";
+  ASSERT_EQ(std::system(spoil.c_str()), 0);
+  EXPECT_EQ(RunQln(HistoryConfig()), 0) << StdErr();
+  EXPECT_NE(Read("c/out/hold.asc").find("Daily Node"), std::string::npos);
+  EXPECT_NE(Read("c/out/qln.html").find("<tr data-address=\"2:280/10.0\">"), std::string::npos);
+  args_ = "--history";
+  EXPECT_EQ(RunQln(HistoryConfig()), 0) << StdErr();
+  EXPECT_NE(Transcript().find("Daily Node"), std::string::npos) << Transcript();
+}
+
 TEST_F(HistorySystem, TheNodelistNamesUnlistedDestinationsAndTheCheckWarnsOfDownNodes) {
   Write("c/sys/names.qln",
         "2:280/10.0 Daily Node /WRITEMSG\r\n2:280/40.0 Gone Node /WRITEMSG\r\n2:280/50.0 Unknown "
