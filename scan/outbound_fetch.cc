@@ -2,13 +2,11 @@
 // held open, the thread's scratch and file layer, and the slot are touched.
 #include "scan/outbound_fetch.h"
 
-#include <signal.h>
-
-#include <cerrno>
 #include <utility>
 
 #include "dosfs/dosfile.h"
 #include "dosfs/doslist.h"
+#include "host/process.h"
 #include "msgbase/flow_file.h"
 #include "msgbase/mailer_flags.h"
 
@@ -80,9 +78,7 @@ void FetchFlowFile(OutboundScratch& scratch, DosFs& fs, const DosDirectory& dir,
 }
 
 /// Looks at a flag and reads its first bytes; for a busy flag, whether the process it names is
-/// still there. The system is asked of the process itself (a signal 0 that nothing receives),
-/// never /proc, which a service's unit may hide: only "no such process" counts as gone; a
-/// process of another user is there.
+/// still there.
 void FetchFlag(const DosDirectory& dir, const OutboundItem& it, FetchedFile& f) {
   DosEntryStatus st;
   if (DosStatEntry(dir, *it.listed, st) != kOk || !st.regular) return;
@@ -96,7 +92,7 @@ void FetchFlag(const DosDirectory& dir, const OutboundItem& it, FetchedFile& f) 
   DosClose(file);
   if (it.kind != OutboundKind::kBusy) return;
   f.flagProcess = BusyFlagProcess(f.flag);
-  f.processGone = f.flagProcess > 0 && ::kill(f.flagProcess, 0) != 0 && errno == ESRCH;
+  f.processGone = ProcessIsGone(f.flagProcess);
 }
 
 /// Empties a slot for the next file; its lists keep the room the last file took.
