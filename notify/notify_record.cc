@@ -52,12 +52,12 @@ NotifyRecord& Take(NotifyRecords& records, const NodeAddress& dest) {
 /// A date "yyyy-mm-dd" of the years the records may hold; false for anything else.
 bool ReadRecordDate(std::string_view d, std::int32_t& year, std::int32_t& month,
                     std::int32_t& day) {
-  if (d.size() != 10 || d[4] != '-' || d[7] != '-') return false;
-  if (!ParseNumber(d.substr(0, 4), year) || !ParseNumber(d.substr(5, 2), month) ||
-      !ParseNumber(d.substr(8, 2), day))
-    return false;
-  return year >= kFirstRecordYear && year <= kLastRecordYear && month >= 1 && month <= 12 &&
-         day >= 1 && day <= 31;
+  LocalTime t;
+  if (d.size() != 10 || !ParseIsoDate(d, t)) return false;
+  year = t.year;
+  month = t.month;
+  day = t.day;
+  return year >= kFirstRecordYear && year <= kLastRecordYear;
 }
 
 /// What reading the records found that the log is to hear of.

@@ -316,14 +316,15 @@ TEST_F(NotifyTest, ManyNotificationsCostTwoJournalLinesEachAndOneFold) {
   EXPECT_EQ(Files(dir_ / "net").size(), static_cast<std::size_t>(kDestinations));
 }
 
-// A record whose date is no date of the years 1980 to 2107 is malformed: dropped with a log line,
-// it holds nobody back.
+// A record whose date is no date of the years 1980 to 2107, in decimal digits, is malformed:
+// dropped with a log line, it holds nobody back.
 TEST_F(NotifyTest, ARecordDatedOutsideTheRecordsYearsIsDropped) {
   Put("vx/notified.qln", "NotifyEvery 99999\r\n2:280/5.3 -001-01-01\r\n2:280/6.0 2108-01-01\r\n"
-                         "2:280/7.0 1979-12-31\r\n2:280/8.0 1993-02-30x\r\n2:280/9.0 1980-01-01\r\n");
+                         "2:280/7.0 1979-12-31\r\n2:280/8.0 1993-02-30x\r\n2:280/9.0 1980-01-01\r\n"
+                         "2:280/10.0 $7EA-01-01\r\n2:280/11.0 2026-+1-01\r\n");
   run_->settings.notify.notifyEvery = 99999;
   ReadNotifyRecords(run_->console, run_->settings.notify, run_->notify.records);
-  for (std::uint16_t node : {5, 6, 7, 8})
+  for (std::uint16_t node : {5, 6, 7, 8, 10, 11})
     EXPECT_EQ(
         FindNotifyRecord(run_->notify.records,
                          NodeAddress{2, 280, node, static_cast<std::uint16_t>(node == 5 ? 3 : 0)}),
