@@ -7,26 +7,23 @@
 #include "dosfs/dosaccess.h"
 #include "dosfs/dostemp.h"
 #include "dosfs/textfile.h"
+#include "util/caret.h"
 #include "util/line_text.h"
 
 namespace qln {
 
 namespace {
 
-/// A control character: below 32, or 127.
-bool IsControl(char c) { return static_cast<unsigned char>(c) < 32 || c == 127; }
-
 /// The text with each control character as its caret form (^A for 1, ^[ for escape, ^? for
 /// 127), as far as a line holds: a log line carries names, subjects and paths that other systems
 /// wrote, and `cat` of the log must not carry out a sequence hidden in them.
 std::string_view ShownVisibly(std::string_view text, LineText& shown) {
   for (char c : text) {
-    if (!IsControl(c)) {
+    if (!IsControlCharacter(c)) {
       shown << std::string_view(&c, 1);
       continue;
     }
-    const char caret[2] = {'^', static_cast<char>(c == 127 ? '?' : c + 64)};
-    shown << std::string_view(caret, 2);
+    shown << CaretForm(c).view();
   }
   return shown.view();
 }
@@ -49,7 +46,7 @@ int OpenRunLog(RunLog& log, DosFs& fs, std::string_view reportBaseName) {
 void LogLine(RunLog& log, std::string_view text) {
   if (!LogWrites(log)) return;
   LineText shown;
-  if (std::any_of(text.begin(), text.end(), IsControl)) text = ShownVisibly(text, shown);
+  if (std::any_of(text.begin(), text.end(), IsControlCharacter)) text = ShownVisibly(text, shown);
   if (int rc = WriteLineWithEnd(log.file, text); rc != kOk) {
     log.failed = true;
     QLN_FATAL(rc, kSrcRunLog);

@@ -37,6 +37,7 @@
 #include "scan/scan.h"
 #include "startup/config.h"
 #include "startup/startup.h"
+#include "util/caret.h"
 #include "util/numbers.h"
 
 namespace qln {
@@ -62,10 +63,8 @@ struct CheckOut {
 std::string Quoted(std::string_view s) {
   std::string out = "\"";
   for (char c : s) {
-    auto b = static_cast<unsigned char>(c);
-    if (b < 32 || b == 127) {
-      out += '^';
-      out += static_cast<char>(b == 127 ? '?' : b + 64);
+    if (IsControlCharacter(c)) {
+      out += CaretForm(c).view();
     } else {
       out += c;
     }
