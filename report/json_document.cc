@@ -311,7 +311,7 @@ void WriteHtmlFile(Run& run) {
                HtmlPage(JsonDocument(run, StatusAfterFailures(run.console.failures, 0)), page));
 }
 
-void SkipJsonFile(Run& run, const Text& why) {
+void SkipJsonAndHtmlFiles(Run& run, const Text& why) {
   if (!run.settings.jsonFile.empty()) SkipRunFile(run, run.settings.jsonFile, why);
   if (!run.settings.htmlFile.empty()) SkipRunFile(run, run.settings.htmlFile, why);
 }

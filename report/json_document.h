@@ -29,7 +29,7 @@ std::string JsonDocument(Run& run, int status);
 void WriteJsonFile(Run& run);
 /// The JsonFile and the HtmlFile, those that are set, are not written this run, for the reason
 /// why: logged, and a failure each.
-void SkipJsonFile(Run& run, const Text& why);
+void SkipJsonAndHtmlFiles(Run& run, const Text& why);
 /// Writes the run's HTML page (made from the document) to the configured HtmlFile, when there is
 /// one, as WriteJsonFile writes the document.
 void WriteHtmlFile(Run& run);

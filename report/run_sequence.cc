@@ -170,8 +170,9 @@ void RunHoldReport(Run& run) {
     WriteJsonFile(run);
     WriteHtmlFile(run);
   } else {
-    SkipJsonFile(run, Text("another run holds ") + scan.netmailDir + kLockFileName + " (waited " +
-                          NumberToText(ns.lockWaitSeconds).view() + " seconds)");
+    SkipJsonAndHtmlFiles(run, Text("another run holds ") + scan.netmailDir + kLockFileName +
+                                  " (waited " + NumberToText(ns.lockWaitSeconds).view() +
+                                  " seconds)");
   }
   if (held) GiveBackNotifyLocks(run.console, ns, run.notify, true);
   if (alone) GiveBackRunLockAlone(run.console);
