@@ -24,6 +24,7 @@
 #include "msgbase/stamp.h"
 #include "notify/notify_outcome.h"
 #include "pc/codepage.h"
+#include "report/history_json.h"
 #include "report/html_page.h"
 #include "report/report_lines.h"
 #include "report/run_file.h"
@@ -108,28 +109,10 @@ Json Notification(Run& run, const NodeAddress& destination) {
   return n;
 }
 
-/// A moment of the history, or null for none.
-Json HistoryMoment(const HistoryTime& t) { return t.seconds == 0 ? Json(nullptr) : Json(t.local); }
-
-/// Bytes of the history, or null for none known (-1).
-Json HistoryBytes(std::int64_t bytes) { return bytes < 0 ? Json(nullptr) : Json(bytes); }
-
 /// What the run history says of the destination; null when it has nothing of it.
 Json History(const Run& run, const std::string& address) {
   const HistoryFacts* f = HistoryFactsOf(run, address);
-  if (f == nullptr) return nullptr;
-  Json h;
-  h["firstSeen"] = HistoryMoment(f->firstSeen);
-  h["lastCollected"] = HistoryMoment(f->lastCollected);
-  h["lastCollectedBy"] = f->lastCollected.seconds == 0 ? Json(nullptr)
-                         : f->collectedByCall          ? Json("call")
-                                                       : Json("items");
-  h["bytes7DaysAgo"] = HistoryBytes(f->bytes7DaysAgo);
-  h["bytes30DaysAgo"] = HistoryBytes(f->bytes30DaysAgo);
-  Json trend = Json::array();
-  for (std::int64_t b : f->trend) trend.push_back(HistoryBytes(b));
-  h["trend"] = trend;
-  return h;
+  return f == nullptr ? Json(nullptr) : HistoryFactsJson(*f, false);
 }
 
 /// The node of an unlisted destination as the nodelists list it; null when none does.

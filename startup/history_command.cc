@@ -14,6 +14,7 @@
 #include "history/history_store.h"
 #include "host/clock.h"
 #include "msgbase/address.h"
+#include "report/history_json.h"
 #include "report/run_history.h"
 #include "report/run_state.h"
 #include "startup/config.h"
@@ -89,9 +90,6 @@ std::string Table(const std::vector<const HistoryFacts*>& rows, std::string_view
   return t;
 }
 
-Json Moment(const HistoryTime& t) { return t.seconds == 0 ? Json(nullptr) : Json(t.local); }
-Json Known(std::int64_t bytes) { return bytes < 0 ? Json(nullptr) : Json(bytes); }
-
 std::string Document(const std::vector<const HistoryFacts*>& rows, const std::string& config,
                      const std::string& database, const LocalTime& now) {
   Json doc;
@@ -103,22 +101,7 @@ std::string Document(const std::vector<const HistoryFacts*>& rows, const std::st
   doc["created"] = IsoTimeText(now).str();
   Json list = Json::array();
   for (const HistoryFacts* f : rows) {
-    Json d;
-    d["address"] = f->address;
-    d["name"] = f->name.empty() ? Json(nullptr) : Json(f->name);
-    d["waiting"] = f->waiting;
-    d["firstSeen"] = Moment(f->firstSeen);
-    d["lastCollected"] = Moment(f->lastCollected);
-    d["lastCollectedBy"] = f->lastCollected.seconds == 0 ? Json(nullptr)
-                           : f->collectedByCall          ? Json("call")
-                                                         : Json("items");
-    d["bytes"] = f->bytes;
-    d["bytes7DaysAgo"] = Known(f->bytes7DaysAgo);
-    d["bytes30DaysAgo"] = Known(f->bytes30DaysAgo);
-    Json trend = Json::array();
-    for (std::int64_t b : f->trend) trend.push_back(Known(b));
-    d["trend"] = trend;
-    list.push_back(d);
+    list.push_back(HistoryFactsJson(*f, true));
   }
   doc["destinations"] = list;
   return doc.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
