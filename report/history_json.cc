@@ -3,14 +3,19 @@
 
 #include <cstdint>
 
+#include "util/dates.h"
+
 namespace qln {
 
 namespace {
 
 using Json = nlohmann::ordered_json;
 
-/// A moment of the history, or null for none.
-Json Moment(const HistoryTime& t) { return t.seconds == 0 ? Json(nullptr) : Json(t.local); }
+/// A moment of the history, or null for none and for a time that is no date (as a sysop's
+/// sqlite3 session can leave one): the document's times are all of one form.
+Json Moment(const HistoryTime& t) {
+  return t.seconds == 0 || !IsIsoTime(t.local) ? Json(nullptr) : Json(t.local);
+}
 
 /// Bytes of the history, or null for none known (-1).
 Json Known(std::int64_t bytes) { return bytes < 0 ? Json(nullptr) : Json(bytes); }

@@ -229,7 +229,7 @@ std::string Row(const Json& d, std::int64_t top, int threshold, const std::strin
         collected += " <span class=\"muted\">(call)</span>";
       if (LocalTime t; ParseIsoDate(when, t))
         collectedSort = std::to_string(t.year * 10000 + t.month * 100 + t.day);
-    } else {
+    } else if (!h.contains("lastCollectedBy") || At(h, "lastCollectedBy").is_null()) {
       collected = "<span class=\"muted\">never</span>";
     }
   }

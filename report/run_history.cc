@@ -145,12 +145,17 @@ void ReadRunHistory(Run& run) {
   for (const HistoryDestination& d : thisRun.destinations) {
     const HistoryFacts* f = HistoryFactsOf(run, d.address);
     if (f == nullptr) continue;
+    // A time that is no date (a sysop's sqlite3 session can leave one) is left out of the line.
+    const std::string since = HistoryDateText(f->firstSeen.local);
     std::string line =
-        " | " + d.address + ": waiting since " + HistoryDateText(f->firstSeen.local) + ", ";
-    if (f->lastCollected.seconds == 0) line += "not collected since then";
-    else
-      line += "collected last on " + HistoryDateText(f->lastCollected.local) +
+        " | " + d.address + ": waiting" + (since.empty() ? "" : " since " + since) + ", ";
+    if (f->lastCollected.seconds == 0)
+      line += since.empty() ? "not collected" : "not collected since then";
+    else {
+      const std::string last = HistoryDateText(f->lastCollected.local);
+      line += (last.empty() ? std::string("collected") : "collected last on " + last) +
               (f->collectedByCall ? " (its last call)" : "");
+    }
     LogLine(run.console.log, Text(line));
   }
 }

@@ -88,6 +88,20 @@ bool ParseIsoDate(std::string_view text, LocalTime& date) {
   return true;
 }
 
+bool IsIsoTime(std::string_view text) {
+  constexpr std::string_view kForm = "dddd-dd-ddTdd:dd:dd+dd:dd";
+  if (text.size() != kForm.size()) return false;
+  for (std::size_t i = 0; i < kForm.size(); ++i) {
+    const char c = text[i];
+    const bool fits = kForm[i] == 'd'   ? c >= '0' && c <= '9'
+                      : kForm[i] == '+' ? c == '+' || c == '-'
+                                        : c == kForm[i];
+    if (!fits) return false;
+  }
+  LocalTime date;
+  return ParseIsoDate(text, date);
+}
+
 std::int64_t SecondsSince1970(const LocalTime& t) {
   // Days from the civil date (the proleptic Gregorian calendar), 1970-01-01 being day 0.
   const int y = t.year - (t.month <= 2 ? 1 : 0);

@@ -38,6 +38,9 @@ Text IsoTimeText(const LocalTime& t);
 /// The date of a text that begins "yyyy-mm-dd" (IsoDateText's, IsoTimeText's) into date's year,
 /// month and day; false, date unchanged, when its first ten characters are no such date.
 bool ParseIsoDate(std::string_view text, LocalTime& date);
+/// The text is a moment as IsoTimeText writes it, "2026-12-22T12:00:00+01:00", of a date that
+/// ParseIsoDate reads.
+bool IsIsoTime(std::string_view text);
 /// The seconds since 1970 (UTC) of a moment of local time, by its offset from UTC.
 std::int64_t SecondsSince1970(const LocalTime& t);
 /// Days from the date to today; impossible dates are normalised as mktime does, the result

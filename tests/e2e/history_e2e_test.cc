@@ -252,9 +252,29 @@ TEST_F(HistorySystem, TimesInTheHistoryThatAreNoDatesStopNothing) {
   EXPECT_EQ(RunQln(HistoryConfig()), 0) << StdErr();
   EXPECT_NE(Read("c/out/hold.asc").find("Daily Node"), std::string::npos);
   EXPECT_NE(Read("c/out/qln.html").find("<tr data-address=\"2:280/10.0\">"), std::string::npos);
+  // The log leaves such a time out; the document has null for it, as its schema allows.
+  const std::string log = Read("c/out/hold.rep");
+  EXPECT_EQ(log.find("since ,"), std::string::npos) << log;
+  EXPECT_EQ(log.find("on ("), std::string::npos) << log;
+  for (const char* line :
+       {" | 2:280/10.0: waiting, collected\r\n", " | 2:280/20.0: waiting, not collected\r\n"})
+    EXPECT_NE(log.find(line), std::string::npos) << line << log;
+  for (const Json& d : Json::parse(Read("c/out/qln.json"))["destinations"]) {
+    if (!d["history"].is_object()) continue;
+    EXPECT_TRUE(d["history"]["firstSeen"].is_null()) << d;
+    EXPECT_TRUE(d["history"]["lastCollected"].is_null()) << d;
+  }
   args_ = "--history";
   EXPECT_EQ(RunQln(HistoryConfig()), 0) << StdErr();
   EXPECT_NE(Transcript().find("Daily Node"), std::string::npos) << Transcript();
+  args_ = "--history --json";
+  ASSERT_EQ(RunQln(HistoryConfig()), 0) << StdErr();
+  const Json listing = Json::parse(Transcript());
+  ASSERT_FALSE(listing["destinations"].empty()) << Transcript();
+  for (const Json& d : listing["destinations"]) {
+    EXPECT_TRUE(d["firstSeen"].is_null()) << d;
+    EXPECT_TRUE(d["lastCollected"].is_null()) << d;
+  }
 }
 
 TEST_F(HistorySystem, TheNodelistNamesUnlistedDestinationsAndTheCheckWarnsOfDownNodes) {

@@ -108,6 +108,19 @@ TEST(HtmlPage, ACollectionTimeThatIsNoDateIsShownAsText) {
   EXPECT_NE(page.find("data-v=\"0\">&lt;b&gt;-12-20T<"), std::string::npos) << page;
 }
 
+// A collection the history holds at a time that is no date comes as null with its kind: the cell
+// shows no date and sorts first, never "never".
+TEST(HtmlPage, ACollectionOfUnknownTimeIsNoNever) {
+  std::string document = Document();
+  const std::string date = "\"2026-12-20T06:00:00+01:00\"";
+  document.replace(document.find(date), date.size(), "null");
+  const std::string page = HtmlPage(document, {"Waiting", ",", 14});
+  ASSERT_FALSE(page.empty());
+  EXPECT_EQ(page.find(">never<"), std::string::npos) << page;
+  EXPECT_NE(page.find("data-v=\"0\"><span class=\"muted\">&#8211;</span><"), std::string::npos)
+      << page;
+}
+
 /// The test's files and what the tools say of them.
 struct PageFiles : ::testing::Test {
   TempDir dir{"html-page"};

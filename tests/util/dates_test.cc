@@ -76,6 +76,15 @@ TEST(Dates, IsoDatesAreReadFromTheirFirstTenCharacters) {
   }
 }
 
+TEST(Dates, IsoTimesAreOnlyTheFullFormOfADate) {
+  for (const char* text : {"2026-12-28T06:00:00+01:00", "2026-12-28T23:59:59-05:30"})
+    EXPECT_TRUE(IsIsoTime(text)) << text;
+  for (const char* text : {"", "no date", "<b>-12-22T", "2026-12-28", "2026-13-28T06:00:00+01:00",
+                           "2026-12-28T06:00:00 01:00", "2026-12-28T06:00:00+01:00 ",
+                           "2026-12-28 06:00:00+01:00", "2026-12-28T06:0x:00+01:00"})
+    EXPECT_FALSE(IsIsoTime(text)) << text;
+}
+
 TEST(DaysSince, CountsThePlainDifference) {
   struct Case { LocalTime today; int y, m, d, days; };
   const Case cases[] = {
