@@ -222,17 +222,20 @@ int DosCreateReplacing(DosFs& fs, std::string_view dosPath, DosFile& out) {
   return kOk;
 }
 
-int DosLookAtWriteTarget(DosFs& fs, std::string_view dosPath) {
+WriteTargetLook DosLookAtWriteTarget(DosFs& fs, std::string_view dosPath) {
   ResolvedPath target;
   if (dosPath != "-") target = ResolvePath(fs, dosPath, NewName::kLowerCase);
   const WriteTargetSeen seen = SeeWriteTarget(dosPath, target.host);
-  if (seen.target == WriteTarget::kRefused) return seen.error;
-  if (seen.target != WriteTarget::kReplace) return kOk;
+  if (seen.target == WriteTarget::kRefused)
+    return seen.error == kNotRegularFile ? WriteTargetLook::kNotRegular
+                                         : WriteTargetLook::kDirectory;
+  if (seen.target != WriteTarget::kReplace) return WriteTargetLook::kWritable;
   struct stat dir;
   if (target.presence == Presence::kNoDirectory || stat(target.parent.c_str(), &dir) != 0 ||
       !S_ISDIR(dir.st_mode))
-    return kPathNotFound;
-  return access(target.parent.c_str(), W_OK) == 0 ? kOk : kAccessDenied;
+    return WriteTargetLook::kNoDirectory;
+  return access(target.parent.c_str(), W_OK) == 0 ? WriteTargetLook::kWritable
+                                                  : WriteTargetLook::kDirectoryNotWritable;
 }
 
 int DosCommit(DosFs& fs, DosFile& f) {

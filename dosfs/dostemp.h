@@ -23,11 +23,19 @@ namespace qln {
 /// its place. The new file keeps the old one's owner and group where the host allows, and its
 /// permission bits; without an old file it is given as DosGiveNewFile gives. 0 or a DOS error.
 int DosCreateReplacing(DosFs& fs, std::string_view dosPath, DosFile& out);
-/// What DosCreateReplacing and DosCommit would give for dosPath, seen without making, opening or
-/// changing anything (for --check): 0, a refusal of the rule (5 for a directory, kNotRegularFile),
-/// 3 when the directory that would hold it is not there, 5 when the run may not write that
-/// directory. A FIFO counts as written into: whether it has a reader shows only when it is opened.
-int DosLookAtWriteTarget(DosFs& fs, std::string_view dosPath);
+/// What DosLookAtWriteTarget sees of a file the run would write. A directory at the name and a
+/// directory the run may not write both end the write with DOS error 5; this tells them apart.
+enum class WriteTargetLook : unsigned char {
+  kWritable,              ///< written, replaced or written into as the rule says
+  kDirectory,             ///< a directory at the name: refused (error 5)
+  kNotRegular,            ///< anything else that is not a regular file: refused, left as it is
+  kNoDirectory,           ///< the directory that would hold it is not there (error 3)
+  kDirectoryNotWritable,  ///< the run may not write the directory that would hold it (error 5)
+};
+/// What DosCreateReplacing and DosCommit would meet at dosPath, seen without making, opening or
+/// changing anything (for --check). A FIFO counts as written into: whether it has a reader shows
+/// only when it is opened.
+WriteTargetLook DosLookAtWriteTarget(DosFs& fs, std::string_view dosPath);
 /// Writes out what f gathered, flushes it to disk, closes it and renames it over its target: the
 /// old file, or a link in its place (never followed), is replaced whole; an entry that became
 /// something else meanwhile is refused as DosCreateReplacing refuses it. On a failure the

@@ -4,7 +4,6 @@
 #include "startup/check.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -617,15 +616,14 @@ void CheckRecordsFiles(Run& run, CheckOut& out) {
 void CheckRunFile(Run& run, CheckOut& out, std::string_view keyword, const Text& path) {
   if (path.empty()) return;
   DosFs& fs = run.console.machine.fs;
-  const int rc = DosLookAtWriteTarget(fs, path.view());
-  if (rc == kOk) return;
+  const WriteTargetLook look = DosLookAtWriteTarget(fs, path.view());
+  if (look == WriteTargetLook::kWritable) return;
   const std::string host = HostPath(fs, path.view());
-  std::error_code ec;
-  const bool directory = std::filesystem::is_directory(std::filesystem::symlink_status(host, ec));
-  const std::string why = rc == kPathNotFound     ? "its directory is not there"
-                          : rc == kNotRegularFile ? "not a regular file, left as it is"
-                          : directory             ? "a directory"
-                                                  : "the run cannot write its directory";
+  const std::string why =
+      look == WriteTargetLook::kNoDirectory  ? "its directory is not there"
+      : look == WriteTargetLook::kNotRegular ? "not a regular file, left as it is"
+      : look == WriteTargetLook::kDirectory  ? "a directory"
+                                             : "the run cannot write its directory";
   out.Warn(std::string(keyword) + " " + host + ": " + why + ": it would not be written");
 }
 

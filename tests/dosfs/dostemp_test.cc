@@ -55,6 +55,21 @@ TEST_F(DosFsTest, PublishingNeverReplacesAnEntryOfThatNameInAnyCase) {
 // file stays whole until then, a link in its place is replaced and never followed, a discarded
 // file leaves the old one as it was.
 
+// What --check is told of a file the run would write: a directory at the name and a directory
+// the run may not write are told apart, though writing either ends with error 5.
+TEST_F(DosFsTest, ALookAtAWriteTargetTellsADirectoryFromOneThatCannotBeWritten) {
+  EXPECT_EQ(DosLookAtWriteTarget(fs_, "C:\\NET\\NEW.MSG"), WriteTargetLook::kWritable);
+  EXPECT_EQ(DosLookAtWriteTarget(fs_, "C:\\NET\\FIFO.MSG"), WriteTargetLook::kWritable);
+  EXPECT_EQ(DosLookAtWriteTarget(fs_, "C:\\NET\\SUB.MSG"), WriteTargetLook::kDirectory);
+  EXPECT_EQ(DosLookAtWriteTarget(fs_, "C:\\NOPE\\NEW.MSG"), WriteTargetLook::kNoDirectory);
+  stdfs::permissions(root_ / "Net/sub.msg", stdfs::perms(0555));
+  if (geteuid() != 0) {  // root may write any directory
+    EXPECT_EQ(DosLookAtWriteTarget(fs_, "C:\\NET\\SUB.MSG\\NEW.MSG"),
+              WriteTargetLook::kDirectoryNotWritable);
+  }
+  stdfs::permissions(root_ / "Net/sub.msg", stdfs::perms(0755));
+}
+
 TEST_F(DosFsTest, AReplacingFileTakesTheTargetsPlaceOnlyAtTheCommit) {
   Write("victim.txt", "keep me");
   stdfs::create_symlink(Host("victim.txt"), root_ / "Net/hold.asc");
