@@ -43,15 +43,24 @@ bool WildcardMatch(std::string_view pattern, std::string_view name) {
 
 struct Listing {
   std::string_view pattern;
-  std::vector<std::string>* names;
+  DosTakeName take;
+  void* context;
+  DosTestMode* test;      ///< the directory's test mode, if any
+  std::string_view host;  ///< the directory on the host
+  int fault = kOk;        ///< the fault that ended the listing, if any
 };
+
+void AddName(void* names, std::string_view name) {
+  static_cast<std::vector<std::string>*>(names)->emplace_back(name);
+}
 
 // Takes an entry that matches and is a regular file itself. A symbolic link is never taken,
 // whatever it leads to: what it names is not the directory's to offer.
-void TakeMatching(std::string_view name, EntryKind&, unsigned char type, int dirFd,
-                  void* context) {
+void TakeMatching(std::string_view name, EntryKind&, unsigned char type, int dirFd, void* context) {
   Listing& listing = *static_cast<Listing*>(context);
-  if (name.empty() || name[0] == '.' || !WildcardMatch(listing.pattern, name)) return;
+  if (listing.fault != kOk || name.empty() || name[0] == '.' ||
+      !WildcardMatch(listing.pattern, name))
+    return;
   if (type == DT_UNKNOWN) {  // a file system that does not tell: the entry itself is looked at
     struct stat st;
     if (fstatat(dirFd, std::string(name).c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
@@ -60,7 +69,11 @@ void TakeMatching(std::string_view name, EntryKind&, unsigned char type, int dir
   } else if (type != DT_REG) {
     return;
   }
-  listing.names->emplace_back(name);
+  if (listing.test != nullptr) {
+    listing.fault = DosFaultFor(listing.test, DosCall::kListed, listing.host);
+    if (listing.fault != kOk) return;
+  }
+  listing.take(listing.context, name);
 }
 
 /// A listing of every entry: where the entries go, and whether names beginning with "." are
@@ -100,10 +113,10 @@ int ReadOpened(DosFs& fs, DosDirectory& dir, int err, EntryVisitor visit, void* 
   return err == ENOENT ? kPathNotFound : DosErrorFromErrno(err);
 }
 
-/// Opens the directory dosDir names into dir and reads it with one pass, handing each entry to
-/// visit. 0 or a DOS error (dir closed).
-int OpenAndRead(DosFs& fs, std::string_view dosDir, DosDirectory& dir, EntryVisitor visit,
-                void* context) {
+/// Opens the directory dosDir names into dir. 0, or a DOS error and the errno of the open in err
+/// (dir closed).
+int OpenListed(DosFs& fs, std::string_view dosDir, DosDirectory& dir, int& err) {
+  err = 0;
   DosCloseDirectory(dir);
   ResolvedPath path = ResolvePath(fs, dosDir, NewName::kAsGiven);
   dir.hostPath = std::move(path.host);
@@ -113,9 +126,28 @@ int OpenAndRead(DosFs& fs, std::string_view dosDir, DosDirectory& dir, EntryVisi
   dir.test = fs.test;
   if (int fault = DosFaultFor(fs.test, DosCall::kList, dir.hostPath); fault != kOk) return fault;
   dir.fd = open(dir.hostPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  int err = dir.fd < 0 ? errno : 0;
+  err = dir.fd < 0 ? errno : 0;
   dir.missing = err == ENOENT || err == ENOTDIR;
+  return kOk;
+}
+
+/// Opens the directory dosDir names into dir and reads it with one pass, handing each entry to
+/// visit. 0 or a DOS error (dir closed).
+int OpenAndRead(DosFs& fs, std::string_view dosDir, DosDirectory& dir, EntryVisitor visit,
+                void* context) {
+  int err = 0;
+  if (int fault = OpenListed(fs, dosDir, dir, err); fault != kOk) return fault;
   return ReadOpened(fs, dir, err, visit, context);
+}
+
+/// Reads the open directory dir with one pass as a listing of message files; dir stays open.
+int ReadListed(DosFs& fs, DosDirectory& dir, Listing& listing) {
+  listing.test = dir.test;
+  listing.host = dir.hostPath;
+  int err = ReadDirectoryAt(fs, dir.hostPath, dir.fd, TakeMatching, &listing);
+  if (err != 0) return err == ENOENT ? kPathNotFound : DosErrorFromErrno(err);
+  if (listing.fault != kOk) ForgetDirectory(fs, dir.hostPath);
+  return listing.fault;
 }
 
 }  // namespace
@@ -123,10 +155,28 @@ int OpenAndRead(DosFs& fs, std::string_view dosDir, DosDirectory& dir, EntryVisi
 int DosListDirectory(DosFs& fs, std::string_view dosDir, std::string_view pattern,
                      DosDirectory& dir, std::vector<std::string>& names) {
   names.clear();
-  Listing listing{pattern, &names};
-  int err = OpenAndRead(fs, dosDir, dir, TakeMatching, &listing);
-  if (err != kOk) names.clear();
+  int err = DosOpenListing(fs, dosDir, dir);
+  if (err == kOk) err = DosReadListing(fs, dir, pattern, AddName, &names);
+  if (err != kOk) {
+    DosCloseDirectory(dir);
+    names.clear();
+  }
   return err;
+}
+
+int DosOpenListing(DosFs& fs, std::string_view dosDir, DosDirectory& dir) {
+  int err = 0;
+  if (int fault = OpenListed(fs, dosDir, dir, err); fault != kOk) return fault;
+  if (err == 0) return kOk;
+  ForgetDirectory(fs, dir.hostPath);
+  DosCloseDirectory(dir);
+  return err == ENOENT ? kPathNotFound : DosErrorFromErrno(err);
+}
+
+int DosReadListing(DosFs& fs, DosDirectory& dir, std::string_view pattern, DosTakeName take,
+                   void* context) {
+  Listing listing{pattern, take, context, nullptr, {}};
+  return ReadListed(fs, dir, listing);
 }
 
 int DosListEntries(DosFs& fs, std::string_view dosDir, DosDirectory& dir,

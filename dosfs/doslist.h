@@ -55,6 +55,17 @@ int DosListEntries(DosFs& fs, std::string_view dosDir, DosDirectory& dir,
 /// longer than the host allows, ...).
 int DosListDirectory(DosFs& fs, std::string_view dosDir, std::string_view pattern,
                      DosDirectory& dir, std::vector<std::string>& names);
+/// Takes one name of a listing, as the listing reads it.
+using DosTakeName = void (*)(void* context, std::string_view name);
+/// Opens the directory dosDir names into dir for DosReadListing, as DosListDirectory opens it: 0
+/// or a DOS error (dir closed), 3 with dir.missing set when no such directory exists.
+int DosOpenListing(DosFs& fs, std::string_view dosDir, DosDirectory& dir);
+/// Reads the directory that DosOpenListing opened with one pass, handing take each name that
+/// DosListDirectory would list, in the same order, as it is read: names may be worked on while the
+/// listing goes on. 0 or a DOS error, after which the names taken are no listing; dir stays open
+/// either way, for whoever works on its names to close once they are done.
+int DosReadListing(DosFs& fs, DosDirectory& dir, std::string_view pattern, DosTakeName take,
+                   void* context);
 /// Lists every entry of the directory name in the open directory parent as DosListEntries does,
 /// the directory opened from parent's handle by the name parent's listing gave, never by its
 /// path again and never through a symbolic link: a link put there since the listing (or anything

@@ -21,6 +21,7 @@ enum class DosCall : unsigned char {
   kClose,   ///< the close of an open file, with the flush to disk before a rename
   kRename,  ///< a temporary file given its name
   kList,    ///< a directory listed
+  kListed,  ///< a name a listing of message files takes: a fault ends the listing there, failed
 };
 
 /// One fault: the occurrence-th call of its kind on a host path that contains pathText gives the

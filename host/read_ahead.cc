@@ -108,9 +108,10 @@ void FetchInto(ReadAhead& ra, std::size_t item, int worker) {
 bool ClaimItems(ReadAhead& ra, std::size_t& first, std::size_t& count) {
   std::size_t item = ra.claimed.load();
   for (;;) {
-    if (item >= ra.items || ra.stopping.load()) return false;
+    const std::size_t items = ra.published.load();
+    if (item >= items || ra.stopping.load()) return false;
     std::size_t limit = ra.released.load() + ra.window;
-    if (limit > ra.items) limit = ra.items;
+    if (limit > items) limit = items;
     if (item >= limit) return false;
     std::size_t n = limit - item < ra.chunk ? limit - item : ra.chunk;
     if (ra.claimed.compare_exchange_weak(item, item + n)) {
@@ -147,7 +148,19 @@ void WorkerLoop(ReadAhead& ra, int worker) {
     const bool watch = ra.watchDisk.load(std::memory_order_relaxed);
     std::size_t first = 0, count = 0;
     if (!ClaimItems(ra, first, count)) {
-      if (ra.stopping.load() || ra.claimed.load() >= ra.items) return;
+      if (ra.stopping.load()) return;
+      // Whether the list may grow is looked at before its length, which is final once it may not.
+      const bool more = ra.growing.load();
+      if (ra.claimed.load() >= ra.published.load()) {
+        if (!more) return;
+        // Every item published is taken on: sleep until the list grows, or is complete.
+        SleepUntil(ra.grown, [&] {
+          return ra.stopping.load() || !ra.growing.load() ||
+                 ra.claimed.load() < ra.published.load();
+        });
+        if (watch) switches = VoluntarySwitches();
+        continue;
+      }
       // The window is full: sleep until half of it is free (or the read-ahead stops).
       SleepUntil(ra.freed, [&] {
         return ra.stopping.load() || ra.claimed.load() + half <= ra.released.load() + ra.window;
@@ -240,8 +253,11 @@ std::size_t ReadAheadWindow(int threads, std::size_t slotBytes) {
   return window > fewest ? window : fewest;
 }
 
-void StartReadAhead(ReadAhead& ra, std::size_t items, int threads, std::size_t window,
-                    FetchItem fetch, void* context, EndWorker end, int diskReaders) {
+namespace {
+
+/// Starts the read-ahead over items items, or over a list still growing from none.
+void Start(ReadAhead& ra, std::size_t items, bool growing, int threads, std::size_t window,
+           FetchItem fetch, void* context, EndWorker end, int diskReaders) {
   StopReadAhead(ra);
   ra.fetch = fetch;
   ra.end = end;
@@ -250,13 +266,15 @@ void StartReadAhead(ReadAhead& ra, std::size_t items, int threads, std::size_t w
   ra.next = 0;
   ra.window = window > 0 ? window : 1;
   ra.slots = std::make_unique<ReadAheadSlot[]>(ra.window);
+  ra.published.store(items);
+  ra.growing.store(growing);
   ra.claimed.store(0);
   ra.released.store(0);
   ra.stopping.store(false);
   ra.awaited.store(0);
   ra.diskWaits.store(0);
   ra.diskWaitsAnswered = 0;
-  const bool workers = threads > 1 && items > 1;
+  const bool workers = threads > 1 && (growing || items > 1);
   ra.diskReaders = workers && diskReaders > 0 ? diskReaders : 0;
   ra.mostWorkers = workers ? threads - 1 + ra.diskReaders : 0;
   ra.watchDisk.store(ra.diskReaders > 0);
@@ -276,6 +294,29 @@ void StartReadAhead(ReadAhead& ra, std::size_t items, int threads, std::size_t w
       break;  // the host gives no more threads: those started do the work, or the consumer
     }
   }
+}
+
+}  // namespace
+
+void StartReadAhead(ReadAhead& ra, std::size_t items, int threads, std::size_t window,
+                    FetchItem fetch, void* context, EndWorker end, int diskReaders) {
+  Start(ra, items, false, threads, window, fetch, context, end, diskReaders);
+}
+
+void StartGrowingReadAhead(ReadAhead& ra, int threads, std::size_t window, FetchItem fetch,
+                           void* context, EndWorker end, int diskReaders) {
+  Start(ra, 0, true, threads, window, fetch, context, end, diskReaders);
+}
+
+void PublishItems(ReadAhead& ra, std::size_t items) {
+  ra.published.store(items);
+  WakeAll(ra.grown);
+}
+
+void EndItems(ReadAhead& ra) {
+  ra.items = ra.published.load();
+  ra.growing.store(false);
+  WakeAll(ra.grown);
 }
 
 namespace {
@@ -359,6 +400,7 @@ void StopReadAhead(ReadAhead& ra) {
   if (ra.workers.empty()) return;
   ra.stopping.store(true);
   WakeAll(ra.freed);
+  WakeAll(ra.grown);
   for (std::thread& worker : ra.workers) {
     if (worker.joinable()) worker.join();
   }

@@ -55,13 +55,16 @@ struct ReadAhead {
   FetchItem fetch = nullptr;
   EndWorker end = nullptr;
   void* context = nullptr;
-  std::size_t items = 0;                   ///< the length of the list
+  std::size_t items = 0;                   ///< the length of the list, once it is complete
   std::size_t window = 1;                  ///< the slots: items are fetched at most this far ahead
   std::size_t chunk = 1;                   ///< the most items a worker claims at a time
   int mostWorkers = 0;                     ///< worker numbers 0 to this - 1; the consumer's is this
   int diskReaders = 0;                     ///< workers that may still start for a cold cache
   std::atomic<bool> watchDisk{false};      ///< workers count claims that waited on the disk
   std::unique_ptr<ReadAheadSlot[]> slots;  ///< the window; item i goes to slot i % window
+  std::atomic<std::size_t> published{0};   ///< the items the list holds so far: workers fetch these
+  std::atomic<bool> growing{false};        ///< the list may still grow: workers wait for more
+  WakeUp grown;                            ///< workers wait here for the list to grow
   std::atomic<std::size_t> claimed{0};     ///< the next item a worker takes on
   std::atomic<std::size_t> released{0};    ///< the items the consumer is done with
   std::atomic<bool> stopping{false};       ///< the consumer has stopped the workers
@@ -98,6 +101,16 @@ std::size_t ReadAheadWindow(int threads, std::size_t slotBytes);
 /// are seen waiting on the disk; the consumer fetches as worker number threads - 1 + diskReaders.
 void StartReadAhead(ReadAhead& ra, std::size_t items, int threads, std::size_t window,
                     FetchItem fetch, void* context, EndWorker end = nullptr, int diskReaders = 0);
+/// Starts fetching a list that is still being made, as StartReadAhead does a complete one: the
+/// workers fetch items as PublishItems adds them; the consumer takes none until EndItems. The
+/// workers start at once (for threads above 1), whatever the list's length turns out to be.
+void StartGrowingReadAhead(ReadAhead& ra, int threads, std::size_t window, FetchItem fetch,
+                           void* context, EndWorker end = nullptr, int diskReaders = 0);
+/// The list being made now holds items items (never fewer than before): workers may fetch them.
+/// Whatever fetch reads of those items must be in place before the call.
+void PublishItems(ReadAhead& ra, std::size_t items);
+/// The list being made is complete with the items published: the consumer may take them.
+void EndItems(ReadAhead& ra);
 /// Waits until the next item of the list is fetched and returns its slot; the item taken is
 /// ra.next. Rethrows what its fetch threw. Only while ra.next < ra.items.
 std::size_t TakeItem(ReadAhead& ra);

@@ -61,11 +61,12 @@ void End(void* frame, int worker) {
 
 /// Starts fetching items 0 to items - 1 of context's listing on threads threads, the scan's own
 /// included, which fetches through scanFs; up to diskReaders more workers start should the
-/// fetches wait on the disk.
+/// fetches wait on the disk. growing: the listing is still being read, its items published to
+/// f.readAhead as they come and ended there (items is then 0).
 template <class Context, class Scratch, class Slot>
 void StartFetching(FetchAhead<Context, Scratch, Slot>& f, const Context& context,
                    FetchInto<Context, Scratch, Slot> fetch, std::size_t items, int threads,
-                   DosFs& scanFs, int diskReaders = 0) {
+                   DosFs& scanFs, int diskReaders = 0, bool growing = false) {
   f.context = &context;
   f.fetch = fetch;
   if (threads <= 1) diskReaders = 0;
@@ -73,18 +74,32 @@ void StartFetching(FetchAhead<Context, Scratch, Slot>& f, const Context& context
   f.rooms = std::make_unique<FetchRoom<Scratch>[]>(rooms);
   // A file layer of its own for each room a worker may take: none when no worker starts (one
   // thread, or a single item), and never for the last room, which only the scan's thread takes.
-  if (threads > 1 && items > 1)
+  if (threads > 1 && (growing || items > 1))
     for (std::size_t r = 0; r + 1 < rooms; ++r) {
       DosStartLayerLike(f.rooms[r].own, scanFs);
       f.rooms[r].fs = &f.rooms[r].own;
     }
   const std::size_t window = ReadAheadWindow(threads + diskReaders, sizeof(Slot));
   f.slots.resize(window);
-  StartReadAhead(f.readAhead, items, threads, window, fetch_ahead::Fetch<Context, Scratch, Slot>,
-                 &f, fetch_ahead::End<Context, Scratch, Slot>, diskReaders);
+  if (growing)
+    StartGrowingReadAhead(f.readAhead, threads, window, fetch_ahead::Fetch<Context, Scratch, Slot>,
+                          &f, fetch_ahead::End<Context, Scratch, Slot>, diskReaders);
+  else
+    StartReadAhead(f.readAhead, items, threads, window, fetch_ahead::Fetch<Context, Scratch, Slot>,
+                   &f, fetch_ahead::End<Context, Scratch, Slot>, diskReaders);
   // The scan's thread fetches as the worker number after the workers that may start; no worker
   // touches that room.
   f.rooms[static_cast<std::size_t>(f.readAhead.mostWorkers)].fs = &scanFs;
+}
+
+/// Starts fetching the items of context's listing as StartFetching does, while the listing is
+/// still being read: its items go to f.readAhead with PublishItems as they come, and EndItems
+/// ends them before the first is taken.
+template <class Context, class Scratch, class Slot>
+void StartFetchingGrowing(FetchAhead<Context, Scratch, Slot>& f, const Context& context,
+                          FetchInto<Context, Scratch, Slot> fetch, int threads, DosFs& scanFs,
+                          int diskReaders = 0) {
+  StartFetching(f, context, fetch, 0, threads, scanFs, diskReaders, true);
 }
 
 /// Waits for the next item of the listing and gives its slot; rethrows what its fetch threw.

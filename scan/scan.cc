@@ -2,7 +2,9 @@
 // sized, and what waits tallied per destination.
 #include "scan/scan.h"
 
+#include <bit>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -81,10 +83,31 @@ AttachProbe ProbeOnce(MessageScratch& scratch, DosFs& fs, std::string_view path)
   return probe;
 }
 
-/// What the fetches of one scan read. Nothing here changes while the read-ahead runs.
+/// The names of a listing, kept where the fetches read them while the listing still adds to them:
+/// in blocks that never move, each twice the one before, found through a table that never moves.
+struct ListedNames {
+  static constexpr int kFirstBits = 12;  ///< the first block holds 2^kFirstBits names
+  static constexpr int kBlocks = 48;
+  std::unique_ptr<std::string[]> blocks[kBlocks];
+  std::size_t count = 0;
+};
+
+/// Where name number i of the names lies: its block, and its place in it.
+std::string& NameAt(ListedNames& names, std::size_t i) {
+  const std::size_t at = i + (std::size_t{1} << ListedNames::kFirstBits);
+  const int block = std::bit_width(at) - 1 - ListedNames::kFirstBits;
+  return names.blocks[block][at - (std::size_t{1} << (block + ListedNames::kFirstBits))];
+}
+
+const std::string& NameAt(const ListedNames& names, std::size_t i) {
+  return NameAt(const_cast<ListedNames&>(names), i);
+}
+
+/// What the fetches of one scan read. Only the names grow while the read-ahead runs, each put in
+/// place before the fetches are told of it.
 struct NetmailListing {
   const DosDirectory* dir = nullptr;
-  const std::vector<std::string>* names = nullptr;  ///< the listing, in the directory's order
+  const ListedNames* names = nullptr;  ///< the listing, in the directory's order
   const Text* attachSender = nullptr;
   std::string_view dirText;  ///< the directory as texts hold it, ended by its separator
   bool hostDir = false;      ///< given as an absolute host path: names as the host has them
@@ -96,7 +119,7 @@ struct NetmailListing {
 /// it takes it).
 void FetchListed(const NetmailListing& listing, std::size_t item, MessageScratch& scratch,
                  DosFs& fs, FetchedMessage& f) {
-  const std::string& listed = (*listing.names)[item];
+  const std::string& listed = NameAt(*listing.names, item);
   // The name in capitals, and the directory with it, as texts would hold them; in a directory
   // given as an absolute host path, the name as the host has it.
   f.name.length = 0;
@@ -160,6 +183,32 @@ void ScanMessage(Console& con, MessageReader& reader, const ScanSettings& s, Sca
   KeepFoundFiles(tally.hold, e, found);
   ++e.messages;
   e.sources |= kFromNetmail;
+}
+
+using NetmailAhead = FetchAhead<NetmailListing, MessageScratch, FetchedMessage>;
+
+/// The names come in fewest this many at a time to the fetches, so that the workers waiting for
+/// them are not woken for each.
+constexpr std::size_t kPublishedNames = 32;
+
+/// The listing being read: where its names go, and the read-ahead that fetches them meanwhile.
+struct Publishing {
+  ListedNames* names;
+  NetmailAhead* ahead;
+};
+
+/// Keeps the next name of the listing, and tells the fetches of the names kept so far.
+void KeepName(void* context, std::string_view name) {
+  auto& p = *static_cast<Publishing*>(context);
+  ListedNames& names = *p.names;
+  const std::size_t at = names.count + (std::size_t{1} << ListedNames::kFirstBits);
+  const int block = std::bit_width(at) - 1 - ListedNames::kFirstBits;
+  if (!names.blocks[block])
+    names.blocks[block] =
+        std::make_unique<std::string[]>(std::size_t{1} << (block + ListedNames::kFirstBits));
+  NameAt(names, names.count) = name;
+  ++names.count;
+  if (names.count % kPublishedNames == 0) PublishItems(p.ahead->readAhead, names.count);
 }
 
 }  // namespace
@@ -230,9 +279,33 @@ void ScanNetmail(Console& con, MessageReader& reader, ScanSettings& s, ScanTally
   // away meanwhile is only that file missed. The file layer lists "*.MSG" without regard to
   // case, so the lower-case "*.msg" files that FidoNet software on Linux writes are found too.
   // A missing directory lists nothing.
-  std::vector<std::string> names;
+  //
+  // The messages are opened and read, and their attached files looked up, on worker threads as
+  // the listing gives their names; the scan takes them once the listing has ended, strictly in
+  // the directory's order, and does everything that shows (screen, log, tally) as it takes each,
+  // so the run is the same with any number of workers, and a listing that fails part way shows
+  // only its failure, as one that fails at once: what was fetched of it is dropped unseen.
+  ListedNames names;
   DosDirectory listed;
-  int err = DosListDirectory(con.machine.fs, dir, "*.MSG", listed, names);
+  NetmailListing listing{
+      &listed,           &names, &s.attachSender, dir.view(), IsHostDirectory(dir.view()),
+      LogWrites(con.log)};
+  NetmailAhead ahead;
+  int err = DosOpenListing(con.machine.fs, dir, listed);
+  if (err == kOk) {
+    StartFetchingGrowing(ahead, listing, FetchListed, s.readAheadThreads, con.machine.fs,
+                         s.readAheadDiskReaders);
+    Publishing publishing{&names, &ahead};
+    err = DosReadListing(con.machine.fs, listed, "*.MSG", KeepName, &publishing);
+    if (err == kOk) {
+      PublishItems(ahead.readAhead, names.count);
+      EndItems(ahead.readAhead);
+    } else {
+      StopReadAhead(ahead.readAhead);
+      DosCloseDirectory(listed);
+      names.count = 0;
+    }
+  }
   if (err != kOk) {
     Text error = ErrorTextFor(con, err);
     ReportFailure(con.failures, dir, PathErrorText(con, dir.view(), err));
@@ -245,18 +318,7 @@ void ScanNetmail(Console& con, MessageReader& reader, ScanSettings& s, ScanTally
     }
   }
 
-  // The messages are opened and read, and their attached files looked up, ahead of the scan on
-  // worker threads; the scan takes them strictly in the directory's order and does everything
-  // that shows (screen, log, tally) as it takes each, so the run is the same with any number of
-  // workers.
-  NetmailListing listing{
-      &listed,           &names, &s.attachSender, dir.view(), IsHostDirectory(dir.view()),
-      LogWrites(con.log)};
-  FetchAhead<NetmailListing, MessageScratch, FetchedMessage> ahead;
-  StartFetching(ahead, listing, FetchListed, names.size(), s.readAheadThreads, con.machine.fs,
-                s.readAheadDiskReaders);
-
-  for (std::size_t i = 0; i < names.size(); ++i) {
+  for (std::size_t i = 0; i < names.count; ++i) {
     const FetchedMessage& fetched = TakeFetched(ahead);
     ++tally.messageFilesFound;
     if (TakeDecodedMessage(con, reader, fetched.path.view(), fetched.result, fetched.decoded) == 0)

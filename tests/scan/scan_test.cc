@@ -14,6 +14,8 @@
 #include <atomic>
 #include <climits>
 #include <filesystem>
+#include <fstream>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -132,6 +134,83 @@ TEST_F(ScanTest, AChurningWriterCostsNoFurtherDirectoryReads) {
   const std::string log = Log();
   EXPECT_EQ(static_cast<int>(run_->tally.messageFilesFound),
             Occurrences(log, " + Accessed ") + Occurrences(log, ", received error #2\r\n"));
+}
+
+// A listing that fails, at once or part way through while the messages already listed are being
+// fetched, shows only its failure: no message counted, read in the log or shown.
+TEST_F(ScanTest, AListingThatFailsPartWayShowsWhatOneFailingAtOnceDoes) {
+  constexpr int kMessages = 3000;
+  for (int n = 1; n <= kMessages; ++n) Put("net/" + std::to_string(n) + ".msg", Message(1));
+  struct Case {
+    DosCall call;
+    int occurrence;
+  };
+  std::string firstLog, firstFailures;
+  for (const Case& c : {Case{DosCall::kList, 1}, Case{DosCall::kListed, 1},
+                        Case{DosCall::kListed, kMessages / 2}, Case{DosCall::kListed, kMessages}}) {
+    if (!run_->console.log.open) OpenTestLog();
+    const std::size_t logBefore = Read("run.rep").size();
+    run_->tally = ScanTally();
+    run_->console.failures.lines.clear();
+    dosTest_.faults.clear();
+    InjectFault(c.call, "net", c.occurrence, kAccessDenied);
+    Scan();
+    const std::string log = Log().substr(logBefore);
+    SCOPED_TRACE(c.occurrence);
+    EXPECT_EQ(run_->tally.messageFilesFound, 0u);
+    EXPECT_TRUE(run_->tally.hold.entry.empty());
+    EXPECT_EQ(run_->tally.netmailFailure.str().rfind("Error 5 reading C:\\NET\\ (", 0), 0u)
+        << run_->tally.netmailFailure.str();
+    EXPECT_EQ(log.find(" + Accessed "), std::string::npos);
+    if (firstLog.empty()) {
+      firstLog = log;
+      firstFailures = run_->console.failures.lines;
+      EXPECT_NE(firstLog.find(" x Error 5 reading C:\\NET\\"), std::string::npos) << firstLog;
+    } else {
+      EXPECT_EQ(log, firstLog);
+      EXPECT_EQ(run_->console.failures.lines, firstFailures);
+    }
+  }
+  // The same directory listed without a fault is every message.
+  dosTest_.faults.clear();
+  run_->tally = ScanTally();
+  Scan();
+  EXPECT_EQ(run_->tally.messageFilesFound, static_cast<std::uint32_t>(kMessages));
+}
+
+// Messages that arrive once the directory has been read, while the messages it listed are being
+// read, wait for the next run: the scan counts what its one read of the directory listed.
+TEST_F(ScanTest, MessagesArrivingAfterTheListingWaitForTheNextRun) {
+  constexpr int kMessages = 200;
+  for (int n = 1; n <= kMessages; ++n) Put("net/" + std::to_string(n) + ".msg", Message(1));
+  struct Grow {
+    fs::path net;
+    std::mutex lock;
+    int opens = 0;
+  } grow{dir_ / "net", {}, 0};
+  dosTest_.stepContext = &grow;
+  // Each message is opened once, and only once all of them are listed can the last be opened:
+  // then new messages arrive, to another node.
+  dosTest_.step = [](DosCall call, std::string_view host, void* context) {
+    auto& g = *static_cast<Grow*>(context);
+    if (call != DosCall::kOpen || host.find("/net/") == std::string_view::npos) return;
+    std::lock_guard<std::mutex> hold(g.lock);
+    if (++g.opens != kMessages) return;
+    for (int n = 1; n <= 20; ++n)
+      std::ofstream(g.net / ("new" + std::to_string(n) + ".msg"), std::ios::binary) << Message(2);
+  };
+  EXPECT_EQ(Scan(), 1u);
+  dosTest_.step = nullptr;
+  EXPECT_EQ(grow.opens, kMessages);
+  EXPECT_EQ(run_->tally.messageFilesFound, static_cast<std::uint32_t>(kMessages));
+  EXPECT_EQ(Tallied(2).first, -1);
+  EXPECT_EQ(Log().find("NEW1.MSG"), std::string::npos);
+
+  // The next run counts them.
+  run_->tally = ScanTally();
+  Scan();
+  EXPECT_EQ(run_->tally.messageFilesFound, static_cast<std::uint32_t>(kMessages + 20));
+  EXPECT_EQ(Tallied(2).first, 0);
 }
 
 // A netmail folder whose host path is longer than the host allows cannot be read: that is the
