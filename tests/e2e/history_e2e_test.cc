@@ -259,7 +259,8 @@ TEST_F(HistorySystem, TimesInTheHistoryThatAreNoDatesStopNothing) {
   for (const char* line :
        {" | 2:280/10.0: waiting, collected\r\n", " | 2:280/20.0: waiting, not collected\r\n"})
     EXPECT_NE(log.find(line), std::string::npos) << line << log;
-  for (const Json& d : Json::parse(Read("c/out/qln.json"))["destinations"]) {
+  const Json doc = Json::parse(Read("c/out/qln.json"));
+  for (const Json& d : doc["destinations"]) {
     if (!d["history"].is_object()) continue;
     EXPECT_TRUE(d["history"]["firstSeen"].is_null()) << d;
     EXPECT_TRUE(d["history"]["lastCollected"].is_null()) << d;
