@@ -1,11 +1,12 @@
 // Reading the mailers' flags: decimal numbers on a first line, as binkd and ifcico write them.
 #include "msgbase/mailer_flags.h"
 
+#include "util/text.h"
+
 namespace qln {
 
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
 
 /// Reads the decimal numbers of a whole line: blanks before and between them, a line end (or
@@ -14,7 +15,7 @@ bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
 bool ReadNumbers(std::string_view bytes, std::int64_t* values, int n) {
   std::size_t at = 0;
   for (int i = 0; i < n; ++i) {
-    while (at < bytes.size() && IsBlank(bytes[at])) ++at;
+    while (at < bytes.size() && IsSpaceOrTab(bytes[at])) ++at;
     std::int64_t v = 0;
     std::size_t digits = 0;
     for (; at < bytes.size() && bytes[at] >= '0' && bytes[at] <= '9'; ++at, ++digits) {
@@ -24,7 +25,7 @@ bool ReadNumbers(std::string_view bytes, std::int64_t* values, int n) {
     if (digits == 0) return false;
     values[i] = v;
   }
-  while (at < bytes.size() && (IsBlank(bytes[at]) || IsLineEnd(bytes[at]))) ++at;
+  while (at < bytes.size() && (IsSpaceOrTab(bytes[at]) || IsLineEnd(bytes[at]))) ++at;
   return at == bytes.size();
 }
 
@@ -32,13 +33,13 @@ bool ReadNumbers(std::string_view bytes, std::int64_t* values, int n) {
 
 std::int32_t BusyFlagProcess(std::string_view bytes) {
   std::size_t at = 0;
-  while (at < bytes.size() && IsBlank(bytes[at])) ++at;
+  while (at < bytes.size() && IsSpaceOrTab(bytes[at])) ++at;
   std::int64_t pid = 0;
   std::size_t digits = 0;
   for (; at < bytes.size() && bytes[at] >= '0' && bytes[at] <= '9' && digits <= 10; ++at, ++digits)
     pid = pid * 10 + (bytes[at] - '0');
   if (digits == 0 || pid < 1 || pid > 2147483647) return 0;
-  if (at < bytes.size() && !IsBlank(bytes[at]) && !IsLineEnd(bytes[at])) return 0;
+  if (at < bytes.size() && !IsSpaceOrTab(bytes[at]) && !IsLineEnd(bytes[at])) return 0;
   return static_cast<std::int32_t>(pid);
 }
 

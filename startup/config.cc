@@ -325,18 +325,15 @@ constexpr KeywordRule kKeywords[] = {
      KeywordCheck::kFile},
 };
 
-/// A blank between a keyword and its value: a space, or a tab as editors write them.
-constexpr bool IsKeywordBlank(char c) { return c == ' ' || c == '\t'; }
-
 /// The keyword rule of a line, or nullptr; value is where its value begins.
 const KeywordRule* KeywordOf(std::string_view line, std::size_t& value) {
   std::size_t start = 0;
-  while (start < line.size() && IsKeywordBlank(line[start])) ++start;
+  while (start < line.size() && IsSpaceOrTab(line[start])) ++start;
   std::size_t end = start;
-  while (end < line.size() && !IsKeywordBlank(line[end])) ++end;
+  while (end < line.size() && !IsSpaceOrTab(line[end])) ++end;
   std::string_view keyword = line.substr(start, end - start);
   value = end;
-  while (value < line.size() && IsKeywordBlank(line[value])) ++value;
+  while (value < line.size() && IsSpaceOrTab(line[value])) ++value;
   for (const KeywordRule& rule : kKeywords)
     if (SameIgnoringCase(keyword, rule.keyword)) return &rule;
   return nullptr;
@@ -378,16 +375,16 @@ std::size_t WordDistance(std::string_view a, std::string_view b, std::size_t lim
 /// for a line that is a comment, blank, free text, or a keyword line.
 std::string KeywordMistake(std::string_view line) {
   std::size_t start = 0;
-  while (start < line.size() && IsKeywordBlank(line[start])) ++start;
+  while (start < line.size() && IsSpaceOrTab(line[start])) ++start;
   if (start == line.size() || line[start] == ';' || line[start] == '#') return {};
   std::size_t end = start;
-  while (end < line.size() && !IsKeywordBlank(line[end])) ++end;
+  while (end < line.size() && !IsSpaceOrTab(line[end])) ++end;
   std::string_view word = line.substr(start, end - start);
   const std::size_t equals = word.find('=');
   const std::string_view name = word.substr(0, equals);
   const std::string found = "\"" + std::string(line) + "\"";
   std::size_t value = end;
-  while (value < line.size() && IsKeywordBlank(line[value])) ++value;
+  while (value < line.size() && IsSpaceOrTab(line[value])) ++value;
   for (const KeywordRule& rule : kKeywords) {
     const std::string parted =
         " (a blank parts " + std::string(rule.keyword) + " from its value, not \"=\")";

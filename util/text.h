@@ -72,6 +72,10 @@ constexpr char LowerChar(char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
+/// A blank as the files of the system and of mail software write them between words and values:
+/// a space, or a tab as editors write it.
+constexpr bool IsSpaceOrTab(char c) { return c == ' ' || c == '\t'; }
+
 /// Whether a and b are the same text, letters A to Z in either case (no other byte is folded).
 bool SameIgnoringCase(std::string_view a, std::string_view b);
 
