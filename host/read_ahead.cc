@@ -372,7 +372,9 @@ std::size_t TakeItem(ReadAhead& ra) {
     std::size_t last = ra.items - 1;
     std::size_t target = ra.next + batch - 1 < last ? ra.next + batch - 1 : last;
     ra.awaited.store(target);
-    // Workers asleep on a full window are woken first: the items up to target fit it now.
+    // Workers asleep on a full window are woken first: the items up to target fit it now, as
+    // the count of released items, brought up to date, tells them.
+    ra.released.store(ra.next);
     WakeAll(ra.freed);
     SleepUntil(ra.fetched, [&] { return done(target); });
     batch = 1;
@@ -388,12 +390,19 @@ std::size_t TakeItem(ReadAhead& ra) {
 void ReleaseItem(ReadAhead& ra) {
   ++ra.next;
   if (ra.workers.empty()) return;
-  ra.released.store(ra.next);
   // Sleeping workers wait for half the window to be free; waking one at each half window is
   // enough, as each of them needs at least that many items released before it fits and each
-  // wakes the next. (Should the consumer have to wait, it wakes them all first.)
+  // wakes the next. (Should the consumer have to wait, it wakes them all first.) Before a wake
+  // the count is told in full order, so that a worker about to sleep either sees it or is woken;
+  // in between it is told once a claim's worth of items, which is all a worker's next claim
+  // needs, so that the workers' reads of it do not pull its line away at every item.
   const std::size_t half = ra.window / 2 > 0 ? ra.window / 2 : 1;
-  if (ra.next % half == 0) Wake(ra.freed, 1);
+  if (ra.next % half == 0) {
+    ra.released.store(ra.next);
+    Wake(ra.freed, 1);
+  } else if (ra.next % ra.chunk == 0) {
+    ra.released.store(ra.next, std::memory_order_release);
+  }
 }
 
 void StopReadAhead(ReadAhead& ra) {

@@ -35,9 +35,13 @@ constexpr int kMaxDiskReadThreads = 48;
 /// The bytes of slots the window holds: the number of slots is this over the size of one.
 constexpr std::size_t kReadAheadWindowBytes = std::size_t{1} << 20;
 
+/// The bytes of one cache line: counters that different threads write each get one of their own,
+/// so that a write by one thread does not take the line from under the others' reads.
+constexpr std::size_t kCacheLine = 64;
+
 /// A point that threads sleep at until another tells them that something changed: a count of
 /// sleepers, so that telling costs nothing while nobody sleeps, and the word they sleep on.
-struct WakeUp {
+struct alignas(kCacheLine) WakeUp {
   std::atomic<std::uint32_t> epoch{0};     ///< moves on each time sleepers are woken
   std::atomic<std::uint32_t> sleepers{0};  ///< threads asleep here, or about to be
 };
@@ -62,17 +66,22 @@ struct ReadAhead {
   int diskReaders = 0;                     ///< workers that may still start for a cold cache
   std::atomic<bool> watchDisk{false};      ///< workers count claims that waited on the disk
   std::unique_ptr<ReadAheadSlot[]> slots;  ///< the window; item i goes to slot i % window
-  std::atomic<std::size_t> published{0};   ///< the items the list holds so far: workers fetch these
-  std::atomic<bool> growing{false};        ///< the list may still grow: workers wait for more
-  WakeUp grown;                            ///< workers wait here for the list to grow
-  std::atomic<std::size_t> claimed{0};     ///< the next item a worker takes on
-  std::atomic<std::size_t> released{0};    ///< the items the consumer is done with
-  std::atomic<bool> stopping{false};       ///< the consumer has stopped the workers
-  WakeUp fetched;                          ///< the consumer waits here for the item awaited
-  std::atomic<std::size_t> awaited{0};     ///< the item whose fetch wakes the sleeping consumer
-  WakeUp freed;                            ///< workers wait here for room in the window
-  std::atomic<std::uint32_t> diskWaits{0};  ///< claims whose fetches waited on the disk
-  std::uint32_t diskWaitsAnswered = 0;      ///< of those, the ones a worker was started for
+  /// The items the list holds so far: workers fetch these.
+  alignas(kCacheLine) std::atomic<std::size_t> published{0};
+  std::atomic<bool> growing{false};   ///< the list may still grow: workers wait for more
+  std::atomic<bool> stopping{false};  ///< the consumer has stopped the workers
+  WakeUp grown;                       ///< workers wait here for the list to grow
+  /// The next item a worker takes on.
+  alignas(kCacheLine) std::atomic<std::size_t> claimed{0};
+  /// The items the consumer is done with, as far as the workers need to know: it lags behind
+  /// ra.next by less than a claim, and is brought up to it whenever a worker is to be woken.
+  alignas(kCacheLine) std::atomic<std::size_t> released{0};
+  std::atomic<std::size_t> awaited{0};  ///< the item whose fetch wakes the sleeping consumer
+  WakeUp fetched;                       ///< the consumer waits here for the item awaited
+  WakeUp freed;                         ///< workers wait here for room in the window
+  /// Claims whose fetches waited on the disk.
+  alignas(kCacheLine) std::atomic<std::uint32_t> diskWaits{0};
+  std::uint32_t diskWaitsAnswered = 0;  ///< of those, the ones a worker was started for
   std::vector<std::thread> workers;
   std::size_t next = 0;  ///< the next item the consumer takes
 
