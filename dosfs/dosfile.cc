@@ -117,10 +117,20 @@ int WriteAll(DosFile& f, const void* data, std::size_t n) {
 
 // Hands the gathered bytes to the host; they are gone from the buffer whether that works or not,
 // as a write that failed at once would have lost them too.
+/// Starts the write-back of what a file that replaces its target holds, without waiting for it.
+void StartWriteBack(DosFile& f) {
+  f.notWrittenBack = 0;
+  if (!f.targetPath.empty()) sync_file_range(f.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
+/// Hands the bytes gathered in memory to the host; once a file that replaces its target has
+/// been handed kWriteBackBytes more, their write-back starts.
 int FlushPending(DosFile& f) {
   if (f.pending.empty()) return kOk;
   int rc = WriteAll(f, f.pending.data(), f.pending.size());
+  f.notWrittenBack += f.pending.size();
   f.pending.clear();
+  if (rc == kOk && f.notWrittenBack >= kWriteBackBytes) StartWriteBack(f);
   return rc;
 }
 
@@ -156,6 +166,7 @@ DosFile::DosFile(DosFile&& other) noexcept
       openedModified(other.openedModified),
       buffered(other.buffered),
       pending(std::move(other.pending)),
+      notWrittenBack(other.notWrittenBack),
       test(other.test) {}
 
 DosFile& DosFile::operator=(DosFile&& other) noexcept {
@@ -169,6 +180,7 @@ DosFile& DosFile::operator=(DosFile&& other) noexcept {
   openedModified = other.openedModified;
   buffered = other.buffered;
   pending = std::move(other.pending);
+  notWrittenBack = other.notWrittenBack;
   test = other.test;
   return *this;
 }
@@ -356,12 +368,11 @@ void DosBufferWrites(DosFile& f) {
 
 int DosFlush(DosFile& f) {
   if (f.fd < 0) return kInvalidHandle;
-  const bool wrote = !f.pending.empty();
   int rc = FlushPending(f);
-  // A file that replaces its target once complete is flushed to disk then: its write-back starts
-  // now, without waiting, so that the flush at its end has little left to wait for.
-  if (rc == kOk && wrote && !f.targetPath.empty())
-    sync_file_range(f.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+  // A file that replaces its target once complete is flushed to disk then: the write-back of what
+  // it was handed since it last started starts now, without waiting, so that the flush at its end
+  // has little left to wait for.
+  if (rc == kOk && f.notWrittenBack > 0) StartWriteBack(f);
   return rc;
 }
 

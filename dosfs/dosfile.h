@@ -16,6 +16,10 @@ struct DosDirectory;
 
 /// The bytes a buffered file gathers before they go to the host in one write.
 constexpr std::size_t kWriteBufferSize = 64 * 1024;
+/// A file that replaces its target once complete starts the write-back of what it holds each time
+/// this many bytes more were handed to the host, so that the flush to disk at its end has little
+/// left to wait for.
+constexpr std::size_t kWriteBackBytes = 1024 * 1024;
 
 /// An open file: a host descriptor, -1 when closed. It closes itself when it goes (what it
 /// gathered and not handed on is dropped); DosClose is the close whose error counts.
@@ -28,6 +32,7 @@ struct DosFile {
   std::int64_t openedModified = 0;  ///< its modification time in seconds, with openedSize
   bool buffered = false;            ///< writes gather in pending (see DosBufferWrites)
   std::vector<char> pending;        ///< bytes written but not yet handed to the host
+  std::size_t notWrittenBack = 0;   ///< bytes handed to the host since its write-back last started
   DosTestMode* test = nullptr;      ///< the test mode of the layer that opened it, if any
 
   DosFile() = default;
