@@ -17,10 +17,12 @@
 namespace qln {
 
 /// The room of one fetching thread: the scan's scratch and the file layer it looks files up
-/// through.
+/// through. The scratch is made by the thread that fetches in the room, at its first fetch: the
+/// rooms of workers that never start (those kept for a cold cache) cost no memory, and the others'
+/// pages are first touched on their own threads, not on the scan's before any fetch can start.
 template <class Scratch>
 struct FetchRoom {
-  Scratch scratch;
+  std::unique_ptr<Scratch> scratch;
   DosFs* fs = nullptr;  ///< own, or the run's for the scan's thread
   DosFs own;            ///< a worker's own file layer
 };
@@ -48,7 +50,8 @@ template <class Context, class Scratch, class Slot>
 void Fetch(void* frame, std::size_t item, std::size_t slot, int worker) {
   auto& f = *static_cast<FetchAhead<Context, Scratch, Slot>*>(frame);
   FetchRoom<Scratch>& room = f.rooms[static_cast<std::size_t>(worker)];
-  f.fetch(*f.context, item, room.scratch, *room.fs, f.slots[slot]);
+  if (!room.scratch) room.scratch = std::make_unique<Scratch>();
+  f.fetch(*f.context, item, *room.scratch, *room.fs, f.slots[slot]);
 }
 
 template <class Context, class Scratch, class Slot>
