@@ -228,7 +228,9 @@ TEST_F(ReportSystem, ADirectoryTwoOutboundLinesReachIsReadOnce) {
   Write("c/files/a.zip", std::string(40, 'a'));
   fs::create_directories(root_ + "/c/outb.001");
   Write("c/outb.001/00640001.flo", "C:\\FILES\\A.ZIP\r\n");
+  Date(root_ + "/c/outb.001/00640001.flo", 2026, 12, 22);  // queued today
   Config config;
+  realFileTimes_ = true;
   config.keywordLines = {"Outbound C:\\OUTB", "Outbound C:\\OUTB.001 1"};
   // The first outbound is not there: said on standard error, the rest of the run as ever.
   ASSERT_EQ(RunQln(config), 3);

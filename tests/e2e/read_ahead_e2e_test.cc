@@ -49,7 +49,8 @@ class ThreadRuns : public ReportSystem {
         "PATH='" + root_ + "/bin' QLN='C:\\SYS' QLN_DRIVE_C='" + root_ +
         "/c' ASAN_OPTIONS=verify_asan_link_order=0 QLN_THREADS=" + std::to_string(threads);
     if (!setup.fault.empty()) env += " LD_PRELOAD=" QLN_FAULT_SHIM " " + setup.fault;
-    std::string program = "env -i " + env + " /usr/bin/faketime -f '2026-12-22 12:00:00' '" +
+    if (realFileTimes_) env += " NO_FAKE_STAT=1";
+    std::string program = "env -i " + env + " /usr/bin/faketime -f '" + fakeTime_ + "' '" +
                           QLN_BINARY + "' < /dev/null > stdout.txt";
     std::string cmd = "cd '" + root_ + "' && ";
     switch (setup.start) {
@@ -333,6 +334,10 @@ TEST_P(OutboundReadAhead, AnyNumberOfThreadsShowsAndWritesWhatOneThreadDoes) {
   const OutboundCase& c = GetParam();
   WriteOutboundSystem();
   if (HasFatalFailure()) return;
+  // Every file written just now, as the run's clock has it: its flow files queued today.
+  DateEverythingNow();
+  if (HasFatalFailure()) return;
+  realFileTimes_ = true;
   Config config;
   config.keywordLines = {"OUTBOUND C:\\OUTB", "FileBoxes C:\\BOXES"};
   Write("QLN.CFG", config.Text());

@@ -3,6 +3,7 @@
 // the clock frozen at 22 December 2026, 12:00.
 #pragma once
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -10,6 +11,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -93,6 +95,24 @@ class ReportSystem : public ::testing::Test {
     return s.str();
   }
   bool Exists(const std::string& rel) const { return fs::exists(root_ + "/" + rel); }
+
+  /// The frozen clock's moment (local time) in seconds since 1970.
+  std::time_t FrozenMoment() const {
+    std::tm t{};
+    EXPECT_NE(strptime(fakeTime_.c_str(), "%Y-%m-%d %H:%M:%S", &t), nullptr) << fakeTime_;
+    t.tm_isdst = -1;
+    return std::mktime(&t);
+  }
+
+  /// Dates every entry below the system's folder (links themselves, never followed) at the frozen
+  /// clock's moment: for a run that sees files' own times (realFileTimes_) and should see what was
+  /// written as written just now.
+  void DateEverythingNow() {
+    const std::time_t now = FrozenMoment();
+    const timespec times[2] = {{now, 0}, {now, 0}};
+    for (const auto& e : fs::recursive_directory_iterator(root_ + "/c"))
+      ASSERT_EQ(::utimensat(AT_FDCWD, e.path().c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << e.path();
+  }
 
   /// The netmail files in the order the directory lists them (the order the scan reads them).
   std::vector<std::string> ListingOrder(const std::string& rel = "c/net") const {
