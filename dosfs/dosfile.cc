@@ -140,6 +140,18 @@ void Confirmed(DosFile& out, const struct stat& seen) {
   out.openedSize = seen.st_size;
   out.openedModified = seen.st_mtim.tv_sec;
   out.readOnly = (seen.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+  out.birthSeen = DosBirthSeen::kNotAsked;
+}
+
+// The same from a statx that gave at least the basic status, with the birth time where the host
+// keeps one.
+void ConfirmedWithBirth(DosFile& out, const struct statx& seen) {
+  out.openedSize = static_cast<std::int64_t>(seen.stx_size);
+  out.openedModified = seen.stx_mtime.tv_sec;
+  out.readOnly = (seen.stx_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+  const bool born = (seen.stx_mask & STATX_BTIME) != 0;
+  out.openedBirth = born ? seen.stx_btime.tv_sec : 0;
+  out.birthSeen = born ? DosBirthSeen::kBorn : DosBirthSeen::kNone;
 }
 
 int Opened(DosFs& fs, int err, int fd, ResolvedPath& path, DosFile& out,
@@ -151,6 +163,7 @@ int Opened(DosFs& fs, int err, int fd, ResolvedPath& path, DosFile& out,
   out.hostPath = std::move(path.host);
   out.openedSize = -1;
   out.readOnly = false;
+  out.birthSeen = DosBirthSeen::kNotAsked;
   if (seen != nullptr) Confirmed(out, *seen);
   return kOk;
 }
@@ -164,6 +177,8 @@ DosFile::DosFile(DosFile&& other) noexcept
       openedSize(other.openedSize),
       readOnly(other.readOnly),
       openedModified(other.openedModified),
+      openedBirth(other.openedBirth),
+      birthSeen(other.birthSeen),
       buffered(other.buffered),
       pending(std::move(other.pending)),
       notWrittenBack(other.notWrittenBack),
@@ -178,6 +193,8 @@ DosFile& DosFile::operator=(DosFile&& other) noexcept {
   openedSize = other.openedSize;
   readOnly = other.readOnly;
   openedModified = other.openedModified;
+  openedBirth = other.openedBirth;
+  birthSeen = other.birthSeen;
   buffered = other.buffered;
   pending = std::move(other.pending);
   notWrittenBack = other.notWrittenBack;
@@ -196,6 +213,7 @@ void DosTakeOpened(DosFs& fs, int fd, std::string hostPath, DosFile& out) {
   out.hostPath = std::move(hostPath);
   out.targetPath.clear();
   out.openedSize = -1;
+  out.birthSeen = DosBirthSeen::kNotAsked;
 }
 
 int DosOpen(DosFs& fs, std::string_view dosPath, bool readWrite, DosFile& out) {
@@ -293,14 +311,25 @@ int SpellEntry(const DosDirectory& dir, std::string_view name, char (&spelt)[NAM
 
 }  // namespace
 
-int DosOpenEntry(const DosDirectory& dir, std::string_view name, DosFile& out) {
+namespace {
+
+/// The basic status a statx must give for its answer to confirm an open.
+constexpr unsigned kConfirmingStatus = STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_MTIME;
+
+/// DosOpenEntry, with the birth time taken by the confirming status call when birth is set. A
+/// host without statx, or one that does not give the basic status through it, is asked by fstat.
+int OpenEntry(const DosDirectory& dir, std::string_view name, bool birth, DosFile& out) {
   char spelt[NAME_MAX + 1];  // the name as the host wants it, ended by a NUL
   std::string host;          // the entry's host path, for the faults of a test mode
   if (int err = SpellEntry(dir, name, spelt, host); err != kOk) return err;
   int fd = openat(dir.fd, spelt, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | kOpenFlags);
   if (fd < 0) return errno == ELOOP ? kAccessDenied : DosErrorFromErrno(errno);  // ELOOP: a link
+  struct statx sx;
+  const bool seen = birth &&
+                    statx(fd, "", AT_EMPTY_PATH, kConfirmingStatus | STATX_BTIME, &sx) == 0 &&
+                    (sx.stx_mask & kConfirmingStatus) == kConfirmingStatus;
   struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (seen ? !S_ISREG(sx.stx_mode) : fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     close(fd);
     return kAccessDenied;
   }
@@ -308,8 +337,19 @@ int DosOpenEntry(const DosDirectory& dir, std::string_view name, DosFile& out) {
   out.test = dir.test;
   out.fd = fd;
   out.hostPath = std::move(host);
-  Confirmed(out, st);
+  if (seen) ConfirmedWithBirth(out, sx);
+  else Confirmed(out, st);
   return kOk;
+}
+
+}  // namespace
+
+int DosOpenEntry(const DosDirectory& dir, std::string_view name, DosFile& out) {
+  return OpenEntry(dir, name, false, out);
+}
+
+int DosOpenEntryWithBirth(const DosDirectory& dir, std::string_view name, DosFile& out) {
+  return OpenEntry(dir, name, true, out);
 }
 
 int DosRead(DosFile& f, void* buffer, std::size_t n, std::size_t& got) {
@@ -416,6 +456,7 @@ int DosClose(DosFile& f) {
   int rc = close(f.fd);
   f.fd = -1;
   f.openedSize = -1;
+  f.birthSeen = DosBirthSeen::kNotAsked;
   f.buffered = false;
   if (flushed != kOk) return flushed;
   if (fault != kOk) return fault;
@@ -506,11 +547,17 @@ int DosFileBirthStamp(DosFile& f, std::uint32_t& stamp) {
   time_t when = 0;
   if (int err = LastChange(f, when); err != kOk) return err;
   // The birth time only where the host keeps one and it is the older: a file whose times were
-  // kept when it was copied changed before it was born here.
-  struct statx sx{};
-  if (statx(f.fd, "", AT_EMPTY_PATH, STATX_BTIME, &sx) == 0 && (sx.stx_mask & STATX_BTIME) != 0 &&
-      sx.stx_btime.tv_sec < when)
-    when = static_cast<time_t>(sx.stx_btime.tv_sec);
+  // kept when it was copied changed before it was born here. The open may have taken it already.
+  if (f.birthSeen == DosBirthSeen::kNotAsked) {
+    struct statx sx{};
+    f.birthSeen = DosBirthSeen::kNone;
+    if (statx(f.fd, "", AT_EMPTY_PATH, STATX_BTIME, &sx) == 0 && (sx.stx_mask & STATX_BTIME) != 0) {
+      f.openedBirth = sx.stx_btime.tv_sec;
+      f.birthSeen = DosBirthSeen::kBorn;
+    }
+  }
+  if (f.birthSeen == DosBirthSeen::kBorn && f.openedBirth < when)
+    when = static_cast<time_t>(f.openedBirth);
   return PackedStamp(when, stamp) ? kOk : kAccessDenied;
 }
 

@@ -21,6 +21,13 @@ constexpr std::size_t kWriteBufferSize = 64 * 1024;
 /// left to wait for.
 constexpr std::size_t kWriteBackBytes = 1024 * 1024;
 
+/// What the open of a file learnt of its birth time, for DosFileBirthStamp.
+enum class DosBirthSeen : unsigned char {
+  kNotAsked,  ///< the open did not ask: DosFileBirthStamp asks the host
+  kNone,      ///< asked, and the host keeps none for the file
+  kBorn,      ///< asked and given (DosFile::openedBirth)
+};
+
 /// An open file: a host descriptor, -1 when closed. It closes itself when it goes (what it
 /// gathered and not handed on is dropped); DosClose is the close whose error counts.
 struct DosFile {
@@ -30,10 +37,12 @@ struct DosFile {
   std::int64_t openedSize = -1;  ///< the size the open confirmed, while nothing was written since
   bool readOnly = false;         ///< its permission bits let nobody write it, as the open saw
   std::int64_t openedModified = 0;  ///< its modification time in seconds, with openedSize
-  bool buffered = false;            ///< writes gather in pending (see DosBufferWrites)
-  std::vector<char> pending;        ///< bytes written but not yet handed to the host
-  std::size_t notWrittenBack = 0;   ///< bytes handed to the host since its write-back last started
-  DosTestMode* test = nullptr;      ///< the test mode of the layer that opened it, if any
+  std::int64_t openedBirth = 0;     ///< its birth time in seconds, when birthSeen is kBorn
+  DosBirthSeen birthSeen = DosBirthSeen::kNotAsked;  ///< what the open learnt of its birth time
+  bool buffered = false;           ///< writes gather in pending (see DosBufferWrites)
+  std::vector<char> pending;       ///< bytes written but not yet handed to the host
+  std::size_t notWrittenBack = 0;  ///< bytes handed to the host since its write-back last started
+  DosTestMode* test = nullptr;     ///< the test mode of the layer that opened it, if any
 
   DosFile() = default;
   DosFile(DosFile&& other) noexcept;
@@ -60,6 +69,9 @@ int DosOpenOwnFile(DosFs& fs, std::string_view dosPath, DosFile& out);
 /// confirms a regular file (else error 5; 2 when the entry has gone). It touches nothing but its
 /// arguments, so that any thread may call it.
 int DosOpenEntry(const DosDirectory& dir, std::string_view name, DosFile& out);
+/// DosOpenEntry for a file whose age DosFileBirthStamp will ask: the status call that confirms the
+/// open also takes the birth time, where the host keeps one.
+int DosOpenEntryWithBirth(const DosDirectory& dir, std::string_view name, DosFile& out);
 /// Looks at the file a DOS path names without opening it, relative to the directory its index
 /// holds open: only a regular file that the program may open for reading gives 0, with its size
 /// and whether its permission bits let nobody write it; anything else that exists gives error 5.

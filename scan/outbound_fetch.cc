@@ -59,7 +59,7 @@ void FetchPacket(OutboundScratch& scratch, const DosDirectory& dir, const std::s
 void FetchFlowFile(OutboundScratch& scratch, DosFs& fs, const DosDirectory& dir,
                    const std::string& listed, FetchedFile& f) {
   FlowReader r;
-  f.openError = DosOpenEntry(dir, listed, r.file);
+  f.openError = DosOpenEntryWithBirth(dir, listed, r.file);
   if (f.openError != kOk) return;
   f.stampError = DosFileBirthStamp(r.file, f.stamp);
   if (f.stampError != kOk) return;

@@ -97,6 +97,57 @@ TEST_F(DosFsTest, FileStampIsTheLocalModificationTime) {
   }
 }
 
+// A file's birth stamp is its birth time where the file system keeps one and it is the older,
+// else its last change: the same however the file was opened, also when the open's own status
+// call took the birth time.
+TEST_F(DosFsTest, BirthStampIsTheOlderOfBirthAndLastChange) {
+  struct statx sx{};
+  ASSERT_EQ(statx(AT_FDCWD, Host("Net/7.MSG").c_str(), 0, STATX_BTIME, &sx), 0);
+  const bool kept = (sx.stx_mask & STATX_BTIME) != 0;
+  const std::time_t born =
+      kept ? static_cast<std::time_t>(sx.stx_btime.tv_sec) : std::time(nullptr);
+  auto packed = [](std::time_t when) {
+    std::tm t{};
+    localtime_r(&when, &t);
+    return static_cast<std::uint32_t>((t.tm_year - 80) << 25 | (t.tm_mon + 1) << 21 |
+                                      t.tm_mday << 16 | t.tm_hour << 11 | t.tm_min << 5 |
+                                      t.tm_sec / 2);
+  };
+  ASSERT_EQ(chmod(Host("Net/7.MSG").c_str(), 0444), 0);
+  std::vector<DosListed> entries;
+  DosDirectory dir;
+  ASSERT_EQ(DosListEntries(fs_, "C:\\NET", dir, entries), kOk);
+  const std::time_t day = 24 * 3600;
+  // Copied with its times kept (changed before it was born here); marked later in place.
+  for (std::time_t changed : {born - 3 * day, born + 3 * day}) {
+    SCOPED_TRACE(changed - born);
+    timespec times[2] = {{changed, 0}, {changed, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, Host("Net/7.MSG").c_str(), times, 0), 0);
+    const std::uint32_t expected = packed(kept && born < changed ? born : changed);
+    for (int way = 0; way < 3; ++way) {
+      SCOPED_TRACE(way);
+      DosFile f;
+      ASSERT_EQ(way == 0   ? DosOpen(fs_, "C:\\NET\\7.MSG", false, f)
+                : way == 1 ? DosOpenEntry(dir, "7.MSG", f)
+                           : DosOpenEntryWithBirth(dir, "7.MSG", f),
+                kOk);
+      if (way == 2) {
+        // Confirmed as the plain open confirms it, the birth time already taken.
+        EXPECT_EQ(f.openedSize, 5);
+        EXPECT_TRUE(f.readOnly);
+        EXPECT_NE(f.birthSeen, DosBirthSeen::kNotAsked);
+      }
+      std::uint32_t stamp = 0;
+      EXPECT_EQ(DosFileBirthStamp(f, stamp), kOk);
+      EXPECT_EQ(stamp, expected);
+      EXPECT_EQ(DosFileStamp(f, stamp), kOk);
+      EXPECT_EQ(stamp, packed(changed));
+      DosClose(f);
+    }
+  }
+  DosCloseDirectory(dir);
+}
+
 TEST_F(DosFsTest, ErrorNumbersOfOpenAndProbeAgree) {
   Write("Net/locked.msg", "x");
   stdfs::permissions(root_ / "Net/locked.msg", stdfs::perms::none);

@@ -116,15 +116,20 @@ TEST_F(DosFsTest, AnOpenDirectoryOpensEachListedNameAsItIsSpeltAndNothingElse) {
       {"8.msg", kAccessDenied, ""}, {"1.msg", kAccessDenied, ""},  // a FIFO (no wait); a link
       {"2.msg", kAccessDenied, ""}, {"9.Msg", kFileNotFound, ""},
   };
-  for (const Case& c : cases) {
-    DosFile f;
-    EXPECT_EQ(DosOpenEntry(dir, c.name, f), c.expected) << c.name;
-    if (f.fd >= 0) {
-      char buffer[16];
-      std::size_t got = 0;
-      EXPECT_EQ(DosReadOnce(f, buffer, sizeof buffer, got), kOk);
-      EXPECT_EQ(std::string(buffer, got), c.content);
-      EXPECT_EQ(DosClose(f), kOk);
+  // Opened plainly and with the birth time taken by the confirming status call.
+  for (bool birth : {false, true}) {
+    for (const Case& c : cases) {
+      DosFile f;
+      EXPECT_EQ(birth ? DosOpenEntryWithBirth(dir, c.name, f) : DosOpenEntry(dir, c.name, f),
+                c.expected)
+          << c.name << (birth ? " with its birth time" : "");
+      if (f.fd >= 0) {
+        char buffer[16];
+        std::size_t got = 0;
+        EXPECT_EQ(DosReadOnce(f, buffer, sizeof buffer, got), kOk);
+        EXPECT_EQ(std::string(buffer, got), c.content);
+        EXPECT_EQ(DosClose(f), kOk);
+      }
     }
   }
   // No miss read the directory again.
