@@ -21,7 +21,8 @@ namespace {
 
 void RequireSaneSlots(const LineSlots& slots) {
   Require(slots.current >= 1 && slots.current <= kLineSlots, "current slot in 1..10");
-  for (int s = 1; s <= kLineSlots; ++s) Require(slots.slot[s].size() <= 79, "slot of 79 at most");
+  for (int s = 1; s <= kLineSlots; ++s)
+    Require(SlotText(slots, s).size() <= 79, "slot of 79 at most");
 }
 
 /// The reader's own steps on the file's bytes as the reader's buffer holds them.

@@ -2,6 +2,10 @@
 // destination zone and point of the ^AINTL and ^ATOPT kludge lines.
 #include "msgbase/reader.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -22,97 +26,131 @@ namespace {
 
 constexpr std::size_t kSlotWidth = 79;
 
-/// Moves to the next slot: 1 to 10, then round 5 to 10 again.
-void AdvanceSlot(LineSlots& slots) {
-  ++slots.current;
-  if (slots.current > kLineSlots) slots.current = 5;
-  slots.slot[slots.current].length = 0;
-}
-
-/// Whether a text byte ends a run of characters that go into a slot as they are.
+/// Whether a text byte is one that no slot keeps: CR, LF or NUL.
 bool Special(std::uint8_t c) { return c == 13 || c == 10 || c == 0; }
 
-/// The bytes of w that are zero, each as its top bit (exact up to the lowest zero byte).
-constexpr std::uint64_t ZeroBytes(std::uint64_t w) {
-  return (w - 0x0101010101010101ull) & ~w & 0x8080808080808080ull;
+/// The special bytes among the 32 at p: bit k set where byte k is a CR, LF or NUL, and perhaps
+/// where it is another byte below 14 (a ^A, say), which the caller passes over.
+std::uint32_t SpecialBits32(const std::uint8_t* p) {
+#if defined(__SSE2__)
+  // One unsigned comparison for all three: the byte is at most 13.
+  const __m128i top = _mm_set1_epi8(13);
+  auto half = [&](const std::uint8_t* q) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, top), v)));
+  };
+  return half(p) | half(p + 16) << 16;
+#else
+  std::uint32_t bits = 0;
+  for (int k = 0; k < 32; ++k)
+    if (Special(p[k])) bits |= 1u << k;
+  return bits;
+#endif
 }
 
-/// The end of the run of plain characters that starts at from, at most at limit: eight bytes
-/// are looked at together while no CR, LF or NUL is among them.
-std::size_t PlainRunEnd(const std::uint8_t* text, std::size_t from, std::size_t limit) {
-  std::size_t end = from;
-  if constexpr (std::endian::native == std::endian::little) {
-    while (end + 8 <= limit) {
-      std::uint64_t w;
-      std::memcpy(&w, text + end, 8);
-      std::uint64_t special = ZeroBytes(w) | ZeroBytes(w ^ 0x0A0A0A0A0A0A0A0Aull) |
-                              ZeroBytes(w ^ 0x0D0D0D0D0D0D0D0Dull);
-      if (special != 0) return end + static_cast<std::size_t>(std::countr_zero(special)) / 8;
-      end += 8;
-    }
-  }
-  while (end < limit && !Special(text[end])) ++end;
-  return end;
+/// Bit k set where byte k of the count (below 32) at p is a CR, LF or NUL.
+std::uint32_t SpecialBitsTail(const std::uint8_t* p, std::size_t count) {
+  std::uint32_t bits = 0;
+  for (std::size_t k = 0; k < count; ++k)
+    if (Special(p[k])) bits |= 1u << k;
+  return bits;
 }
 
-/// Where a search of text found its byte, or none when it found nothing.
-std::size_t FoundAt(const std::uint8_t* text, const void* found, std::size_t none) {
-  if (found == nullptr) return none;
-  return static_cast<std::size_t>(static_cast<const std::uint8_t*>(found) - text);
-}
+/// The slot after slot s: 1 to 10, then round 5 to 10 again.
+int NextSlot(int s) { return s == kLineSlots ? 5 : s + 1; }
 
 }  // namespace
 
 void SplitIntoSlots(const std::uint8_t* text, std::size_t size, LineSlots& slots) {
-  slots.current = 1;
-  slots.slot[1].length = 0;
-  if (size == 0) return;
-  // The first text byte is always examined, even a NUL; a later NUL ends the text.
-  std::size_t end = size > 1 ? FoundAt(text, std::memchr(text + 1, 0, size - 1), size) : size;
-  // A CR, or a character beyond the slot's width, opens the next slot; CR, LF and NUL are not
-  // kept. Runs of other characters go in at once: up to the next CR, found by one search per
-  // line, in a text without LF (the usual kind), else up to the next special character.
-  bool lineFeeds = std::memchr(text, 10, end) != nullptr;
-  std::size_t nextCr = 0;  // the next CR at or after i, or end when there is none
-  std::size_t column = 1;
-  std::size_t i = 0;
-  while (i < end) {
-    std::uint8_t c = text[i];
-    if (c == 13 || column > kSlotWidth) {
-      AdvanceSlot(slots);
-      column = 1;
+  // Only where each slot starts and ends is recorded, its characters stay in the text: the
+  // special bytes (CR, LF, NUL) are looked for 32 at a time, and the characters between two of
+  // them are counted into the slots at once.
+  for (SlotSpan& span : slots.span) span = SlotSpan{};
+  slots.text = text;
+  slots.lineFeeds = false;
+  int current = 1;
+  std::size_t kept = 0;     // the characters of the current slot so far
+  std::size_t runFrom = 0;  // the first character not yet counted
+  auto open = [&](std::size_t at) {
+    slots.span[current].end = at;
+    current = NextSlot(current);
+    slots.span[current].begin = at;
+    kept = 0;
+  };
+  // The characters from runFrom up to to: one beyond the slot's width opens the next slot.
+  auto keepRun = [&](std::size_t to) {
+    std::size_t from = runFrom;
+    while (kept + (to - from) > kSlotWidth) {
+      from += kSlotWidth - kept;
+      open(from);
     }
-    if (Special(c)) {
-      ++i;
-      continue;
-    }
-    std::size_t limit = std::min(end, i + (kSlotWidth + 1 - column));
-    std::size_t stop;
-    if (lineFeeds) {
-      stop = PlainRunEnd(text, i + 1, limit);
-    } else {
-      if (nextCr <= i) {
-        nextCr = FoundAt(text, std::memchr(text + i, 13, end - i), end);
+    kept += to - from;
+  };
+  std::size_t end = size;
+  for (std::size_t block = 0; block < size && end == size; block += 32) {
+    std::uint32_t bits = size - block >= 32 ? SpecialBits32(text + block)
+                                            : SpecialBitsTail(text + block, size - block);
+    for (; bits != 0; bits &= bits - 1) {
+      const std::size_t at = block + static_cast<std::size_t>(std::countr_zero(bits));
+      const std::uint8_t c = text[at];
+      if (!Special(c)) continue;
+      keepRun(at);
+      runFrom = at + 1;
+      // A CR opens the next slot, as does an LF that finds the slot full; a NUL after the first
+      // byte ends the text.
+      if (c == 13) {
+        open(at);
+      } else if (c == 10) {
+        slots.lineFeeds = true;
+        if (kept == kSlotWidth) open(at);
+      } else if (at != 0) {
+        end = at;
+        break;
       }
-      stop = std::min(limit, nextCr);
     }
-    Text& slot = slots.slot[slots.current];  // holds at most 79 here, far below its capacity
-    std::memcpy(slot.bytes.data() + slot.length, text + i, stop - i);
-    slot.length = static_cast<std::uint8_t>(slot.length + (stop - i));
-    column += stop - i;
-    i = stop;
   }
+  if (end == size) keepRun(size);
+  slots.span[current].end = end;
+  slots.current = current;
+}
+
+std::size_t SlotCharacters(const LineSlots& slots, int s, char* out, std::size_t most) {
+  const SlotSpan& span = slots.span[s];
+  if (!slots.lineFeeds) {
+    // Without LFs only the byte that opened a slot can be one it does not keep.
+    std::size_t from = span.begin;
+    if (from < span.end && Special(slots.text[from])) ++from;
+    const std::size_t n = std::min(span.end - from, most);
+    if (n != 0) std::memcpy(out, slots.text + from, n);
+    return n;
+  }
+  std::size_t n = 0;
+  for (std::size_t i = span.begin; i < span.end && n < most; ++i)
+    if (!Special(slots.text[i])) out[n++] = static_cast<char>(slots.text[i]);
+  return n;
+}
+
+Text SlotText(const LineSlots& slots, int s) {
+  Text t;
+  t.length = static_cast<std::uint8_t>(SlotCharacters(slots, s, t.bytes.data(), Text::kCapacity));
+  return t;
 }
 
 void EvaluateKludges(const LineSlots& slots, MessageSummary& m) {
+  // Only a line that starts as a kludge is copied out of the text.
   m.kludgePoint = 0;
   m.kludgeZone = 2;
   for (int s = 1; s <= slots.current; ++s) {
-    std::string_view line = slots.slot[s].view();
-    std::string_view head = line.substr(0, std::min<std::size_t>(5, line.size()));
-    if (head == "\x01TOPT") {
+    char head[5];
+    if (SlotCharacters(slots, s, head, 5) < 5 || head[0] != '\x01') continue;
+    const std::string_view headText(head, 5);
+    const bool point = headText == "\x01TOPT";
+    if (!point && headText != "\x01INTL") continue;
+    char bytes[kSlotWidth];
+    const std::string_view line(bytes, SlotCharacters(slots, s, bytes, kSlotWidth));
+    if (point) {
       m.kludgePoint = TextToNumber(ExtractWords(line, 2, 1));
-    } else if (head == "\x01INTL") {
+    } else {
       // The zone stands from the 7th character up to the first ":".
       std::size_t colon = line.find(':');
       std::size_t p = colon == std::string_view::npos ? 0 : colon + 1;
@@ -199,7 +237,8 @@ void DecodeStoredMessage(const ReadBuffer& buffer, LineSlots& slots, DecodedMess
                       m.attributes);
   SplitIntoSlots(buffer.bytes.data() + kHeaderSize, kReadBufferSize - kHeaderSize, slots);
   EvaluateKludges(slots, m);
-  out.lastLine = slots.slot[slots.current];
+  out.lastLine.length = static_cast<std::uint8_t>(
+      SlotCharacters(slots, slots.current, out.lastLine.bytes.data(), Text::kCapacity));
 }
 
 int TakeDecodedMessage(Console& con, MessageReader& reader, std::string_view path,

@@ -36,10 +36,19 @@ struct ReadBuffer {
   std::size_t used = 0;  ///< bytes the last read filled
 };
 
-/// The ten line slots of the message text and the current slot.
+/// Where one line slot lies in the text split: its characters are the bytes from begin up to
+/// end that are not CR, LF or NUL (at most 79).
+struct SlotSpan {
+  std::size_t begin = 0, end = 0;
+};
+
+/// The ten line slots of a message text and the current slot. Each slot is kept as the span of
+/// the text it holds, so that only the lines something keeps are copied out of the text.
 struct LineSlots {
-  Text slot[kLineSlots + 1];  ///< slots 1 to 10
+  const std::uint8_t* text = nullptr;  ///< the text split: the spans are positions in it
+  SlotSpan span[kLineSlots + 1];       ///< slots 1 to 10; a slot never opened is empty
   int current = 1;
+  bool lineFeeds = false;  ///< the text holds LFs, which the spans may hold too
 };
 
 /// The reader's records: the buffer a message is read into, its line slots and what it delivers.
@@ -49,8 +58,15 @@ struct MessageReader {
   MessageSummary summary;  ///< the values taken from it
 };
 
-/// Splits a message text (buffer from offset 190 to its end) into the line slots.
+/// Splits a message text (buffer from offset 190 to its end) into the line slots: a CR, or a
+/// character beyond the 79th of a slot, opens the next slot (1 to 10, then 5 to 10 again); CR,
+/// LF and NUL are not kept, and a NUL after the first byte ends the text. The text must stay
+/// in place while the slots are read.
 void SplitIntoSlots(const std::uint8_t* text, std::size_t size, LineSlots& slots);
+/// Copies the first characters of slot s (1 to 10), at most most of them, to out; how many.
+std::size_t SlotCharacters(const LineSlots& slots, int s, char* out, std::size_t most);
+/// The characters of slot s (1 to 10).
+Text SlotText(const LineSlots& slots, int s);
 /// Kludge values from slots 1 to the current one into the summary (defaults set first).
 void EvaluateKludges(const LineSlots& slots, MessageSummary& m);
 /// Bit names of the attribute word, each followed by a blank.

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -52,24 +53,52 @@ TEST(ReaderSlots, SplitsLinesAndEvaluatesKludges) {
   const std::vector<SlotCase> cases = {
       {"no text", std::string(), 1, 2, 0, {{1, ""}}},
       {"a leading NUL is examined, not the end",
-       std::string("\0\x01INTL 1:105/42 2:280/1\r", 24), 2, 1, 0,
+       std::string("\0\x01INTL 1:105/42 2:280/1\r", 24),
+       2,
+       1,
+       0,
        {{1, "\x01INTL 1:105/42 2:280/1"}, {2, ""}}},
-      {"zone, point, text", "\x01INTL 3:634/384 2:280/1\r\x01TOPT 7\rHello\r", 4, 3, 7,
+      {"zone, point, text",
+       "\x01INTL 3:634/384 2:280/1\r\x01TOPT 7\rHello\r",
+       4,
+       3,
+       7,
        {{3, "Hello"}, {4, ""}}},
       {"runs of blanks separate words", "\x01TOPT  7\r", 2, 2, 7, {}},
       {"kludge names compare case included", "\x01intl 3:634/384 2:280/1\r", 2, 2, 0, {}},
       {"no colon gives zone 0", "\x01INTL 3\r", 2, 0, 0, {}},
       {"a later kludge wins", "\x01TOPT 7\r\x01TOPT 9\r", 3, 2, 9, {}},
       {"not a number gives 0", "\x01TOPT x\r\x01INTL a:1/1 2:2/2\r", 3, 0, 0, {}},
-      {"the text ends at a NUL", std::string("A\rB\0\x01TOPT 7\r", 12), 2, 2, 0,
+      {"the text ends at a NUL",
+       std::string("A\rB\0\x01TOPT 7\r", 12),
+       2,
+       2,
+       0,
        {{1, "A"}, {2, "B"}}},
-      {"line feeds are dropped and start no line", "a\nb\r\nc", 2, 2, 0,
-       {{1, "ab"}, {2, "c"}}},
-      {"a 100-character line takes two slots", std::string(100, 'x') + "\r", 3, 2, 0,
+      {"line feeds are dropped and start no line", "a\nb\r\nc", 2, 2, 0, {{1, "ab"}, {2, "c"}}},
+      {"line feeds inside kludge lines are dropped",
+       "\x01TO\nPT 7\r\x01IN\n\nTL 3:1/1 2:2/2",
+       2,
+       3,
+       7,
+       {{1, "\x01TOPT 7"}}},
+      {"a 100-character line takes two slots",
+       std::string(100, 'x') + "\r",
+       3,
+       2,
+       0,
        {{1, std::string(79, 'x')}, {2, std::string(21, 'x')}, {3, ""}}},
-      {"12 lines: the 12th in slot 6, examined", Lines(12, 12), 7, 5, 0,
+      {"12 lines: the 12th in slot 6, examined",
+       Lines(12, 12),
+       7,
+       5,
+       0,
        {{6, "\x01INTL 5:1/1 2:280/1"}, {4, "L4"}, {5, "L11"}}},
-      {"14 lines: slot 10 holds line 10 but is not examined", Lines(14, 10), 9, 2, 0,
+      {"14 lines: slot 10 holds line 10 but is not examined",
+       Lines(14, 10),
+       9,
+       2,
+       0,
        {{8, "L14"}, {10, "\x01INTL 5:1/1 2:280/1"}, {9, ""}}},
   };
   for (const SlotCase& c : cases) {
@@ -85,7 +114,63 @@ TEST(ReaderSlots, SplitsLinesAndEvaluatesKludges) {
     EXPECT_EQ(slots.current, c.current);
     EXPECT_EQ(m.kludgeZone, c.zone);
     EXPECT_EQ(m.kludgePoint, c.point);
-    for (const auto& [n, want] : c.slots) EXPECT_EQ(slots.slot[n].str(), want) << "slot " << n;
+    for (const auto& [n, want] : c.slots) EXPECT_EQ(SlotText(slots, n).str(), want) << "slot " << n;
+  }
+}
+
+/// What every slot holds and which is current, by the plain rule applied byte by byte.
+struct PlainSplit {
+  std::string slot[kLineSlots + 1];
+  int current = 1;
+};
+
+PlainSplit SplitPlainly(const std::string& text) {
+  PlainSplit p;
+  std::size_t end = text.size();
+  for (std::size_t i = 1; i < text.size(); ++i)
+    if (text[i] == '\0') {
+      end = i;
+      break;
+    }
+  for (std::size_t i = 0; i < end; ++i) {
+    const char c = text[i];
+    if (c == '\r' || p.slot[p.current].size() == 79) {
+      p.current = p.current == kLineSlots ? 5 : p.current + 1;
+      p.slot[p.current].clear();
+    }
+    if (c != '\r' && c != '\n' && c != '\0') p.slot[p.current] += c;
+  }
+  return p;
+}
+
+TEST(ReaderSlots, GeneratedTextsSplitAsByThePlainRule) {
+  // Runs of characters of lengths about the slot's width, between CRs, or between CRs, LFs, CR LF
+  // pairs and runs of LFs; now and then a NUL first or inside; texts of all lengths, so that the
+  // special bytes fall at every place of the blocks the split looks at together. One set of slots
+  // for all, as a fetching thread reuses its own.
+  std::mt19937 random(20270103);
+  auto below = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+  const std::size_t runLengths[] = {0,  1,  2,  15, 16,  17,  40,  77,
+                                    78, 79, 80, 81, 157, 158, 159, 300};
+  const char* const between[] = {"\r", "\n", "\r\n", "\n\r", "\n\n\n", "\r\r"};
+  auto slots = std::make_unique<LineSlots>();
+  for (int round = 0; round < 3000; ++round) {
+    std::string text;
+    const bool lineFeeds = below(2) == 0;  // else CRs alone, as most texts are
+    if (below(10) == 0) text += '\0';
+    const std::size_t pieces = below(40);
+    for (std::size_t p = 0; p < pieces; ++p) {
+      const std::size_t length = runLengths[below(std::size(runLengths))] + below(3);
+      for (std::size_t k = 0; k < length; ++k) text += static_cast<char>(k == 0 ? 1 : 'a' + k % 26);
+      text += lineFeeds ? between[below(std::size(between))] : "\r";
+      if (below(60) == 0) text += '\0';
+    }
+    text.resize(text.size() + below(20), 'z');
+    SCOPED_TRACE("round " + std::to_string(round) + ", " + std::to_string(text.size()) + " bytes");
+    const PlainSplit want = SplitPlainly(text);
+    SplitIntoSlots(reinterpret_cast<const std::uint8_t*>(text.data()), text.size(), *slots);
+    ASSERT_EQ(slots->current, want.current);
+    for (int s = 1; s <= kLineSlots; ++s) ASSERT_EQ(SlotText(*slots, s).str(), want.slot[s]) << s;
   }
 }
 
@@ -95,7 +180,7 @@ TEST(ReaderSlots, TextWithoutNulEndsAtTheBufferEnd) {
   LineSlots slots;
   SplitIntoSlots(text.data(), text.size(), slots);
   EXPECT_EQ(slots.current, 3);
-  EXPECT_EQ(slots.slot[3].str(), std::string(42, 'y'));
+  EXPECT_EQ(SlotText(slots, 3).str(), std::string(42, 'y'));
 }
 
 TEST(ReaderAttributes, NamesInBitOrderAndTheSentBit) {
@@ -193,7 +278,7 @@ TEST_F(ReadMessage, AShortMessageSeesNothingOfTheLongerOneBefore) {
   EXPECT_EQ(run_->reader.summary.subject.str(), "");
   EXPECT_EQ(run_->reader.summary.kludgePoint, 0);
   EXPECT_EQ(run_->reader.slots.current, 1);
-  EXPECT_EQ(run_->reader.slots.slot[1].str(), "");
+  EXPECT_EQ(SlotText(run_->reader.slots, 1).str(), "");
 }
 
 TEST_F(ReadMessage, AFailedOpenReturnsItsErrorAndKeepsTheSummary) {
