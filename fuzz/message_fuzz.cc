@@ -39,8 +39,8 @@ void DecodeInMemory(const std::uint8_t* data, std::size_t size) {
   LineSlots slots;
   SplitIntoSlots(buffer.data() + kHeaderSize, buffer.size() - kHeaderSize, slots);
   RequireSaneSlots(slots);
-  MessageSummary m;
-  EvaluateKludges(slots, m);
+  MessageRoute route;
+  EvaluateKludges(slots, route);
 
   // The text exactly as long as the file's, without the buffer's zeros behind it.
   if (size > kHeaderSize) {
@@ -77,7 +77,7 @@ void ScanAsFile(const std::uint8_t* data, std::size_t size) {
   OpenRunLog(run->console.log, run->console.machine.fs, run->settings.reportBaseName);
   run->settings.scan.pointNet = 999;
   try {
-    ScanNetmail(run->console, run->reader, run->settings.scan, run->tally);
+    ScanNetmail(run->console, run->settings.scan, run->tally);
   } catch (const FatalError&) {
     Fail("a fatal error while reading a message file");
   }

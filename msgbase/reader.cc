@@ -59,6 +59,15 @@ std::uint32_t SpecialBitsTail(const std::uint8_t* p, std::size_t count) {
 /// The slot after slot s: 1 to 10, then round 5 to 10 again.
 int NextSlot(int s) { return s == kLineSlots ? 5 : s + 1; }
 
+/// Where the first character of the span lies in the text split, or the span's end. Without
+/// LFs only the byte that opened a slot can be one it does not keep.
+std::size_t FirstCharacter(const LineSlots& slots, const SlotSpan& span) {
+  std::size_t at = span.begin;
+  if (!slots.lineFeeds) return at < span.end && Special(slots.text[at]) ? at + 1 : at;
+  while (at < span.end && Special(slots.text[at])) ++at;
+  return at;
+}
+
 }  // namespace
 
 void SplitIntoSlots(const std::uint8_t* text, std::size_t size, LineSlots& slots) {
@@ -116,16 +125,14 @@ void SplitIntoSlots(const std::uint8_t* text, std::size_t size, LineSlots& slots
 
 std::size_t SlotCharacters(const LineSlots& slots, int s, char* out, std::size_t most) {
   const SlotSpan& span = slots.span[s];
+  const std::size_t from = FirstCharacter(slots, span);
   if (!slots.lineFeeds) {
-    // Without LFs only the byte that opened a slot can be one it does not keep.
-    std::size_t from = span.begin;
-    if (from < span.end && Special(slots.text[from])) ++from;
     const std::size_t n = std::min(span.end - from, most);
     if (n != 0) std::memcpy(out, slots.text + from, n);
     return n;
   }
   std::size_t n = 0;
-  for (std::size_t i = span.begin; i < span.end && n < most; ++i)
+  for (std::size_t i = from; i < span.end && n < most; ++i)
     if (!Special(slots.text[i])) out[n++] = static_cast<char>(slots.text[i]);
   return n;
 }
@@ -136,13 +143,15 @@ Text SlotText(const LineSlots& slots, int s) {
   return t;
 }
 
-void EvaluateKludges(const LineSlots& slots, MessageSummary& m) {
+void EvaluateKludges(const LineSlots& slots, MessageRoute& m) {
   // Only a line that starts as a kludge is copied out of the text.
   m.kludgePoint = 0;
   m.kludgeZone = 2;
   for (int s = 1; s <= slots.current; ++s) {
+    const std::size_t first = FirstCharacter(slots, slots.span[s]);
+    if (first == slots.span[s].end || slots.text[first] != 1) continue;
     char head[5];
-    if (SlotCharacters(slots, s, head, 5) < 5 || head[0] != '\x01') continue;
+    if (SlotCharacters(slots, s, head, 5) < 5) continue;
     const std::string_view headText(head, 5);
     const bool point = headText == "\x01TOPT";
     if (!point && headText != "\x01INTL") continue;
@@ -186,7 +195,7 @@ LineText AccessedLine(std::string_view path) {
 LineText FlagsLine(std::string_view path, const DecodedMessage& decoded) {
   LineText line;
   line << " | " << SplitDosPath(path).name << " " << decoded.lastLine.view()
-       << " Flags : " << AttributeText(decoded.summary.attributes).view() << " ";
+       << " Flags : " << AttributeText(decoded.route.attributes).view() << " ";
   return line;
 }
 
@@ -231,18 +240,21 @@ void MakeMessageLogLines(std::string_view path, DecodedMessage& decoded) {
   decoded.logLinesMade = true;
 }
 
-void DecodeStoredMessage(const ReadBuffer& buffer, LineSlots& slots, DecodedMessage& out) {
-  MessageSummary& m = out.summary;
-  DecodeHeaderSummary(buffer.bytes.data(), m.fromName, m.subject, m.dateText, m.toNode, m.toNet,
-                      m.attributes);
-  SplitIntoSlots(buffer.bytes.data() + kHeaderSize, kReadBufferSize - kHeaderSize, slots);
-  EvaluateKludges(slots, m);
+void DecodeStoredMessage(MessageReader& reader, DecodedMessage& out) {
+  MessageSummary& m = reader.summary;
+  LineSlots& slots = reader.slots;
+  const std::uint8_t* bytes = reader.buffer.bytes.data();
+  DecodeHeaderSummary(bytes, m.fromName, m.subject, m.dateText, m.route.toNode, m.route.toNet,
+                      m.route.attributes);
+  SplitIntoSlots(bytes + kHeaderSize, kReadBufferSize - kHeaderSize, slots);
+  EvaluateKludges(slots, m.route);
+  out.route = m.route;
   out.lastLine.length = static_cast<std::uint8_t>(
       SlotCharacters(slots, slots.current, out.lastLine.bytes.data(), Text::kCapacity));
 }
 
-int TakeDecodedMessage(Console& con, MessageReader& reader, std::string_view path,
-                       const FetchResult& fetched, const DecodedMessage& decoded) {
+int TakeDecodedMessage(Console& con, std::string_view path, const FetchResult& fetched,
+                       const DecodedMessage& decoded) {
   ShowReading(con, path);
 
   if (fetched.openError != kOk) {
@@ -256,8 +268,6 @@ int TakeDecodedMessage(Console& con, MessageReader& reader, std::string_view pat
     LogLine(con.log,
             decoded.logLinesMade ? decoded.accessedLine.view() : AccessedLine(path).view());
 
-  MessageSummary& m = reader.summary;
-  m = decoded.summary;
   if (LogWrites(con.log))
     LogLine(con.log,
             decoded.logLinesMade ? decoded.flagsLine.view() : FlagsLine(path, decoded).view());

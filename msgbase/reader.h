@@ -15,14 +15,19 @@ namespace qln {
 struct Console;
 struct DosDirectory;
 
-/// What the reader delivers of one message.
-struct MessageSummary {
-  Text fromName;                                        ///< the sender's name
-  Text subject;                                         ///< the subject (file names of an attach)
-  Text dateText;                                        ///< the date text as stored
+/// Where a message goes and how it is marked: its header words and its kludges' zone and point.
+struct MessageRoute {
   std::uint16_t toNode = 0, toNet = 0, attributes = 0;  ///< header words
   std::int32_t kludgePoint = 0;                         ///< from ^ATOPT; 0 without one
   std::int32_t kludgeZone = 2;                          ///< from ^AINTL; 2 without one
+};
+
+/// What the reader delivers of one message.
+struct MessageSummary {
+  Text fromName;  ///< the sender's name
+  Text subject;   ///< the subject (file names of an attach)
+  Text dateText;  ///< the date text as stored
+  MessageRoute route;
 };
 
 /// The bytes one read of a stored message takes: the header and the start of its text.
@@ -51,7 +56,8 @@ struct LineSlots {
   bool lineFeeds = false;  ///< the text holds LFs, which the spans may hold too
 };
 
-/// The reader's records: the buffer a message is read into, its line slots and what it delivers.
+/// The reader's records: the buffer a message is read into, its line slots and what it delivers;
+/// each thread that decodes messages has its own.
 struct MessageReader {
   ReadBuffer buffer;       ///< one stored message as read
   LineSlots slots;         ///< its text split into lines
@@ -67,8 +73,8 @@ void SplitIntoSlots(const std::uint8_t* text, std::size_t size, LineSlots& slots
 std::size_t SlotCharacters(const LineSlots& slots, int s, char* out, std::size_t most);
 /// The characters of slot s (1 to 10).
 Text SlotText(const LineSlots& slots, int s);
-/// Kludge values from slots 1 to the current one into the summary (defaults set first).
-void EvaluateKludges(const LineSlots& slots, MessageSummary& m);
+/// Kludge values from slots 1 to the current one into the route (defaults set first).
+void EvaluateKludges(const LineSlots& slots, MessageRoute& route);
 /// Bit names of the attribute word, each followed by a blank.
 Text AttributeText(std::uint16_t attributes);
 /// Bit 3, "Sent".
@@ -83,28 +89,30 @@ struct FetchResult {
 /// into buffer in one request (the rest of the buffer zero) and closes it. Uses nothing but its
 /// arguments, so that messages can be fetched ahead of the scan on other threads.
 FetchResult FetchStoredMessage(const DosDirectory& dir, std::string_view name, ReadBuffer& buffer);
-/// A fetched message decoded: the values the reader delivers and the text of the line slot
-/// its text ended in (the run log shows it).
+/// What the thread that takes a decoded message needs of it, and no more, since every message
+/// passes from the thread that decoded it to the one that takes it: where it goes, the text of
+/// the line slot its text ended in (the run log shows it) and the log lines made ahead.
 struct DecodedMessage {
-  MessageSummary summary;
+  MessageRoute route;
   Text lastLine;
   bool logLinesMade = false;  ///< MakeMessageLogLines made the two log lines below
   LineText accessedLine;      ///< " + Accessed PATH, result : 0"
   LineText flagsLine;         ///< " | NAME LAST LINE Flags : ATTRIBUTES "
 };
 
-/// Decodes a fetched message: the header values, the text split into slots (scratch room) and
-/// the kludges of the lines. Uses nothing but its arguments, so that it can run ahead of the
-/// scan on another thread.
-void DecodeStoredMessage(const ReadBuffer& buffer, LineSlots& slots, DecodedMessage& out);
+/// Decodes the message fetched into reader.buffer: the header values and the kludges of its
+/// lines into reader.summary, its text split into reader.slots, and what the thread that takes
+/// it needs into out. Uses nothing but its arguments, so that it can run ahead of the scan on
+/// another thread.
+void DecodeStoredMessage(MessageReader& reader, DecodedMessage& out);
 /// Makes the two log lines of the decoded message read as the message file at path, so that
 /// the thread that takes it only copies them into the log.
 void MakeMessageLogLines(std::string_view path, DecodedMessage& decoded);
-/// Takes a message fetched and decoded ahead as the message file at the DOS path path into
-/// reader.summary, saying so on the console and in its log; a failed read is a fatal error. 0,
-/// or the DOS error of a failed open.
-int TakeDecodedMessage(Console& con, MessageReader& reader, std::string_view path,
-                       const FetchResult& fetched, const DecodedMessage& decoded);
+/// Takes a message fetched and decoded ahead as the message file at the DOS path path, saying so
+/// on the console and in its log; a failed read is a fatal error. 0, or the DOS error of a
+/// failed open.
+int TakeDecodedMessage(Console& con, std::string_view path, const FetchResult& fetched,
+                       const DecodedMessage& decoded);
 /// The status line on the first screen row: "Reading " and the path of the file being read.
 void ShowReading(Console& con, std::string_view path);
 

@@ -126,7 +126,7 @@ void RunHoldReport(Run& run) {
   FlushRunFiles(run.console);
   // The run history tells waiting items apart by their identity: the scans keep them for it.
   run.tally.hold.keepItems = !s.historyFile.empty();
-  ScanNetmail(run.console, run.reader, scan, run.tally);
+  ScanNetmail(run.console, scan, run.tally);
   FlushRunFiles(run.console);
   ScanOutbound(run.console, scan, run.tally.hold, run.tally.stuck);
   ScanFileBoxes(run.console, scan, run.tally.hold);

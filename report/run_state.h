@@ -7,7 +7,6 @@
 
 #include "console/console.h"
 #include "msgbase/nodelist.h"
-#include "msgbase/reader.h"
 #include "notify/name_list.h"
 #include "notify/notify_state.h"
 #include "report/run_history.h"
@@ -26,9 +25,8 @@ struct DumpedDestinations {
 
 /// One run of the program.
 struct Run {
-  Console console;       ///< the machine, the screen's interpreter, pager, report files, log
-  Settings settings;     ///< read once: the configuration, the options and the environment
-  MessageReader reader;  ///< the stored-message reader's buffer, line slots and summary
+  Console console;    ///< the machine, the screen's interpreter, pager, report files, log
+  Settings settings;  ///< read once: the configuration, the options and the environment
   NameList names;
   ScanTally tally;     ///< what the scans found
   NotifyState notify;  ///< what the notifications keep

@@ -2,6 +2,7 @@
 // sized, and what waits tallied per destination.
 #include "scan/scan.h"
 
+#include <algorithm>
 #include <bit>
 #include <functional>
 #include <memory>
@@ -32,20 +33,28 @@ namespace {
 /// The most words a stored subject holds: 71 characters, a word and a blank each.
 constexpr int kMaxSubjectWords = 36;
 
-/// A subject ended by a control character (a CR left by the editor) loses that one character.
-void TrimSubject(Text& subject) {
-  if (!subject.empty() && static_cast<unsigned char>(subject.back()) < 32) --subject.length;
+/// The bytes of a stored subject.
+constexpr std::size_t kSubjectBytes = hdr::dateText - hdr::subject;
+
+/// The subject without the control character that may end it (a CR left by the editor).
+std::string_view TrimmedSubject(const Text& subject) {
+  std::string_view s = subject.view();
+  if (!s.empty() && static_cast<unsigned char>(s.back()) < 32) s.remove_suffix(1);
+  return s;
 }
 
-/// One listed message as fetched ahead of the scan: what opening and reading it gave, its
-/// decoded values and, for a file attach whose files count, what sizing each word of its
-/// subject found.
+/// One listed message as fetched ahead of the scan: what opening and reading it gave, what the
+/// scan's thread takes of its decoded values (no more, so that little passes between the
+/// threads) and, for a file attach whose files count, its subject and what sizing each word of
+/// it found.
 struct FetchedMessage {
   FetchResult result;
   DecodedMessage decoded;
   std::uint32_t stamp = 0;      ///< its date text packed
   bool attachesProbed = false;  ///< the files of the subject were looked up
   std::uint8_t words = 0;       ///< how many words of the subject were looked up
+  std::uint8_t subjectLength = 0;
+  char subject[kSubjectBytes];  ///< the trimmed subject, when its files were looked up
   AttachProbe attach[kMaxSubjectWords];
   LineText name;  ///< the listed name as texts hold it
   LineText path;  ///< the directory and the name, as the screen and log show them
@@ -67,11 +76,10 @@ struct PathHash {
 /// found.
 using ProbedPaths = std::unordered_map<std::string, AttachProbe, PathHash, std::equal_to<>>;
 
-/// The scratch one fetching thread reads a message in: its bytes and their line slots, and what
-/// it found of the attached files it looked at.
+/// The scratch one fetching thread reads a message in: the reader's records (its bytes, their
+/// line slots, its values), and what it found of the attached files it looked at.
 struct MessageScratch {
-  ReadBuffer buffer;
-  LineSlots slots;
+  MessageReader reader;
   ProbedPaths probed;
 };
 
@@ -128,18 +136,20 @@ void FetchListed(const NetmailListing& listing, std::size_t item, MessageScratch
     for (std::size_t c = 0; c < f.name.length; ++c) f.name.bytes[c] = UpperChar(f.name.bytes[c]);
   f.path.length = 0;
   f.path << listing.dirText << f.name.view();
-  f.result = FetchStoredMessage(*listing.dir, listed, scratch.buffer);
+  f.result = FetchStoredMessage(*listing.dir, listed, scratch.reader.buffer);
   f.attachesProbed = false;
   f.words = 0;
+  f.subjectLength = 0;
   f.decoded.logLinesMade = false;
   if (f.result.openError != kOk || f.result.readError != kOk) return;
-  DecodeStoredMessage(scratch.buffer, scratch.slots, f.decoded);
+  DecodeStoredMessage(scratch.reader, f.decoded);
   if (listing.logLines) MakeMessageLogLines(f.path.view(), f.decoded);
-  const MessageSummary& m = f.decoded.summary;
+  const MessageSummary& m = scratch.reader.summary;
   f.stamp = PackMessageDate(m.dateText);
-  if (!AttachesCount(*listing.attachSender, m.attributes, m.fromName)) return;
-  Text subject = m.subject;
-  TrimSubject(subject);
+  if (!AttachesCount(*listing.attachSender, m.route.attributes, m.fromName)) return;
+  const std::string_view subject = TrimmedSubject(m.subject);
+  std::copy(subject.begin(), subject.end(), f.subject);
+  f.subjectLength = static_cast<std::uint8_t>(subject.size());
   int words = WordCount(subject);
   if (words > kMaxSubjectWords) words = kMaxSubjectWords;  // the rest are looked up when taken
   f.attachesProbed = true;
@@ -149,20 +159,20 @@ void FetchListed(const NetmailListing& listing, std::size_t item, MessageScratch
         ProbeOnce(scratch, fs, ExtractWords(subject, static_cast<std::uint8_t>(w), 1).view());
 }
 
-/// Tallies the message just taken, whose file is named name in the netmail directory, with
-/// what the fetch found of its attached files.
-void ScanMessage(Console& con, MessageReader& reader, const ScanSettings& s, ScanTally& tally,
-                 std::string_view name, const FetchedMessage& fetched) {
-  MessageSummary& m = reader.summary;
+/// Tallies the message just taken, whose file is named name in the netmail directory, from what
+/// the fetch left in its slot: where it goes, its stamp, its attached files.
+void ScanMessage(Console& con, const ScanSettings& s, ScanTally& tally, std::string_view name,
+                 const FetchedMessage& fetched) {
+  const MessageRoute& m = fetched.decoded.route;
   std::int64_t attachBytes = 0;
   std::uint32_t attachFiles = 0;
   std::vector<FoundFile> found;
 
-  TrimSubject(m.subject);
   if (fetched.attachesProbed) {
-    std::uint8_t words = WordCount(m.subject);
+    const std::string_view subject(fetched.subject, fetched.subjectLength);
+    std::uint8_t words = WordCount(subject);
     for (int w = 1; w <= words; ++w) {
-      Text word = ExtractWords(m.subject, static_cast<std::uint8_t>(w), 1);
+      Text word = ExtractWords(subject, static_cast<std::uint8_t>(w), 1);
       // Words beyond those the fetch looked up are looked up now.
       const AttachProbe probe =
           w <= fetched.words ? fetched.attach[w - 1] : ProbeAttachedFile(con.machine.fs, word);
@@ -270,7 +280,7 @@ NodeAddress ThroughPointNet(const ScanSettings& s, const NodeAddress& dest) {
   return dest;
 }
 
-void ScanNetmail(Console& con, MessageReader& reader, ScanSettings& s, ScanTally& tally) {
+void ScanNetmail(Console& con, ScanSettings& s, ScanTally& tally) {
   Text& dir = s.netmailDir;
   PrepareNetmailDir(dir);
 
@@ -321,8 +331,8 @@ void ScanNetmail(Console& con, MessageReader& reader, ScanSettings& s, ScanTally
   for (std::size_t i = 0; i < names.count; ++i) {
     const FetchedMessage& fetched = TakeFetched(ahead);
     ++tally.messageFilesFound;
-    if (TakeDecodedMessage(con, reader, fetched.path.view(), fetched.result, fetched.decoded) == 0)
-      ScanMessage(con, reader, s, tally, fetched.name.view(), fetched);
+    if (TakeDecodedMessage(con, fetched.path.view(), fetched.result, fetched.decoded) == 0)
+      ScanMessage(con, s, tally, fetched.name.view(), fetched);
     ReleaseFetched(ahead);
   }
 }

@@ -14,7 +14,6 @@ namespace qln {
 
 struct Console;
 struct DosFs;
-struct MessageReader;
 struct ScanSettings;
 struct ScanTally;
 
@@ -48,8 +47,7 @@ bool AttachesCount(const Text& sender, std::uint16_t attributes, const Text& fro
 /// The destination of mail, with an address in the point net taken for a point of this system.
 NodeAddress ThroughPointNet(const ScanSettings& s, const NodeAddress& dest);
 
-/// Prepares the netmail directory of s and tallies its stored messages, read through reader,
-/// into tally.
-void ScanNetmail(Console& con, MessageReader& reader, ScanSettings& s, ScanTally& tally);
+/// Prepares the netmail directory of s and tallies its stored messages into tally.
+void ScanNetmail(Console& con, ScanSettings& s, ScanTally& tally);
 
 }  // namespace qln

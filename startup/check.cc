@@ -532,18 +532,17 @@ void CheckAttachSender(Run& run, CheckOut& out) {
   DosDirectory dir;
   std::vector<std::string> names;
   if (DosListDirectory(fs, run.settings.scan.netmailDir, "*.MSG", dir, names) != kOk) return;
-  auto buffer = std::make_unique<ReadBuffer>();
-  auto slots = std::make_unique<LineSlots>();
+  auto reader = std::make_unique<MessageReader>();
   DecodedMessage decoded;
   std::vector<std::string> senders;
   bool matched = false;
   for (const std::string& name : names) {
-    FetchResult got = FetchStoredMessage(dir, name, *buffer);
+    FetchResult got = FetchStoredMessage(dir, name, reader->buffer);
     if (got.openError != kOk || got.readError != kOk) continue;
-    DecodeStoredMessage(*buffer, *slots, decoded);
-    const MessageSummary& m = decoded.summary;
-    if ((m.attributes & attr::File) == 0) continue;
-    if (AttachesCount(sender, m.attributes, m.fromName)) {
+    DecodeStoredMessage(*reader, decoded);
+    const MessageSummary& m = reader->summary;
+    if ((m.route.attributes & attr::File) == 0) continue;
+    if (AttachesCount(sender, m.route.attributes, m.fromName)) {
       matched = true;
       break;
     }

@@ -107,7 +107,7 @@ TEST(ReaderSlots, SplitsLinesAndEvaluatesKludges) {
     std::copy(c.text.begin(), c.text.end(), buffer.begin());
     LineSlots slots;
     SplitIntoSlots(buffer.data(), buffer.size(), slots);
-    MessageSummary m;
+    MessageRoute m;
     m.kludgeZone = 99;
     m.kludgePoint = 99;
     EvaluateKludges(slots, m);
@@ -249,11 +249,11 @@ TEST_F(ReadMessage, HeaderFieldsEndAtTheirFirstNul) {
   EXPECT_EQ(m.fromName.str(), "Sysop");
   EXPECT_EQ(m.subject.str(), "A.ZIP B.ZIP");
   EXPECT_EQ(m.dateText.str(), "21 Dec 26  10:00:00");
-  EXPECT_EQ(m.toNode, 5);
-  EXPECT_EQ(m.toNet, 280);
-  EXPECT_EQ(m.attributes, 0x11);
-  EXPECT_EQ(m.kludgeZone, 1);
-  EXPECT_EQ(m.kludgePoint, 3);
+  EXPECT_EQ(m.route.toNode, 5);
+  EXPECT_EQ(m.route.toNet, 280);
+  EXPECT_EQ(m.route.attributes, 0x11);
+  EXPECT_EQ(m.route.kludgeZone, 1);
+  EXPECT_EQ(m.route.kludgePoint, 3);
 }
 
 TEST_F(ReadMessage, OnlyTheFirst24190BytesAreRead) {
@@ -263,20 +263,20 @@ TEST_F(ReadMessage, OnlyTheFirst24190BytesAreRead) {
   for (std::size_t i = 70; i < text.size(); i += 71) text[i] = '\r';
   WriteFile("1.MSG", HeaderWithStrayBytes() + text + "\r\x01TOPT 9");
   ASSERT_EQ(Read("1.MSG"), 0);
-  EXPECT_EQ(run_->reader.summary.kludgePoint, 0);
+  EXPECT_EQ(run_->reader.summary.route.kludgePoint, 0);
 }
 
 TEST_F(ReadMessage, AShortMessageSeesNothingOfTheLongerOneBefore) {
   WriteFile("1.MSG", HeaderWithStrayBytes() + std::string(500, 'a') + "\r\x01TOPT 9");
   ASSERT_EQ(Read("1.MSG"), 0);
-  EXPECT_EQ(run_->reader.summary.kludgePoint, 9);
+  EXPECT_EQ(run_->reader.summary.route.kludgePoint, 9);
   std::string bare(190, '\0');
   bare.replace(0, 3, "Bob");
   WriteFile("2.MSG", bare);
   ASSERT_EQ(Read("2.MSG"), 0);
   EXPECT_EQ(run_->reader.summary.fromName.str(), "Bob");
   EXPECT_EQ(run_->reader.summary.subject.str(), "");
-  EXPECT_EQ(run_->reader.summary.kludgePoint, 0);
+  EXPECT_EQ(run_->reader.summary.route.kludgePoint, 0);
   EXPECT_EQ(run_->reader.slots.current, 1);
   EXPECT_EQ(SlotText(run_->reader.slots, 1).str(), "");
 }
@@ -292,7 +292,7 @@ TEST_F(ReadMessage, AFailedOpenReturnsItsErrorAndKeepsTheSummary) {
   ASSERT_EQ(::symlink("1.MSG", (dir_ + "/5.MSG").c_str()), 0);
   EXPECT_EQ(Read("5.MSG"), 5);  // never read through a link
   EXPECT_EQ(run_->reader.summary.fromName.str(), "Sysop");
-  EXPECT_EQ(run_->reader.summary.toNet, 280);
+  EXPECT_EQ(run_->reader.summary.route.toNet, 280);
 }
 
 }  // namespace

@@ -74,7 +74,7 @@ class ScanTest : public test_support::RunFixture {
     DosFs& fs = run_->console.machine.fs;
     HostPath(fs, "C:\\NET\\");  // the drive's root read beforehand, as any path into it reads it
     const std::uint64_t before = fs.directoryReads;
-    ScanNetmail(run_->console, run_->reader, run_->settings.scan, run_->tally);
+    ScanNetmail(run_->console, run_->settings.scan, run_->tally);
     return fs.directoryReads - before;
   }
 
@@ -235,7 +235,7 @@ TEST_F(ScanTest, AFolderPathLongerThanTheHostAllowsIsAnError) {
 
   run_->settings.scan.netmailDir = "C:\\NOPE";
   run_->tally.netmailFailure = Text();
-  ScanNetmail(run_->console, run_->reader, run_->settings.scan, run_->tally);
+  ScanNetmail(run_->console, run_->settings.scan, run_->tally);
   EXPECT_EQ(run_->tally.netmailFailure.str(), "");
 }
 
@@ -285,7 +285,7 @@ TEST_F(ScanTest, AnAttachedFileOnReadOnlyMediaIsCounted) {
       int probe = open((target + "/big.zip").c_str(), O_RDWR);
       bool readOnly = probe < 0 && errno == EROFS;
       if (probe >= 0) close(probe);
-      ScanNetmail(run_->console, run_->reader, run_->settings.scan, run_->tally);
+      ScanNetmail(run_->console, run_->settings.scan, run_->tally);
       verdict = !readOnly ? 'w' : Tallied(1) == std::pair<std::int64_t, std::uint32_t>{30, 1}
                                       ? 'y' : 'n';
     }

@@ -12,9 +12,8 @@ int ReadStoredMessage(Console& con, MessageReader& reader, std::string_view path
                       const DosDirectory& dir, std::string_view name) {
   FetchResult fetched = FetchStoredMessage(dir, name, reader.buffer);
   DecodedMessage decoded;
-  if (fetched.openError == kOk && fetched.readError == kOk)
-    DecodeStoredMessage(reader.buffer, reader.slots, decoded);
-  return TakeDecodedMessage(con, reader, path, fetched, decoded);
+  if (fetched.openError == kOk && fetched.readError == kOk) DecodeStoredMessage(reader, decoded);
+  return TakeDecodedMessage(con, path, fetched, decoded);
 }
 
 }  // namespace qln

@@ -10,8 +10,8 @@ struct Console;
 struct DosDirectory;
 struct MessageReader;
 
-/// Fetches the entry name of dir into reader.buffer, decodes it and takes it as the message at
-/// path; what TakeDecodedMessage gives.
+/// Fetches the entry name of dir into reader.buffer, decodes it into reader.summary and takes it
+/// as the message at path; what TakeDecodedMessage gives.
 int ReadStoredMessage(Console& con, MessageReader& reader, std::string_view path,
                       const DosDirectory& dir, std::string_view name);
 
