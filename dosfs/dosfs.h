@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -17,21 +18,37 @@ namespace qln {
 
 struct DosTestMode;
 
+/// The names of one directory read, each kept once and whole in one chunk. A chunk, once there,
+/// never moves and a name once in place is not written again, so a view of it stays good however
+/// many names follow, until the store is emptied for another read: only ever while the index
+/// alone holds it.
+struct DirNames {
+  static constexpr int kFirstBits = 12;  ///< the first chunk holds 2^kFirstBits bytes, each next
+                                         ///< twice the one before
+  static constexpr int kChunks = 20;     ///< room for 2^32 - 2^kFirstBits bytes in all
+  std::unique_ptr<char[]> chunks[kChunks];
+  std::uint32_t end = 0;  ///< where the next name goes
+};
+
 /// One entry of a directory index: its name within the index's name store and its kind.
 struct DirEntry {
   std::uint32_t offset = 0;  ///< where the name starts in DirIndex::names
   std::uint8_t length = 0;   ///< its length (host names have at most 255 bytes)
   std::uint8_t kind = 0;     ///< EntryKind (dosfs/dosindex.h) as the read saw it
   bool removed = false;      ///< the program removed it since the read
-  bool shared = false;       ///< another entry has the same name in another case
+  bool shared = false;       ///< another entry has the same name in another case (known once
+                             ///< the table is made)
 };
 
 /// Case-folded index of one host directory: every name, found by its folded form through an
-/// open-addressed table, and the message numbers present.
+/// open-addressed table made when the first lookup needs it, and the message numbers present.
 struct DirIndex {
-  std::string names;                 ///< the entries' names, one after another
+  /// The entries' names; shared with the listings that handed them out (DosDirectory::names),
+  /// which keep them while they are worked on: a read afresh then starts a store of its own.
+  std::shared_ptr<DirNames> names;
   std::vector<DirEntry> entries;     ///< in the directory's own order, then the program's own
-  std::vector<std::uint32_t> slots;  ///< entry number + 1 by hash of the folded name; 0 free
+  std::vector<std::uint32_t> slots;  ///< entry number + 1 by hash of the folded name; 0 free;
+                                     ///< empty until a lookup needs it
   MessageNumberSet numbers;          ///< the numbers whose "n.MSG" (in some case) is present
   std::size_t hint = 0;              ///< the entry after the last one found; both tried first
   bool valid = false;

@@ -1,7 +1,9 @@
-// The index of one host directory: its names in one store, found by their folded form through an
-// open-addressed table, and a bitmap of the message numbers present. A directory of a hundred
-// thousand entries costs a few bytes per entry and no allocation per name. Its upkeep: a directory
-// read afresh, the program's own creations and removals noted, held directories released.
+// The index of one host directory: its names in one store of chunks that never move, found by
+// their folded form through an open-addressed table made on the first lookup that needs it, and a
+// bitmap of the message numbers present. A directory of a hundred thousand entries costs a few
+// bytes per entry and no allocation per name, and a read that nothing looks up in makes no table.
+// Its upkeep: a directory read afresh, the program's own creations and removals noted, held
+// directories released.
 #include "dosfs/dosindex.h"
 
 #include <dirent.h>
@@ -10,7 +12,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
+#include <cstring>
 #include <ctime>
 
 #include "util/text.h"
@@ -23,6 +27,31 @@ namespace {
 // on a miss.
 constexpr std::int64_t kSettleNs = 3'000'000'000;
 
+constexpr std::uint64_t kFirstChunk = std::uint64_t{1} << DirNames::kFirstBits;
+
+/// The chunk of a name store that position at lies in.
+int ChunkOf(std::uint64_t at) {
+  return std::bit_width(at + kFirstChunk) - 1 - DirNames::kFirstBits;
+}
+
+/// The first position of chunk c of a name store (of chunk kChunks: the end of the last).
+std::uint64_t ChunkStart(int c) { return (kFirstChunk << c) - kFirstChunk; }
+
+/// Puts name at the end of the store, whole in one chunk, and gives where; false when the store
+/// has no room left for it.
+bool StoreName(DirNames& store, std::string_view name, std::uint32_t& offset) {
+  std::uint64_t at = store.end;
+  int c = ChunkOf(at);
+  if (c < DirNames::kChunks && at + name.size() > ChunkStart(c + 1)) at = ChunkStart(++c);
+  if (c >= DirNames::kChunks) return false;
+  if (!store.chunks[c])
+    store.chunks[c] = std::make_unique_for_overwrite<char[]>(ChunkStart(c + 1) - ChunkStart(c));
+  std::memcpy(store.chunks[c].get() + (at - ChunkStart(c)), name.data(), name.size());
+  offset = static_cast<std::uint32_t>(at);
+  store.end = static_cast<std::uint32_t>(at + name.size());
+  return true;
+}
+
 std::uint32_t FoldedHash(std::string_view name) {
   std::uint32_t h = 2166136261u;
   for (char c : name) {
@@ -32,15 +61,17 @@ std::uint32_t FoldedHash(std::string_view name) {
   return h;
 }
 
-// Puts the entry into the table. Names alike but for case lie on one probe run, so the entries
-// met on the way that are spelt like it learn that they share their name, and it learns too.
+// Puts the entry into the table (made). Names alike but for case lie on one probe run, so the
+// entries met on the way that are spelt like it learn that they share their name, and it learns
+// too.
 void Place(DirIndex& index, std::uint32_t entry, bool markShared) {
   std::size_t mask = index.slots.size() - 1;
   std::string_view name = IndexName(index, entry);
   std::size_t at = FoldedHash(name) & mask;
   for (; index.slots[at] != 0; at = (at + 1) & mask) {
     std::size_t other = index.slots[at] - 1;
-    if (markShared && SameIgnoringCase(IndexName(index, other), name)) {
+    if (markShared && index.entries[other].length == name.size() &&
+        SameIgnoringCase(IndexName(index, other), name)) {
       index.entries[other].shared = true;
       index.entries[entry].shared = true;
     }
@@ -48,8 +79,8 @@ void Place(DirIndex& index, std::uint32_t entry, bool markShared) {
   index.slots[at] = entry + 1;
 }
 
-// Keeps the table at most half full, so that a search ends soon at a free slot: room for every
-// entry but the last, which is placed next.
+// Keeps the table (made) at most half full, so that a search ends soon at a free slot: room for
+// every entry but the last, which is placed next.
 void MakeRoom(DirIndex& index) {
   if (index.entries.size() * 2 <= index.slots.size()) return;
   std::size_t size = std::max<std::size_t>(16, index.slots.size());
@@ -58,7 +89,8 @@ void MakeRoom(DirIndex& index) {
   for (std::uint32_t e = 0; e + 1 < index.entries.size(); ++e) Place(index, e, false);
 }
 
-// Whether some entry other than skip, of a kind that takes its number, is spelt like name.
+// Whether some entry other than skip, of a kind that takes its number, is spelt like name; the
+// table made.
 bool NumberStillTaken(const DirIndex& index, std::string_view name, std::size_t skip) {
   std::size_t mask = index.slots.size() - 1;
   for (std::size_t at = FoldedHash(name) & mask; index.slots[at] != 0; at = (at + 1) & mask) {
@@ -96,48 +128,62 @@ EntryKind KindOf(int dirFd, const char* name) {
 
 namespace {
 
-/// Empties the index (keeping its memory) for a fresh read of about expected entries.
+/// Empties the index (keeping its memory) for a fresh read of about expected entries. A name store
+/// that a listing still keeps stays as it is, and the read gets a new one.
 void IndexClear(DirIndex& index, std::size_t expected) {
-  index.names.clear();
+  if (index.names && index.names.use_count() == 1) {
+    index.names->end = 0;
+  } else {
+    index.names = std::make_shared<DirNames>();
+  }
   index.entries.clear();
   index.entries.reserve(expected);
-  index.slots.assign(16, 0);
+  index.slots.clear();
   index.numbers = MessageNumberSet{};
   index.hint = 0;
 }
 
-/// Appends a name while a directory is read; IndexBuild makes the appended names findable.
-void IndexAppend(DirIndex& index, std::string_view name, EntryKind kind) {
+/// Appends a name while a directory is read, without putting it into the table: the table, once
+/// needed, is made with every entry at once. False when the name store is full.
+bool IndexAppend(DirIndex& index, std::string_view name, EntryKind kind) {
   DirEntry entry;
-  entry.offset = static_cast<std::uint32_t>(index.names.size());
   entry.length = static_cast<std::uint8_t>(std::min<std::size_t>(name.size(), 255));
   entry.kind = kind;
-  index.names.append(name.substr(0, entry.length));
+  if (!StoreName(*index.names, name.substr(0, entry.length), entry.offset)) return false;
   index.entries.push_back(entry);
   long number = MessageNumberOf(name);
   if (number >= 0 && kind != kEntryLinkToNothing)
     AddNumber(index.numbers, static_cast<std::uint32_t>(number));
+  return true;
 }
 
-/// Adds a name that the index does not hold yet.
-void IndexAdd(DirIndex& index, std::string_view name, EntryKind kind) {
-  IndexAppend(index, name, kind);
-  MakeRoom(index);
-  Place(index, static_cast<std::uint32_t>(index.entries.size() - 1), true);
-}
-
-/// Builds the lookup table for every entry, sized for them all at once.
-void IndexBuild(DirIndex& index) {
+/// Makes the table of the index unless it is made: every entry placed, sized for them all at
+/// once, and the entries spelt alike but for case marked. Everything that looks at the table, or
+/// at those marks, comes here first.
+void MakeTable(DirIndex& index) {
+  if (!index.slots.empty()) return;
   std::size_t size = 16;
   while (size < index.entries.size() * 2) size *= 2;
   index.slots.assign(size, 0);
   for (std::uint32_t e = 0; e < index.entries.size(); ++e) Place(index, e, true);
 }
 
+/// Adds a name that the index does not hold yet. A store too full for it leaves the index no
+/// longer trusted, so that the next lookup reads the directory again.
+void IndexAdd(DirIndex& index, std::string_view name, EntryKind kind) {
+  MakeTable(index);
+  if (!IndexAppend(index, name, kind)) {
+    index.valid = false;
+    return;
+  }
+  MakeRoom(index);
+  Place(index, static_cast<std::uint32_t>(index.entries.size() - 1), true);
+}
+
 }  // namespace
 
 long IndexFind(DirIndex& index, std::string_view name) {
-  if (index.slots.empty()) return -1;
+  MakeTable(index);
   // The last entry found (a directory on the way of every path) or the one after it (a scan
   // looks its listing's names up in the directory's own order) answers at once when no other
   // entry is spelt like it.
@@ -169,14 +215,16 @@ long IndexFind(DirIndex& index, std::string_view name) {
 
 std::string_view IndexName(const DirIndex& index, std::size_t entry) {
   const DirEntry& e = index.entries[entry];
-  return std::string_view(index.names).substr(e.offset, e.length);
+  if (e.length == 0) return {};
+  const int c = ChunkOf(e.offset);
+  return std::string_view(index.names->chunks[c].get() + (e.offset - ChunkStart(c)), e.length);
 }
 
 namespace {
 
 /// Marks the entry of exactly that name removed; false when the index holds none.
 bool IndexRemove(DirIndex& index, std::string_view name) {
-  if (index.slots.empty()) return false;
+  MakeTable(index);
   std::size_t mask = index.slots.size() - 1;
   for (std::size_t at = FoldedHash(name) & mask; index.slots[at] != 0; at = (at + 1) & mask) {
     std::size_t e = index.slots[at] - 1;
@@ -207,7 +255,7 @@ int ReadDirectory(DosFs& fs, const std::string& hostDir, EntryVisitor visit, voi
     Drop(fs, hostDir);
     return err;
   }
-  int err = ReadDirectoryAt(fs, hostDir, fd, visit, context);
+  int err = ReadDirectoryAt(fs, hostDir, fd, visit, context, nullptr);
   // The index keeps the very directory it was read from, so that what it lists is looked at
   // there and not wherever the path leads later.
   if (err == 0 && hold && fs.heldDirectories < kMaxHeldDirectories) {
@@ -220,7 +268,7 @@ int ReadDirectory(DosFs& fs, const std::string& hostDir, EntryVisitor visit, voi
 }
 
 int ReadDirectoryAt(DosFs& fs, const std::string& hostDir, int dirFd, EntryVisitor visit,
-                    void* context) {
+                    void* context, std::shared_ptr<const DirNames>* keep) {
   DirIndex& index = fs.dirs[hostDir];
   ReleaseHeldDirectory(fs,
                        index);  // held for the read before: this one may be of another directory
@@ -247,6 +295,7 @@ int ReadDirectoryAt(DosFs& fs, const std::string& hostDir, int dirFd, EntryVisit
     // which an old time cannot equal.
     index.settled = index.modifiedNs < Nanoseconds(started) - kSettleNs;
   }
+  if (keep != nullptr) *keep = index.names;
   int err = 0;
   for (;;) {
     errno = 0;
@@ -263,11 +312,15 @@ int ReadDirectoryAt(DosFs& fs, const std::string& hostDir, int dirFd, EntryVisit
     // A link named like a message must be followed now: one that leads nowhere takes no number.
     if (kind == kEntryUnresolved && MessageNumberOf(name) >= 0)
       kind = KindOf(dirfd(dir), entry->d_name);
-    IndexAppend(index, name, kind);
+    if (!IndexAppend(index, name, kind)) {
+      err = EOVERFLOW;
+      break;
+    }
     if (visit != nullptr) {
+      // The visitor is given the name where the store keeps it.
       DirEntry& added = index.entries.back();
       EntryKind seen = static_cast<EntryKind>(added.kind);
-      visit(name, seen, entry->d_type, dirfd(dir), context);
+      visit(IndexName(index, index.entries.size() - 1), seen, entry->d_type, dirfd(dir), context);
       added.kind = seen;
     }
   }
@@ -276,7 +329,6 @@ int ReadDirectoryAt(DosFs& fs, const std::string& hostDir, int dirFd, EntryVisit
     Drop(fs, hostDir);
     return err;
   }
-  IndexBuild(index);
   index.valid = true;
   return 0;
 }

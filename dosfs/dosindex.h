@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -45,7 +46,8 @@ void NoteRenamed(DosFs& fs, const std::string& hostDir, const std::string& tempo
 /// Whether the file layer has an index of the host directory that holds it as it is now.
 bool IndexIsCurrent(DosFs& fs, const std::string& hostDir);
 
-/// Called once per entry while a directory is read: its name, its kind (a visitor may resolve an
+/// Called once per entry while a directory is read: its name (where the index's store keeps it),
+/// its kind (a visitor may resolve an
 /// unresolved kind and store it back), the type the directory gave it (DT_REG, DT_LNK, ...,
 /// DT_UNKNOWN when the file system does not tell), and the directory's descriptor.
 using EntryVisitor = void (*)(std::string_view name, EntryKind& kind, unsigned char type, int dirFd,
@@ -57,8 +59,10 @@ using EntryVisitor = void (*)(std::string_view name, EntryKind& kind, unsigned c
 int ReadDirectory(DosFs& fs, const std::string& hostDir, EntryVisitor visit, void* context,
                   bool hold = false);
 /// Reads the host directory hostDir, open as dirFd, afresh into its index as ReadDirectory does;
-/// dirFd stays open. 0 or the errno of the failure.
+/// dirFd stays open. With keep, it takes a share of the store the names go to before the first
+/// is visited, so that every name visited stays in place, unchanged, for as long as keep holds
+/// it, whatever becomes of the index meanwhile. 0 or the errno of the failure.
 int ReadDirectoryAt(DosFs& fs, const std::string& hostDir, int dirFd, EntryVisitor visit,
-                    void* context);
+                    void* context, std::shared_ptr<const DirNames>* keep);
 
 }  // namespace qln

@@ -104,7 +104,7 @@ void TakeEvery(std::string_view name, EntryKind&, unsigned char type, int dirFd,
 /// pass, handing each entry to visit. 0 or a DOS error (dir closed).
 int ReadOpened(DosFs& fs, DosDirectory& dir, int err, EntryVisitor visit, void* context) {
   if (err == 0) {
-    err = ReadDirectoryAt(fs, dir.hostPath, dir.fd, visit, context);
+    err = ReadDirectoryAt(fs, dir.hostPath, dir.fd, visit, context, nullptr);
   } else {
     ForgetDirectory(fs, dir.hostPath);
   }
@@ -140,11 +140,12 @@ int OpenAndRead(DosFs& fs, std::string_view dosDir, DosDirectory& dir, EntryVisi
   return ReadOpened(fs, dir, err, visit, context);
 }
 
-/// Reads the open directory dir with one pass as a listing of message files; dir stays open.
+/// Reads the open directory dir with one pass as a listing of message files; dir stays open, and
+/// keeps the names it handed out.
 int ReadListed(DosFs& fs, DosDirectory& dir, Listing& listing) {
   listing.test = dir.test;
   listing.host = dir.hostPath;
-  int err = ReadDirectoryAt(fs, dir.hostPath, dir.fd, TakeMatching, &listing);
+  int err = ReadDirectoryAt(fs, dir.hostPath, dir.fd, TakeMatching, &listing, &dir.names);
   if (err != 0) return err == ENOENT ? kPathNotFound : DosErrorFromErrno(err);
   if (listing.fault != kOk) ForgetDirectory(fs, dir.hostPath);
   return listing.fault;
@@ -228,7 +229,8 @@ DosDirectory::DosDirectory(DosDirectory&& other) noexcept
       hostPath(std::move(other.hostPath)),
       missing(other.missing),
       notDirectory(other.notDirectory),
-      test(other.test) {}
+      test(other.test),
+      names(std::move(other.names)) {}
 
 DosDirectory& DosDirectory::operator=(DosDirectory&& other) noexcept {
   if (this == &other) return *this;
@@ -238,6 +240,7 @@ DosDirectory& DosDirectory::operator=(DosDirectory&& other) noexcept {
   missing = other.missing;
   notDirectory = other.notDirectory;
   test = other.test;
+  names = std::move(other.names);
   return *this;
 }
 
@@ -246,6 +249,7 @@ DosDirectory::~DosDirectory() { DosCloseDirectory(*this); }
 void DosCloseDirectory(DosDirectory& dir) {
   if (dir.fd >= 0) close(dir.fd);
   dir.fd = -1;
+  dir.names.reset();
 }
 
 int DosTakenMessageNumbers(DosFs& fs, std::string_view dosDir, MessageNumberSet& taken) {

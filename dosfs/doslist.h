@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +22,8 @@ struct DosDirectory {
   bool missing = false;         ///< the last listing found no such directory: nothing to list
   bool notDirectory = false;    ///< a listed name found to be a link or no directory: left alone
   DosTestMode* test = nullptr;  ///< the test mode of the layer that listed it, if any
+  /// The names DosReadListing handed out, kept in place until the directory is closed.
+  std::shared_ptr<const DirNames> names;
 
   DosDirectory() = default;
   DosDirectory(DosDirectory&& other) noexcept;
@@ -55,7 +58,9 @@ int DosListEntries(DosFs& fs, std::string_view dosDir, DosDirectory& dir,
 /// longer than the host allows, ...).
 int DosListDirectory(DosFs& fs, std::string_view dosDir, std::string_view pattern,
                      DosDirectory& dir, std::vector<std::string>& names);
-/// Takes one name of a listing, as the listing reads it.
+/// Takes one name of a listing, as the listing reads it. The name stays in place, unchanged,
+/// until its directory is closed or listed again, whatever the file layer does meanwhile (the
+/// directory read afresh, its index dropped), so that other threads may read it there once told.
 using DosTakeName = void (*)(void* context, std::string_view name);
 /// Opens the directory dosDir names into dir for DosReadListing, as DosListDirectory opens it: 0
 /// or a DOS error (dir closed), 3 with dir.missing set when no such directory exists.
@@ -63,7 +68,7 @@ int DosOpenListing(DosFs& fs, std::string_view dosDir, DosDirectory& dir);
 /// Reads the directory that DosOpenListing opened with one pass, handing take each name that
 /// DosListDirectory would list, in the same order, as it is read: names may be worked on while the
 /// listing goes on. 0 or a DOS error, after which the names taken are no listing; dir stays open
-/// either way, for whoever works on its names to close once they are done.
+/// either way, and keeps the names, for whoever works on them to close once they are done.
 int DosReadListing(DosFs& fs, DosDirectory& dir, std::string_view pattern, DosTakeName take,
                    void* context);
 /// Lists every entry of the directory name in the open directory parent as DosListEntries does,

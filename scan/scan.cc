@@ -91,23 +91,24 @@ AttachProbe ProbeOnce(MessageScratch& scratch, DosFs& fs, std::string_view path)
   return probe;
 }
 
-/// The names of a listing, kept where the fetches read them while the listing still adds to them:
-/// in blocks that never move, each twice the one before, found through a table that never moves.
+/// The names of a listing in its order, where the fetches find them while the listing still adds
+/// to them: views of the names where the listing keeps them (DosDirectory::names), in blocks that
+/// never move, each twice the one before, found through a table that never moves.
 struct ListedNames {
   static constexpr int kFirstBits = 12;  ///< the first block holds 2^kFirstBits names
   static constexpr int kBlocks = 48;
-  std::unique_ptr<std::string[]> blocks[kBlocks];
+  std::unique_ptr<std::string_view[]> blocks[kBlocks];
   std::size_t count = 0;
 };
 
 /// Where name number i of the names lies: its block, and its place in it.
-std::string& NameAt(ListedNames& names, std::size_t i) {
+std::string_view& NameAt(ListedNames& names, std::size_t i) {
   const std::size_t at = i + (std::size_t{1} << ListedNames::kFirstBits);
   const int block = std::bit_width(at) - 1 - ListedNames::kFirstBits;
   return names.blocks[block][at - (std::size_t{1} << (block + ListedNames::kFirstBits))];
 }
 
-const std::string& NameAt(const ListedNames& names, std::size_t i) {
+std::string_view NameAt(const ListedNames& names, std::size_t i) {
   return NameAt(const_cast<ListedNames&>(names), i);
 }
 
@@ -127,7 +128,7 @@ struct NetmailListing {
 /// it takes it).
 void FetchListed(const NetmailListing& listing, std::size_t item, MessageScratch& scratch,
                  DosFs& fs, FetchedMessage& f) {
-  const std::string& listed = NameAt(*listing.names, item);
+  const std::string_view listed = NameAt(*listing.names, item);
   // The name in capitals, and the directory with it, as texts would hold them; in a directory
   // given as an absolute host path, the name as the host has it.
   f.name.length = 0;
@@ -207,7 +208,8 @@ struct Publishing {
   NetmailAhead* ahead;
 };
 
-/// Keeps the next name of the listing, and tells the fetches of the names kept so far.
+/// Keeps the next name of the listing, and tells the fetches of the names kept so far. The name
+/// itself stays where the listing keeps it, in place before it is told of.
 void KeepName(void* context, std::string_view name) {
   auto& p = *static_cast<Publishing*>(context);
   ListedNames& names = *p.names;
@@ -215,7 +217,7 @@ void KeepName(void* context, std::string_view name) {
   const int block = std::bit_width(at) - 1 - ListedNames::kFirstBits;
   if (!names.blocks[block])
     names.blocks[block] =
-        std::make_unique<std::string[]>(std::size_t{1} << (block + ListedNames::kFirstBits));
+        std::make_unique<std::string_view[]>(std::size_t{1} << (block + ListedNames::kFirstBits));
   NameAt(names, names.count) = name;
   ++names.count;
   if (names.count % kPublishedNames == 0) PublishItems(p.ahead->readAhead, names.count);

@@ -8,11 +8,13 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "dosfs/dosfile.h"
+#include "dosfs/dosindex.h"
 #include "dosfs/doslist.h"
 #include "dosfs/dospath.h"
 #include "dosfs/dostemp.h"
@@ -140,6 +142,59 @@ TEST_F(DosFsTest, AnOpenDirectoryOpensEachListedNameAsItIsSpeltAndNothingElse) {
   EXPECT_EQ(DosListDirectory(fs_, "C:\\NOPE", "*.MSG", dir, names), kPathNotFound);
   EXPECT_EQ(dir.fd, -1);
   EXPECT_TRUE(names.empty());
+}
+
+// The names a listing hands out stay where they were given, unchanged, for as long as its open
+// directory keeps them: while the listing runs on over many thousand names (long ones among
+// them), after the directory is read afresh with other names, and after its index is dropped.
+// The lookups after the listing still tell case twins apart.
+TEST_F(DosFsTest, AListingsNamesStayInPlaceWhileItsDirectoryKeepsThem) {
+  for (int i = 100; i < 3100; ++i) {
+    const std::string number = std::to_string(i) + ".msg";
+    Write("Net/" + (i % 97 == 0 ? std::string(240, 'l') + number : number), "x");
+  }
+  struct Taken {
+    std::vector<std::string_view> views;
+    std::vector<std::string> copies;
+  } taken;
+  DosDirectory dir;
+  ASSERT_EQ(DosOpenListing(fs_, "C:\\NET", dir), kOk);
+  ASSERT_EQ(DosReadListing(
+                fs_, dir, "*.MSG",
+                [](void* context, std::string_view name) {
+                  auto& t = *static_cast<Taken*>(context);
+                  t.views.push_back(name);
+                  t.copies.emplace_back(name);
+                },
+                &taken),
+            kOk);
+  ASSERT_EQ(taken.copies.size(), 3003u);  // with 7.MSG, 8.msg and 9.Msg
+  auto unchanged = [&](const char* when) {
+    for (std::size_t i = 0; i < taken.views.size(); ++i)
+      ASSERT_EQ(taken.views[i], taken.copies[i]) << when << ", name " << i;
+  };
+  unchanged("the listing done");
+
+  EXPECT_EQ(HostPath(fs_, "C:\\NET\\ab.txt"), Host("Net/ab.txt"));  // exact spelling wins
+  EXPECT_EQ(HostPath(fs_, "C:\\NET\\aB.TXT"), Host("Net/AB.txt"));  // else the first in byte order
+  EXPECT_EQ(HostPath(fs_, "C:\\NET\\" + std::string(240, 'L') + "194.MSG"),
+            Host("Net/" + std::string(240, 'l') + "194.msg"));
+
+  for (int i = 100; i < 3100; ++i) {
+    const std::string number = std::to_string(i);
+    const std::string prefix = i % 97 == 0 ? std::string(240, 'l') : "";
+    stdfs::rename(root_ / ("Net/" + prefix + number + ".msg"),
+                  root_ / ("Net/" + prefix + number + ".MSG"));
+  }
+  DosDirectory again;
+  std::vector<std::string> names;
+  ASSERT_EQ(DosListDirectory(fs_, "C:\\NET", "*.MSG", again, names), kOk);
+  EXPECT_EQ(names.size(), 3003u);
+  unchanged("the directory read afresh");
+  ForgetDirectory(fs_, dir.hostPath);
+  ASSERT_EQ(DosListDirectory(fs_, "C:\\NET", "*.MSG", again, names), kOk);
+  unchanged("the index dropped and read again");
+  EXPECT_EQ(HostPath(fs_, "C:\\NET\\100.msg"), Host("Net/100.MSG"));
 }
 
 // A directory below a listed one is opened from the parent's handle by its listed name: one
