@@ -143,12 +143,16 @@ void Confirmed(DosFile& out, const struct stat& seen) {
   out.birthSeen = DosBirthSeen::kNotAsked;
 }
 
-// The same from a statx that gave at least the basic status, with the birth time where the host
-// keeps one.
-void ConfirmedWithBirth(DosFile& out, const struct statx& seen) {
+// The same from a statx that gave at least the basic status.
+void Confirmed(DosFile& out, const struct statx& seen) {
   out.openedSize = static_cast<std::int64_t>(seen.stx_size);
   out.openedModified = seen.stx_mtime.tv_sec;
   out.readOnly = (seen.stx_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+}
+
+// Keeps the birth time a statx gave, or that it gave none (a mask of 0 for one that failed: asked
+// again, it would fail again).
+void TakeBirth(DosFile& out, const struct statx& seen) {
   const bool born = (seen.stx_mask & STATX_BTIME) != 0;
   out.openedBirth = born ? seen.stx_btime.tv_sec : 0;
   out.birthSeen = born ? DosBirthSeen::kBorn : DosBirthSeen::kNone;
@@ -324,10 +328,10 @@ int OpenEntry(const DosDirectory& dir, std::string_view name, bool birth, DosFil
   if (int err = SpellEntry(dir, name, spelt, host); err != kOk) return err;
   int fd = openat(dir.fd, spelt, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | kOpenFlags);
   if (fd < 0) return errno == ELOOP ? kAccessDenied : DosErrorFromErrno(errno);  // ELOOP: a link
-  struct statx sx;
-  const bool seen = birth &&
-                    statx(fd, "", AT_EMPTY_PATH, kConfirmingStatus | STATX_BTIME, &sx) == 0 &&
-                    (sx.stx_mask & kConfirmingStatus) == kConfirmingStatus;
+  struct statx sx{};
+  if (birth && statx(fd, "", AT_EMPTY_PATH, kConfirmingStatus | STATX_BTIME, &sx) != 0)
+    sx.stx_mask = 0;
+  const bool seen = birth && (sx.stx_mask & kConfirmingStatus) == kConfirmingStatus;
   struct stat st;
   if (seen ? !S_ISREG(sx.stx_mode) : fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     close(fd);
@@ -337,8 +341,9 @@ int OpenEntry(const DosDirectory& dir, std::string_view name, bool birth, DosFil
   out.test = dir.test;
   out.fd = fd;
   out.hostPath = std::move(host);
-  if (seen) ConfirmedWithBirth(out, sx);
+  if (seen) Confirmed(out, sx);
   else Confirmed(out, st);
+  if (birth) TakeBirth(out, sx);
   return kOk;
 }
 

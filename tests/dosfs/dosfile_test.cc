@@ -1,10 +1,16 @@
 // Files: create, open, read, write, close, remove, probe and their stamps.
 #include <fcntl.h>
 #include <grp.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstddef>
 #include <ctime>
 #include <filesystem>
 #include <string>
@@ -97,6 +103,15 @@ TEST_F(DosFsTest, FileStampIsTheLocalModificationTime) {
   }
 }
 
+/// A moment as a packed local date and time (DOS layout: date word high), in the years 1980 on.
+std::uint32_t PackedLocal(std::time_t when) {
+  std::tm t{};
+  localtime_r(&when, &t);
+  return static_cast<std::uint32_t>((t.tm_year - 80) << 25 | (t.tm_mon + 1) << 21 |
+                                    t.tm_mday << 16 | t.tm_hour << 11 | t.tm_min << 5 |
+                                    t.tm_sec / 2);
+}
+
 // A file's birth stamp is its birth time where the file system keeps one and it is the older,
 // else its last change: the same however the file was opened, also when the open's own status
 // call took the birth time.
@@ -106,13 +121,6 @@ TEST_F(DosFsTest, BirthStampIsTheOlderOfBirthAndLastChange) {
   const bool kept = (sx.stx_mask & STATX_BTIME) != 0;
   const std::time_t born =
       kept ? static_cast<std::time_t>(sx.stx_btime.tv_sec) : std::time(nullptr);
-  auto packed = [](std::time_t when) {
-    std::tm t{};
-    localtime_r(&when, &t);
-    return static_cast<std::uint32_t>((t.tm_year - 80) << 25 | (t.tm_mon + 1) << 21 |
-                                      t.tm_mday << 16 | t.tm_hour << 11 | t.tm_min << 5 |
-                                      t.tm_sec / 2);
-  };
   ASSERT_EQ(chmod(Host("Net/7.MSG").c_str(), 0444), 0);
   std::vector<DosListed> entries;
   DosDirectory dir;
@@ -123,7 +131,7 @@ TEST_F(DosFsTest, BirthStampIsTheOlderOfBirthAndLastChange) {
     SCOPED_TRACE(changed - born);
     timespec times[2] = {{changed, 0}, {changed, 0}};
     ASSERT_EQ(utimensat(AT_FDCWD, Host("Net/7.MSG").c_str(), times, 0), 0);
-    const std::uint32_t expected = packed(kept && born < changed ? born : changed);
+    const std::uint32_t expected = PackedLocal(kept && born < changed ? born : changed);
     for (int way = 0; way < 3; ++way) {
       SCOPED_TRACE(way);
       DosFile f;
@@ -141,11 +149,56 @@ TEST_F(DosFsTest, BirthStampIsTheOlderOfBirthAndLastChange) {
       EXPECT_EQ(DosFileBirthStamp(f, stamp), kOk);
       EXPECT_EQ(stamp, expected);
       EXPECT_EQ(DosFileStamp(f, stamp), kOk);
-      EXPECT_EQ(stamp, packed(changed));
+      EXPECT_EQ(stamp, PackedLocal(changed));
       DosClose(f);
     }
   }
   DosCloseDirectory(dir);
+}
+
+// Where the kernel refuses statx (too old: ENOSYS, which the C library may answer itself; a
+// sandbox that forbids it: EPERM), the open with the birth time still confirms the file and the
+// birth stamp is its last change. Run in a child that a seccomp filter denies statx.
+TEST_F(DosFsTest, WithoutStatxAnOpenWithTheBirthTimeDatesTheFileByItsLastChange) {
+  const std::time_t changed = std::time(nullptr) + 3 * 24 * 3600;  // after its birth
+  timespec times[2] = {{changed, 0}, {changed, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, Host("Net/7.MSG").c_str(), times, 0), 0);
+  ASSERT_EQ(chmod(Host("Net/7.MSG").c_str(), 0444), 0);
+  for (int refusal : {ENOSYS, EPERM}) {
+    SCOPED_TRACE(refusal);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      sock_filter filter[] = {
+          BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+          BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_statx, 0, 1),
+          BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | static_cast<unsigned>(refusal)),
+          BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      };
+      sock_fprog program{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
+      if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+          prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
+        _exit(2);
+      struct statx sx{};
+      if (syscall(SYS_statx, AT_FDCWD, "/", 0, STATX_BTIME, &sx) == 0 || errno != refusal) _exit(3);
+      std::vector<DosListed> entries;
+      DosDirectory dir;
+      DosFile f;
+      std::uint32_t stamp = 0;
+      const bool good = DosListEntries(fs_, "C:\\NET", dir, entries) == kOk &&
+                        DosOpenEntryWithBirth(dir, "7.MSG", f) == kOk && f.openedSize == 5 &&
+                        f.readOnly && DosFileBirthStamp(f, stamp) == kOk &&
+                        stamp == PackedLocal(changed);
+      _exit(good ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 2) GTEST_SKIP() << "no seccomp filter can be set here";
+    EXPECT_NE(WEXITSTATUS(status), 3) << "the filter did not refuse statx";
+    EXPECT_EQ(WEXITSTATUS(status), 0)
+        << "not confirmed, or dated otherwise than by its last change";
+  }
 }
 
 TEST_F(DosFsTest, ErrorNumbersOfOpenAndProbeAgree) {
