@@ -28,6 +28,8 @@ struct DirNames {
   static constexpr int kChunks = 20;     ///< room for 2^32 - 2^kFirstBits bytes in all
   std::unique_ptr<char[]> chunks[kChunks];
   std::uint32_t end = 0;  ///< where the next name goes
+  char* next = nullptr;   ///< there, in the chunk in use; null before the first name
+  char* limit = nullptr;  ///< the end of the chunk in use
 };
 
 /// One entry of a directory index: its name within the index's name store and its kind.

@@ -37,19 +37,26 @@ int ChunkOf(std::uint64_t at) {
 /// The first position of chunk c of a name store (of chunk kChunks: the end of the last).
 std::uint64_t ChunkStart(int c) { return (kFirstChunk << c) - kFirstChunk; }
 
-/// Puts name at the end of the store, whole in one chunk, and gives where; false when the store
-/// has no room left for it.
-bool StoreName(DirNames& store, std::string_view name, std::uint32_t& offset) {
-  std::uint64_t at = store.end;
-  int c = ChunkOf(at);
-  if (c < DirNames::kChunks && at + name.size() > ChunkStart(c + 1)) at = ChunkStart(++c);
-  if (c >= DirNames::kChunks) return false;
-  if (!store.chunks[c])
-    store.chunks[c] = std::make_unique_for_overwrite<char[]>(ChunkStart(c + 1) - ChunkStart(c));
-  std::memcpy(store.chunks[c].get() + (at - ChunkStart(c)), name.data(), name.size());
-  offset = static_cast<std::uint32_t>(at);
-  store.end = static_cast<std::uint32_t>(at + name.size());
-  return true;
+/// Puts name (of at most 255 bytes) at the end of the store, whole in one chunk, and gives where it
+/// lies in the store (offset) and in memory; null when the store has no room left for it.
+const char* StoreName(DirNames& store, std::string_view name, std::uint32_t& offset) {
+  if (name.size() > static_cast<std::size_t>(store.limit - store.next)) {
+    // On to the next chunk (the first in an empty store); what this one has left stays unused.
+    int c = ChunkOf(store.end);
+    if (store.end > ChunkStart(c)) ++c;
+    if (c >= DirNames::kChunks) return nullptr;
+    const std::size_t size = ChunkStart(c + 1) - ChunkStart(c);
+    if (!store.chunks[c]) store.chunks[c] = std::make_unique_for_overwrite<char[]>(size);
+    store.end = static_cast<std::uint32_t>(ChunkStart(c));
+    store.next = store.chunks[c].get();
+    store.limit = store.next + size;
+  }
+  char* at = store.next;
+  std::memcpy(at, name.data(), name.size());
+  offset = store.end;
+  store.next += name.size();
+  store.end += static_cast<std::uint32_t>(name.size());
+  return at;
 }
 
 std::uint32_t FoldedHash(std::string_view name) {
@@ -133,6 +140,7 @@ namespace {
 void IndexClear(DirIndex& index, std::size_t expected) {
   if (index.names && index.names.use_count() == 1) {
     index.names->end = 0;
+    index.names->next = index.names->limit = nullptr;
   } else {
     index.names = std::make_shared<DirNames>();
   }
@@ -144,17 +152,19 @@ void IndexClear(DirIndex& index, std::size_t expected) {
 }
 
 /// Appends a name while a directory is read, without putting it into the table: the table, once
-/// needed, is made with every entry at once. False when the name store is full.
-bool IndexAppend(DirIndex& index, std::string_view name, EntryKind kind) {
+/// needed, is made with every entry at once. The name as the store keeps it; null when the store
+/// is full.
+const char* IndexAppend(DirIndex& index, std::string_view name, EntryKind kind) {
   DirEntry entry;
   entry.length = static_cast<std::uint8_t>(std::min<std::size_t>(name.size(), 255));
   entry.kind = kind;
-  if (!StoreName(*index.names, name.substr(0, entry.length), entry.offset)) return false;
+  const char* stored = StoreName(*index.names, name.substr(0, entry.length), entry.offset);
+  if (stored == nullptr) return nullptr;
   index.entries.push_back(entry);
   long number = MessageNumberOf(name);
   if (number >= 0 && kind != kEntryLinkToNothing)
     AddNumber(index.numbers, static_cast<std::uint32_t>(number));
-  return true;
+  return stored;
 }
 
 /// Makes the table of the index unless it is made: every entry placed, sized for them all at
@@ -172,7 +182,7 @@ void MakeTable(DirIndex& index) {
 /// longer trusted, so that the next lookup reads the directory again.
 void IndexAdd(DirIndex& index, std::string_view name, EntryKind kind) {
   MakeTable(index);
-  if (!IndexAppend(index, name, kind)) {
+  if (IndexAppend(index, name, kind) == nullptr) {
     index.valid = false;
     return;
   }
@@ -312,7 +322,8 @@ int ReadDirectoryAt(DosFs& fs, const std::string& hostDir, int dirFd, EntryVisit
     // A link named like a message must be followed now: one that leads nowhere takes no number.
     if (kind == kEntryUnresolved && MessageNumberOf(name) >= 0)
       kind = KindOf(dirfd(dir), entry->d_name);
-    if (!IndexAppend(index, name, kind)) {
+    const char* stored = IndexAppend(index, name, kind);
+    if (stored == nullptr) {
       err = EOVERFLOW;
       break;
     }
@@ -320,7 +331,7 @@ int ReadDirectoryAt(DosFs& fs, const std::string& hostDir, int dirFd, EntryVisit
       // The visitor is given the name where the store keeps it.
       DirEntry& added = index.entries.back();
       EntryKind seen = static_cast<EntryKind>(added.kind);
-      visit(IndexName(index, index.entries.size() - 1), seen, entry->d_type, dirfd(dir), context);
+      visit(std::string_view(stored, added.length), seen, entry->d_type, dirfd(dir), context);
       added.kind = seen;
     }
   }
