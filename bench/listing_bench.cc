@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "dosfs/doserror.h"
 #include "dosfs/doslist.h"
@@ -22,20 +23,29 @@ using namespace qln;
 
 constexpr int kNames = 100000;
 
+/// A scratch directory, removed with everything in it when the program ends.
+struct Scratch {
+  std::string dir;
+  ~Scratch() {
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+  }
+};
+
 /// A directory of kNames empty "n.msg" files, made once for the whole program.
 const std::string& Netmail() {
-  static const std::string dir = [] {
-    std::string d = (std::filesystem::temp_directory_path() / "qln-listing-bench").string();
-    std::filesystem::remove_all(d);
-    std::filesystem::create_directories(d + "/net");
+  static const Scratch scratch = [] {
+    Scratch s{(std::filesystem::temp_directory_path() / "qln-listing-bench").string()};
+    std::filesystem::remove_all(s.dir);
+    std::filesystem::create_directories(s.dir + "/net");
     for (int n = 1; n <= kNames; ++n) {
-      const std::string name = d + "/net/" + std::to_string(n) + ".msg";
+      const std::string name = s.dir + "/net/" + std::to_string(n) + ".msg";
       const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
       if (fd >= 0) close(fd);
     }
-    return d;
+    return s;
   }();
-  return dir;
+  return scratch.dir;
 }
 
 struct Taken {
