@@ -72,8 +72,10 @@ struct PathHash {
 };
 
 /// What looking at each attached file found, by the path as the subject names it. A run is a
-/// snapshot: a file named by several messages is looked at once, and each counts what that look
-/// found.
+/// snapshot: a file named by several messages counts for each what one look at it found. Each
+/// fetching thread keeps what it found, so as not to look again; the scan's thread keeps, for the
+/// whole run, what the first message in the directory's order that names the path found, and
+/// every later one counts that, whichever thread fetched it and whatever its own look found.
 using ProbedPaths = std::unordered_map<std::string, AttachProbe, PathHash, std::equal_to<>>;
 
 /// The scratch one fetching thread reads a message in: the reader's records (its bytes, their
@@ -162,8 +164,8 @@ void FetchListed(const NetmailListing& listing, std::size_t item, MessageScratch
 
 /// Tallies the message just taken, whose file is named name in the netmail directory, from what
 /// the fetch left in its slot: where it goes, its stamp, its attached files.
-void ScanMessage(Console& con, const ScanSettings& s, ScanTally& tally, std::string_view name,
-                 const FetchedMessage& fetched) {
+void ScanMessage(Console& con, const ScanSettings& s, ScanTally& tally, ProbedPaths& counted,
+                 std::string_view name, const FetchedMessage& fetched) {
   const MessageRoute& m = fetched.decoded.route;
   std::int64_t attachBytes = 0;
   std::uint32_t attachFiles = 0;
@@ -174,10 +176,15 @@ void ScanMessage(Console& con, const ScanSettings& s, ScanTally& tally, std::str
     std::uint8_t words = WordCount(subject);
     for (int w = 1; w <= words; ++w) {
       Text word = ExtractWords(subject, static_cast<std::uint8_t>(w), 1);
-      // Words beyond those the fetch looked up are looked up now.
-      const AttachProbe probe =
-          w <= fetched.words ? fetched.attach[w - 1] : ProbeAttachedFile(con.machine.fs, word);
-      ReportAttachedFile(con, name, word, probe, attachBytes, attachFiles,
+      // A path an earlier message named counts as it did there; any other as the fetch found it
+      // (words beyond those the fetch looked up are looked up now).
+      auto earlier = counted.find(word.view());
+      if (earlier == counted.end()) {
+        const AttachProbe probe =
+            w <= fetched.words ? fetched.attach[w - 1] : ProbeAttachedFile(con.machine.fs, word);
+        earlier = counted.emplace(std::string(word.view()), probe).first;
+      }
+      ReportAttachedFile(con, name, word, earlier->second, attachBytes, attachFiles,
                          tally.hold.keepItems ? &found : nullptr);
     }
   }
@@ -330,11 +337,12 @@ void ScanNetmail(Console& con, ScanSettings& s, ScanTally& tally) {
     }
   }
 
+  ProbedPaths counted;  // what each attached path counts for, in the whole run
   for (std::size_t i = 0; i < names.count; ++i) {
     const FetchedMessage& fetched = TakeFetched(ahead);
     ++tally.messageFilesFound;
     if (TakeDecodedMessage(con, fetched.path.view(), fetched.result, fetched.decoded) == 0)
-      ScanMessage(con, s, tally, fetched.name.view(), fetched);
+      ScanMessage(con, s, tally, counted, fetched.name.view(), fetched);
     ReleaseFetched(ahead);
   }
 }

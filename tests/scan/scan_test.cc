@@ -264,6 +264,41 @@ TEST_F(ScanTest, AttachedFilesAreOnlyReadAndAFileNoOneMayWriteIsNotCounted) {
   EXPECT_NE(log.find(" - 1.MSG - Unable to access C:\\FILES\\RO.ZIP ("), std::string::npos);
 }
 
+// A run is a snapshot: a file that many messages attach counts alike for each of them, even when
+// a later look at it would have found otherwise (here: every look from the second on is refused),
+// whichever threads fetched the messages.
+TEST_F(ScanTest, AFileManyMessagesAttachCountsAlikeForEach) {
+  constexpr std::uint16_t kMessages = 400;
+  Put("files/shared.zip", std::string(5, 's'));
+  for (std::uint16_t n = 1; n <= kMessages; ++n)
+    Put("net/" + std::to_string(n) + ".msg", Message(n, 0x0110, "C:\\FILES\\SHARED.ZIP"));
+  struct Looks {
+    DosTestMode* test;
+    std::atomic<int> count{0};
+  } looks{&dosTest_};
+  dosTest_.stepContext = &looks;
+  dosTest_.step = [](DosCall call, std::string_view host, void* context) {
+    auto& l = *static_cast<Looks*>(context);
+    if (call != DosCall::kOpen || host.find("shared.zip") == std::string_view::npos) return;
+    if (++l.count == 2) {
+      std::lock_guard<std::mutex> hold(l.test->lock);
+      l.test->faults.push_back({DosCall::kOpen, "shared.zip", 0, kAccessDenied});
+    }
+  };
+  Scan();
+
+  const auto first = Tallied(1);
+  EXPECT_TRUE(first == (std::pair<std::int64_t, std::uint32_t>{5, 1}) ||
+              first == (std::pair<std::int64_t, std::uint32_t>{0, 0}))
+      << first.first;
+  for (std::uint16_t n = 2; n <= kMessages; ++n) EXPECT_EQ(Tallied(n), first) << n;
+  // With one thread the first look is the only one, and it found the file.
+  if (run_->settings.scan.readAheadThreads == 1) {
+    EXPECT_EQ(first.second, 1u);
+    EXPECT_EQ(looks.count.load(), 1);
+  }
+}
+
 // A file on read-only media is counted: the mailer can send it. The media is a read-only bind
 // mount in a mount namespace of a child process, so that nothing of it outlives the test.
 TEST_F(ScanTest, AnAttachedFileOnReadOnlyMediaIsCounted) {
