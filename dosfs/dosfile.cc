@@ -97,7 +97,15 @@ int LookAtRegular(const ResolvedPath& p, uid_t effectiveUser, struct stat& st) {
   return 0;
 }
 
+/// Starts the write-back of what a file that replaces its target holds, without waiting for it.
+void StartWriteBack(DosFile& f) {
+  f.notWrittenBack = 0;
+  if (!f.targetPath.empty()) sync_file_range(f.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
 // Writes all n bytes, as many host writes as it takes; one that takes nothing is a full disk.
+// Once a file that replaces its target has been handed kWriteBackBytes more, their write-back
+// starts.
 int WriteAll(DosFile& f, const void* data, std::size_t n) {
   if (int fault = DosFaultFor(f.test, DosCall::kWrite, f.hostPath); fault != kOk) return fault;
   const int fd = f.fd;
@@ -112,25 +120,17 @@ int WriteAll(DosFile& f, const void* data, std::size_t n) {
     if (count == 0) return kDiskWrite;
     done += static_cast<std::size_t>(count);
   }
+  f.notWrittenBack += n;
+  if (f.notWrittenBack >= kWriteBackBytes) StartWriteBack(f);
   return kOk;
 }
 
 // Hands the gathered bytes to the host; they are gone from the buffer whether that works or not,
 // as a write that failed at once would have lost them too.
-/// Starts the write-back of what a file that replaces its target holds, without waiting for it.
-void StartWriteBack(DosFile& f) {
-  f.notWrittenBack = 0;
-  if (!f.targetPath.empty()) sync_file_range(f.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
-}
-
-/// Hands the bytes gathered in memory to the host; once a file that replaces its target has
-/// been handed kWriteBackBytes more, their write-back starts.
 int FlushPending(DosFile& f) {
   if (f.pending.empty()) return kOk;
   int rc = WriteAll(f, f.pending.data(), f.pending.size());
-  f.notWrittenBack += f.pending.size();
   f.pending.clear();
-  if (rc == kOk && f.notWrittenBack >= kWriteBackBytes) StartWriteBack(f);
   return rc;
 }
 
@@ -333,7 +333,7 @@ int OpenEntry(const DosDirectory& dir, std::string_view name, bool birth, DosFil
     sx.stx_mask = 0;
   const bool seen = birth && (sx.stx_mask & kConfirmingStatus) == kConfirmingStatus;
   struct stat st;
-  if (seen ? !S_ISREG(sx.stx_mode) : fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (seen ? !S_ISREG(sx.stx_mode) : (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
     close(fd);
     return kAccessDenied;
   }
