@@ -40,6 +40,10 @@ std::uint64_t ChunkStart(int c) { return (kFirstChunk << c) - kFirstChunk; }
 /// Puts name (of at most 255 bytes) at the end of the store, whole in one chunk, and gives where it
 /// lies in the store (offset) and in memory; null when the store has no room left for it.
 const char* StoreName(DirNames& store, std::string_view name, std::uint32_t& offset) {
+  if (name.empty()) {  // takes no room, in a store that may have no chunk yet
+    offset = store.end;
+    return "";
+  }
   if (name.size() > static_cast<std::size_t>(store.limit - store.next)) {
     // On to the next chunk (the first in an empty store); what this one has left stays unused.
     int c = ChunkOf(store.end);

@@ -162,6 +162,9 @@ int DosListDirectory(DosFs& fs, std::string_view dosDir, std::string_view patter
     DosCloseDirectory(dir);
     names.clear();
   }
+  // The names are copies: the directory need not keep the store they were handed out of, which
+  // the next read of it may then use again.
+  dir.names.reset();
   return err;
 }
 
