@@ -14,7 +14,7 @@ bool ParseHoldFlag(std::string_view bytes, std::int64_t& until) {
   std::size_t digits = 0;
   for (; at < got && bytes[at] >= '0' && bytes[at] <= '9' && digits < 18; ++at, ++digits)
     until = until * 10 + (bytes[at] - '0');
-  while (at < got && (IsSpaceOrTab(bytes[at]) || bytes[at] == '\r' || bytes[at] == '\n')) ++at;
+  while (at < got && (IsSpaceOrTab(bytes[at]) || IsLineEnd(bytes[at]))) ++at;
   return digits > 0 && at == got;
 }
 

@@ -7,8 +7,6 @@ namespace qln {
 
 namespace {
 
-bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
-
 /// Reads the decimal numbers of a whole line: blanks before and between them, a line end (or
 /// the end of the bytes) after them, nothing else; false when there are not exactly n of them or
 /// one has more than 18 digits.

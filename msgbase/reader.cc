@@ -29,6 +29,14 @@ constexpr std::size_t kSlotWidth = 79;
 /// Whether a text byte is one that no slot keeps: CR, LF or NUL.
 bool Special(std::uint8_t c) { return c == 13 || c == 10 || c == 0; }
 
+/// Bit k set where byte k of the count (at most 32) at p is a CR, LF or NUL.
+std::uint32_t SpecialBitsTail(const std::uint8_t* p, std::size_t count) {
+  std::uint32_t bits = 0;
+  for (std::size_t k = 0; k < count; ++k)
+    if (Special(p[k])) bits |= 1u << k;
+  return bits;
+}
+
 /// The special bytes among the 32 at p: bit k set where byte k is a CR, LF or NUL, and perhaps
 /// where it is another byte below 14 (a ^A, say), which the caller passes over.
 std::uint32_t SpecialBits32(const std::uint8_t* p) {
@@ -41,19 +49,8 @@ std::uint32_t SpecialBits32(const std::uint8_t* p) {
   };
   return half(p) | half(p + 16) << 16;
 #else
-  std::uint32_t bits = 0;
-  for (int k = 0; k < 32; ++k)
-    if (Special(p[k])) bits |= 1u << k;
-  return bits;
+  return SpecialBitsTail(p, 32);
 #endif
-}
-
-/// Bit k set where byte k of the count (below 32) at p is a CR, LF or NUL.
-std::uint32_t SpecialBitsTail(const std::uint8_t* p, std::size_t count) {
-  std::uint32_t bits = 0;
-  for (std::size_t k = 0; k < count; ++k)
-    if (Special(p[k])) bits |= 1u << k;
-  return bits;
 }
 
 /// The slot after slot s: 1 to 10, then round 5 to 10 again.

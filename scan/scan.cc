@@ -35,6 +35,8 @@ constexpr int kMaxSubjectWords = 36;
 
 /// The bytes of a stored subject.
 constexpr std::size_t kSubjectBytes = hdr::dateText - hdr::subject;
+static_assert(kSubjectBytes <= 2 * kMaxSubjectWords,
+              "every word of a subject has its look in the fetched message");
 
 /// The subject without the control character that may end it (a CR left by the editor).
 std::string_view TrimmedSubject(const Text& subject) {
@@ -52,7 +54,7 @@ struct FetchedMessage {
   DecodedMessage decoded;
   std::uint32_t stamp = 0;      ///< its date text packed
   bool attachesProbed = false;  ///< the files of the subject were looked up
-  std::uint8_t words = 0;       ///< how many words of the subject were looked up
+  std::uint8_t words = 0;       ///< how many words the subject has, each looked up
   std::uint8_t subjectLength = 0;
   char subject[kSubjectBytes];  ///< the trimmed subject, when its files were looked up
   AttachProbe attach[kMaxSubjectWords];
@@ -74,8 +76,9 @@ struct PathHash {
 /// What looking at each attached file found, by the path as the subject names it. A run is a
 /// snapshot: a file named by several messages counts for each what one look at it found. Each
 /// fetching thread keeps what it found, so as not to look again; the scan's thread keeps, for the
-/// whole run, what the first message in the directory's order that names the path found, and
-/// every later one counts that, whichever thread fetched it and whatever its own look found.
+/// whole netmail scan, what the first message in the directory's order that names the path
+/// found, and every later one counts that, whichever thread fetched it and whatever its own look
+/// found.
 using ProbedPaths = std::unordered_map<std::string, AttachProbe, PathHash, std::equal_to<>>;
 
 /// The scratch one fetching thread reads a message in: the reader's records (its bytes, their
@@ -153,8 +156,7 @@ void FetchListed(const NetmailListing& listing, std::size_t item, MessageScratch
   const std::string_view subject = TrimmedSubject(m.subject);
   std::copy(subject.begin(), subject.end(), f.subject);
   f.subjectLength = static_cast<std::uint8_t>(subject.size());
-  int words = WordCount(subject);
-  if (words > kMaxSubjectWords) words = kMaxSubjectWords;  // the rest are looked up when taken
+  const int words = WordCount(subject);
   f.attachesProbed = true;
   f.words = static_cast<std::uint8_t>(words);
   for (int w = 1; w <= words; ++w)
@@ -173,17 +175,12 @@ void ScanMessage(Console& con, const ScanSettings& s, ScanTally& tally, ProbedPa
 
   if (fetched.attachesProbed) {
     const std::string_view subject(fetched.subject, fetched.subjectLength);
-    std::uint8_t words = WordCount(subject);
-    for (int w = 1; w <= words; ++w) {
+    for (int w = 1; w <= fetched.words; ++w) {
       Text word = ExtractWords(subject, static_cast<std::uint8_t>(w), 1);
-      // A path an earlier message named counts as it did there; any other as the fetch found it
-      // (words beyond those the fetch looked up are looked up now).
+      // A path an earlier message named counts as it did there; any other as the fetch found it.
       auto earlier = counted.find(word.view());
-      if (earlier == counted.end()) {
-        const AttachProbe probe =
-            w <= fetched.words ? fetched.attach[w - 1] : ProbeAttachedFile(con.machine.fs, word);
-        earlier = counted.emplace(std::string(word.view()), probe).first;
-      }
+      if (earlier == counted.end())
+        earlier = counted.emplace(std::string(word.view()), fetched.attach[w - 1]).first;
       ReportAttachedFile(con, name, word, earlier->second, attachBytes, attachFiles,
                          tally.hold.keepItems ? &found : nullptr);
     }

@@ -75,6 +75,8 @@ constexpr char LowerChar(char c) {
 /// A blank as the files of the system and of mail software write them between words and values:
 /// a space, or a tab as editors write it.
 constexpr bool IsSpaceOrTab(char c) { return c == ' ' || c == '\t'; }
+/// A byte that ends a line in the files of the system and of mail software: a CR or an LF.
+constexpr bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
 
 /// Whether a and b are the same text, letters A to Z in either case (no other byte is folded).
 bool SameIgnoringCase(std::string_view a, std::string_view b);

@@ -115,29 +115,27 @@ class RealMailers : public ReportSystem {
     return at == std::string::npos ? log : log.substr(at, log.find('\r', at) - at);
   }
 
-  /// A run while the mailer's session is alive: 2:999/2 is busy and its flag is not stale.
-  Json ExpectBusy() {
-    Json node = Node2();
-    EXPECT_TRUE(node.is_object()) << Transcript();
-    if (!node.is_object()) return node;
+  /// A run while the mailer's session is alive: 2:999/2 is busy and its flag is not stale; its
+  /// entry in node.
+  void ExpectBusy(Json& node) {
+    node = Node2();
+    ASSERT_TRUE(node.is_object()) << Transcript();
     EXPECT_TRUE(node["busy"]);
     EXPECT_TRUE(node["staleBusy"].is_null()) << node;
-    return node;
   }
 
   /// A run after the session's process was killed: the flag left behind names a process that
-  /// is gone, said on the log line of the node's file flowName, and 2:999/2 is not busy.
-  Json ExpectStale(pid_t session, const std::string& flowName) {
-    Json node = Node2();
-    EXPECT_TRUE(node.is_object()) << Transcript();
-    if (!node.is_object()) return node;
+  /// is gone, said on the log line of the node's file flowName, and 2:999/2 is not busy; its entry
+  /// in node.
+  void ExpectStale(pid_t session, const std::string& flowName, Json& node) {
+    node = Node2();
+    ASSERT_TRUE(node.is_object()) << Transcript();
     EXPECT_FALSE(node["busy"]);
     EXPECT_EQ(node["staleBusy"]["process"], session) << node;
     EXPECT_NE(LineOf(flowName).find(", a stale busy flag (process " + std::to_string(session) +
                                     " is gone)"),
               std::string::npos)
         << LineOf(flowName);
-    return node;
   }
 
   Config config_;
@@ -210,7 +208,8 @@ TEST_F(RealMailers, IfcicoKilledInItsSessionLeavesAStaleFlagALiveSessionIsBusy) 
   const pid_t session = FlagProcess(flag);
   ASSERT_GT(session, 0) << flag;
 
-  Json node = ExpectBusy();
+  Json node;
+  ASSERT_NO_FATAL_FAILURE(ExpectBusy(node));
   EXPECT_EQ(node["lastCall"]["failedCalls"], tries) << node;
   EXPECT_EQ(node["lastCall"]["code"], code) << node;
   EXPECT_NE(LineOf("03e70002.flo").find(", a session is running (03e70002.bsy)"), std::string::npos)
@@ -223,7 +222,7 @@ TEST_F(RealMailers, IfcicoKilledInItsSessionLeavesAStaleFlagALiveSessionIsBusy) 
   ASSERT_TRUE(WaitFor([&] { return ::kill(session, 0) != 0 && errno == ESRCH; }));
   ASSERT_EQ(Read("c/outb/03e70002.bsy"), flag);
 
-  node = ExpectStale(session, "03e70002.flo");
+  ASSERT_NO_FATAL_FAILURE(ExpectStale(session, "03e70002.flo", node));
   EXPECT_EQ(node["staleBusy"]["gone"], true) << node;
   EXPECT_EQ(LineOf("03e70002.flo").find("a session is running"), std::string::npos)
       << LineOf("03e70002.flo");
@@ -273,7 +272,8 @@ TEST_F(RealMailers, BinkdKilledInItsSessionLeavesAStaleFlagALiveSessionIsBusy) {
   const pid_t session = FlagProcess(flag);
   ASSERT_GT(session, 0) << flag;
 
-  const Json node = ExpectBusy();
+  Json node;
+  ASSERT_NO_FATAL_FAILURE(ExpectBusy(node));
   EXPECT_TRUE(node["lastCall"].is_null()) << node;  // binkd keeps no call status file
 
   ASSERT_EQ(::kill(session, SIGKILL), 0);
@@ -282,7 +282,7 @@ TEST_F(RealMailers, BinkdKilledInItsSessionLeavesAStaleFlagALiveSessionIsBusy) {
     return ::kill(session, 0) != 0 && errno == ESRCH;
   }));
   ASSERT_EQ(Read("c/outb/03e70002.bsy"), flag);
-  ExpectStale(session, "03e70002.out");
+  ASSERT_NO_FATAL_FAILURE(ExpectStale(session, "03e70002.out", node));
   // binkd's call flag beside it is its own: quiet.
   EXPECT_EQ(Read("c/out/hold.rep").find("03e70002.csy"), std::string::npos);
 }
